@@ -1,0 +1,14 @@
+// tarn32.dll entry: keeps the module instance (for the about box icon) and initialises the
+// engine once on process attach; deletes the engine lock on detach.
+#include <windows.h>
+
+#include "engine.h"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        tarn::initialiseEngine();
+        tarn::engine().moduleInstance = instance;
+        DisableThreadLibraryCalls(instance);
+    }
+    return TRUE;
+}

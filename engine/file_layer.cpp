@@ -1,0 +1,210 @@
+// File primitives: header I/O, the free-space rules (best fit, coalescing, truncation at the
+// end of the file) and bounded-memory block moves and fills.
+#include "file_layer.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "byte_order.h"
+
+namespace tarn {
+
+int readBytes(platform::NativeFile file, int64_t position, void* buffer, int64_t length) {
+    if (length == 0) return kOk;
+    if (position < 1 || length < 0) return kErrBadNumber;
+    return mapFileError(platform::readAt(file, position - 1, buffer, static_cast<size_t>(length)));
+}
+
+int writeBytes(platform::NativeFile file, int64_t position, const void* buffer, int64_t length) {
+    if (length == 0) return kOk;
+    if (position < 1 || length < 0) return kErrBadNumber;
+    return mapFileError(platform::writeAt(file, position - 1, buffer, static_cast<size_t>(length)));
+}
+
+int fileLengthOf(platform::NativeFile file, int64_t* length) { return mapFileError(platform::fileLength(file, length)); }
+
+int readHeader(DbfDatabase* db, Header* header) {
+    uint8_t bytes[kHeaderSize];
+    int64_t length = 0;
+    if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
+    if (length < kHeaderSize) return kErrCorrupt;
+    if (int rc = readBytes(db->systemFile, 1, bytes, kHeaderSize)) return rc;
+    decodeHeader(bytes, header);
+    return kOk;
+}
+
+int writeHeader(DbfDatabase* db, const Header& header) {
+    uint8_t bytes[kHeaderSize];
+    encodeHeader(header, bytes);
+    if (int rc = writeBytes(db->systemFile, 1, bytes, kHeaderSize)) return rc;
+    if (db->multiUser) return mapFileError(platform::flushFile(db->systemFile));
+    return kOk;
+}
+
+int recordBlockPositionIn(DbfDatabase* db, const Header& header, int64_t n, int64_t* position) {
+    if (n < 1 || n > header.recordCount) return kErrBadNumber;
+    if (n > header.recordCapacity()) return kErrCorrupt;
+    uint8_t entry[8];
+    int64_t length = 0;
+    if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
+    int64_t at = header.recordTablePosition + 8 * (n - 1);
+    if (header.recordTablePosition < 1 || at + 7 > length) return kErrCorrupt;
+    if (int rc = readBytes(db->systemFile, at, entry, 8)) return rc;
+    int64_t value = getI64(entry);
+    if (value < 1 || value > length) return kErrCorrupt;
+    *position = value;
+    return kOk;
+}
+
+int recordBlockPosition(DbfDatabase* db, int64_t n, int64_t* position) {
+    Header header;
+    if (int rc = readHeader(db, &header)) return rc;
+    return recordBlockPositionIn(db, header, n, position);
+}
+
+namespace {
+
+// A recorded free run is usable only when it lies wholly after the header and inside the file;
+// a damaged entry is never handed out.
+bool usableEntry(const FreeSpaceEntry& e, int64_t fileLen) {
+    return e.position >= kFirstPositionAfterHeader && e.size > 0 && e.position - 1 <= fileLen - e.size;
+}
+
+void coalesce(Header& header) {
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (int i = 0; i < kFreeSpaceEntries && !merged; ++i) {
+            FreeSpaceEntry& a = header.freeSpace[i];
+            if (a.position == 0) continue;
+            for (int j = 0; j < kFreeSpaceEntries; ++j) {
+                FreeSpaceEntry& b = header.freeSpace[j];
+                if (j == i || b.position == 0) continue;
+                if (b.position == a.position + a.size) {
+                    a.size += b.size;
+                    b = FreeSpaceEntry{};
+                    if (header.freeEntriesInUse > 0) --header.freeEntriesInUse;
+                    merged = true;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int allocate(DbfDatabase* db, Header& header, int64_t size, int64_t* position) {
+    if (size < 1) return kErrBadParam;
+    int64_t length = 0;
+    if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
+    if (header.freeEntriesInUse != 0) {
+        int best = -1;
+        for (int k = 0; k < kFreeSpaceEntries; ++k) {
+            const FreeSpaceEntry& e = header.freeSpace[k];
+            if (e.position == 0 || e.size < size || !usableEntry(e, length)) continue;
+            if (best < 0 || e.size < header.freeSpace[best].size) best = k;
+        }
+        if (best >= 0) {
+            FreeSpaceEntry& e = header.freeSpace[best];
+            *position = e.position;
+            if (e.size > size) {
+                e.position += size;
+                e.size -= size;
+            } else {
+                e = FreeSpaceEntry{};
+                --header.freeEntriesInUse;
+            }
+            return kOk;
+        }
+        coalesce(header);
+    }
+    if (int rc = zeroFill(db->systemFile, length + 1, size, false)) return rc;
+    *position = length + 1;
+    return kOk;
+}
+
+int release(DbfDatabase* db, Header& header, int64_t position, int64_t size) {
+    if (size < 1) return kOk;
+    int64_t length = 0;
+    if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
+    if (position < kFirstPositionAfterHeader) return kErrCorrupt;
+    if (position + size - 1 >= length) return truncateFromCurrent(db->systemFile, position);
+    if (header.freeEntriesInUse < kFreeSpaceEntries) {
+        for (auto& e : header.freeSpace) {
+            if (e.position == 0) {
+                e = FreeSpaceEntry{position, size};
+                ++header.freeEntriesInUse;
+                break;
+            }
+        }
+    } else {
+        int smallest = -1;
+        for (int k = 0; k < kFreeSpaceEntries; ++k) {
+            const FreeSpaceEntry& e = header.freeSpace[k];
+            if (e.size >= size) continue;
+            if (smallest < 0 || e.size < header.freeSpace[smallest].size) smallest = k;
+        }
+        if (smallest >= 0) header.freeSpace[smallest] = FreeSpaceEntry{position, size};
+    }
+    return zeroFill(db->systemFile, position, size, false);
+}
+
+int zeroFill(platform::NativeFile file, int64_t position, int64_t length, bool truncateAtEnd) {
+    if (length <= 0) return kOk;
+    if (position < 1) return kErrBadNumber;
+    int64_t fileLen = 0;
+    if (int rc = fileLengthOf(file, &fileLen)) return rc;
+    // Zeroes that the cut removes again need not be written.
+    if (truncateAtEnd && position + length - 1 >= fileLen) return truncateFromCurrent(file, position);
+    std::vector<uint8_t> zeros(static_cast<size_t>(std::min(length, kPieceSize)), 0);
+    for (int64_t done = 0; done < length;) {
+        int64_t piece = std::min(length - done, kPieceSize);
+        if (int rc = writeBytes(file, position + done, zeros.data(), piece)) return rc;
+        done += piece;
+    }
+    return kOk;
+}
+
+int truncateFromCurrent(platform::NativeFile file, int64_t position) {
+    if (position < 1) return kErrBadNumber;
+    return mapFileError(platform::truncateFile(file, position - 1));
+}
+
+int moveBlock(platform::NativeFile file, int64_t from, int64_t to, int64_t length) {
+    if (length <= 0 || from == to) return kOk;
+    if (from < 1 || to < 1) return kErrBadNumber;
+    std::vector<uint8_t> piece(static_cast<size_t>(std::min(length, kPieceSize)));
+    // Moving up copies from the end backwards and moving down from the start forwards, so
+    // every piece is read before a write could overwrite it.
+    bool upwards = to > from;
+    for (int64_t done = 0; done < length;) {
+        int64_t size = std::min(length - done, kPieceSize);
+        int64_t offset = upwards ? length - done - size : done;
+        if (int rc = readBytes(file, from + offset, piece.data(), size)) return rc;
+        if (int rc = writeBytes(file, to + offset, piece.data(), size)) return rc;
+        done += size;
+    }
+    // Zero what is left of the source outside the destination.
+    if (upwards) {
+        int64_t end = std::min(from + length, to);  // source bytes below the destination
+        return zeroFill(file, from, end - from, false);
+    }
+    int64_t start = std::max(from, to + length);  // source bytes above the destination
+    return zeroFill(file, start, from + length - start, false);
+}
+
+int copyBytes(platform::NativeFile fromFile, int64_t fromPosition, platform::NativeFile toFile, int64_t toPosition,
+              int64_t length) {
+    if (length <= 0) return kOk;
+    std::vector<uint8_t> piece(static_cast<size_t>(std::min(length, kPieceSize)));
+    for (int64_t done = 0; done < length;) {
+        int64_t size = std::min(length - done, kPieceSize);
+        if (int rc = readBytes(fromFile, fromPosition + done, piece.data(), size)) return rc;
+        if (int rc = writeBytes(toFile, toPosition + done, piece.data(), size)) return rc;
+        done += size;
+    }
+    return kOk;
+}
+
+}  // namespace tarn

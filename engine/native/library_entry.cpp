@@ -1,0 +1,6 @@
+// libtarn32.so start-up: initialise the engine when the library is loaded.
+#include "engine.h"
+
+namespace {
+__attribute__((constructor)) void tarnLibraryLoad() { tarn::initialiseEngine(); }
+}  // namespace

@@ -1,0 +1,134 @@
+// The engine's only door to the operating system: files, locks, threads, clocks, identity,
+// run-time library loading. One implementation per OS (platform_win32.cpp, platform_posix.cpp).
+// Test seams: injected I/O failures and a settable clock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tarn::platform {
+
+// Failure conditions of the file layer; the engine maps them onto its error codes.
+enum class FileError {
+    None,
+    NotFound,       // file not found, path not found, invalid file name
+    AccessDenied,   // access denied, sharing violation, file exists
+    InvalidHandle,  // closed or invalid file
+    PastEnd,        // read past the end of the file
+    AlreadyOpen,
+    DiskFull,       // disk full, not ready, I/O error, media error
+    TooManyFiles,
+    OutOfMemory,
+    Other,
+};
+
+// An open operating-system file. Value type; closeFile releases it.
+struct NativeFile {
+    intptr_t value = -1;
+    bool valid() const { return value != -1; }
+};
+
+enum class FileAccess { Read, ReadWrite };
+enum class FileSharing { None, ReadWrite };
+
+// Opens (and, with create, creates) a file. When read-write access is refused the open is
+// retried read-only, as the engine expects; *gotWrite tells which access was granted.
+FileError openFile(const std::string& path, FileAccess access, FileSharing sharing, bool create, NativeFile* file,
+                   bool* gotWrite = nullptr);
+void closeFile(NativeFile file);
+// Positioned I/O at a 0-based byte offset. A short read is PastEnd.
+FileError readAt(NativeFile file, int64_t offset, void* buffer, size_t length);
+FileError writeAt(NativeFile file, int64_t offset, const void* buffer, size_t length);
+FileError fileLength(NativeFile file, int64_t* length);
+FileError truncateFile(NativeFile file, int64_t length);
+FileError flushFile(NativeFile file);
+// The operating-system handle value reported to callers (DBFPROP_HANDLE).
+int64_t systemHandleValue(NativeFile file);
+
+// Byte-range locks between processes, on a range of the file that holds no data.
+enum class RangeLock { Shared, Exclusive };
+// Tries for up to timeoutMs; false when the range stays locked by another process.
+bool lockRange(NativeFile file, uint64_t offset, uint64_t length, RangeLock kind, uint32_t timeoutMs);
+void unlockRange(NativeFile file, uint64_t offset, uint64_t length);
+
+// Files by name.
+struct FileInfo {
+    bool exists = false;
+    bool readOnly = false;
+    bool directory = false;
+};
+FileInfo fileInfo(const std::string& path);
+std::string fullPathName(const std::string& path);
+FileError deleteFile(const std::string& path);
+FileError copyFile(const std::string& from, const std::string& to);
+FileError setReadOnly(const std::string& path, bool readOnly);
+// A new unique empty file in folder, named with prefix; "" on failure.
+std::string tempFileName(const std::string& folder, const std::string& prefix);
+// True when the folder lies on a network drive or network file system.
+bool isNetworkPath(const std::string& folder);
+// Appends text to a file, creating it; used for access logs.
+FileError appendToFile(const std::string& path, const std::string& text);
+char pathSeparator();
+
+// Process-wide recursive lock.
+struct RecursiveMutex;
+RecursiveMutex* createRecursiveMutex();
+void destroyRecursiveMutex(RecursiveMutex* mutex);
+void lockMutex(RecursiveMutex* mutex);
+void unlockMutex(RecursiveMutex* mutex);
+
+// Threads.
+using ThreadProc = void (*)(void* argument);
+struct Thread;
+Thread* startThread(ThreadProc proc, void* argument);
+void joinThread(Thread* thread);
+void sleepMs(uint32_t milliseconds);
+uint64_t currentThreadId();
+
+// Clocks. FILETIME values: 100 ns units since 1601-01-01 UTC.
+int64_t systemTimeAsFileTime();
+int64_t fileTimeToLocal(int64_t utc);
+uint32_t tickCount();
+// Test seam: while set (non-zero), systemTimeAsFileTime returns this value.
+void setClockForTesting(int64_t fileTime);
+
+// Identity of this process.
+std::string userName();
+std::string computerName();
+std::string modulePath();
+
+// Run-time library loading.
+void* loadLibrary(const std::string& name);
+void* librarySymbol(void* library, const char* name);
+
+// Whether address points at executable code in this process (callback checks).
+bool isCodeAddress(const void* address);
+// Whether a range of memory can be read (caller buffers that the engine only reads).
+bool isReadableMemory(const void* address, size_t length);
+
+// Test seam: the nth call (1-based, counted from arming) of the given kind fails with
+// DiskFull; 0 disarms. Counts run across every file.
+enum class FaultKind { Write, Read, Truncate, Flush };
+void injectFault(FaultKind kind, int64_t nth);
+void clearFaults();
+
+}  // namespace tarn::platform
+
+namespace tarn::platform {
+// Compatibility mode string results: replaces the ANSI BSTR held in *variable by a new one
+// holding text. Windows only; elsewhere it does nothing.
+void replaceAnsiBstr(void** variable, const char* text, size_t length);
+}  // namespace tarn::platform
+
+namespace tarn::platform {
+// Window targets of notifications (Windows; elsewhere no window exists).
+bool windowExists(void* window);
+void sendWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+}  // namespace tarn::platform
+
+#include <vector>
+namespace tarn::platform {
+// File names under which the zlib compression library is looked for, in order.
+std::vector<std::string> compressionLibraryNames();
+}  // namespace tarn::platform

@@ -1,0 +1,286 @@
+/* tarn32.h - the public C interface of the TarnDB engine (tarn32.dll / libtarn32.so).
+ *
+ * Conventions shared by every operation:
+ *  - Results are 1 (or a count, length or handle) for success and 0 for failure. The reason
+ *    for a failure is the pending error code: read it with dbfGetError() and clear it with
+ *    dbfClearError(). While an error is pending every operation except dbfClearError,
+ *    dbfGetError, dbfErrorText, dbfLastFunction, dbfClose, dbfUserSlot, dbfAbout, dbfVersion,
+ *    dbfVBMode and the dbfTime* utilities returns 0 at once.
+ *  - 64-bit integers are passed by value (two 32-bit stack words, low first) and returned
+ *    through pointers. FILETIME values are signed 64-bit counts of 100 ns since 1601-01-01 UTC.
+ *  - A string result ("text out") is copied NUL-terminated into the caller's buffer, which the
+ *    caller sizes (each operation states the longest text); the length is returned. In
+ *    compatibility mode (dbfVBMode) the argument is instead the address of a BSTR variable,
+ *    whose previous value is replaced by a new ANSI BSTR, and every 64-bit count, number,
+ *    length or position is exchanged as a Currency value (times 10000).
+ *  - On Windows every operation uses the stdcall convention; the DLL exports them under the
+ *    names __KVR001..__KVR063 and the import library links the dbf names onto those.
+ */
+#ifndef TARN32_H
+#define TARN32_H
+
+#include <stdint.h>
+
+#ifdef _WIN32
+#define DBFAPI __stdcall
+#else
+#define DBFAPI
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* An open database. Opaque: only ever passed back to the engine. */
+typedef struct DbfDatabase* DBFHANDLE;
+
+/* ---- Error codes (dbfGetError, dbfErrorText) ---- */
+#define DBFERR_NONE 0
+#define DBFERR_INTERNAL 1
+#define DBFERR_NOTFOUND 2
+#define DBFERR_ACCESS 3
+#define DBFERR_BUSY 4
+#define DBFERR_IO 5
+#define DBFERR_ALREADYOPEN 6
+#define DBFERR_BADHANDLE 7
+#define DBFERR_BADNUMBER 8
+#define DBFERR_BADPARAM 9
+#define DBFERR_NOINDEX 10
+#define DBFERR_CORRUPT 11
+#define DBFERR_NOMEMORY 12
+#define DBFERR_TOOMANYFILES 13
+#define DBFERR_TOOMANYUSERS 14
+#define DBFERR_TOOMANYINDEXES 15
+#define DBFERR_UNSUPPORTED 16
+#define DBFERR_DISCONNECTED 17
+#define DBFERR_READONLY 18
+#define DBFERR_DUPLICATE 19
+
+/* ---- Notification codes: message = code, wParam = handle, lParam = notify value ---- */
+#define DBFN_CHANGED 1824
+#define DBFN_ERROR 1825
+#define DBFN_MESSAGE 1826
+#define DBFN_CLOSING 1827
+#define DBFN_USERS 1828
+#define DBFN_BROADCAST 1829
+
+/* ---- Compression methods (dbfSetRecordEx) ---- */
+#define DBF_COMPRESS_NONE 0
+#define DBF_COMPRESS_RLE 1
+#define DBF_COMPRESS_LZW 2
+
+/* ---- Index types and date translation modes (dbfIndexCreate) ---- */
+#define DBFIDX_BINARY 0
+#define DBFIDX_INTEGER 1
+#define DBFIDX_FLOAT 2
+#define DBFIDX_CURRENCY 3
+#define DBFIDX_DATE 4
+
+#define DBFDATE_TIMESTRUCT 0
+#define DBFDATE_SYSTEMTIME 1
+#define DBFDATE_YYYYMMDD 2
+#define DBFDATE_MMDDYYYY 3
+#define DBFDATE_DDMMYYYY 4
+
+/* ---- Index properties (dbfIndexProperty) ---- */
+#define DBFIDXPROP_TYPE 1
+#define DBFIDXPROP_POSITION 2
+#define DBFIDXPROP_LENGTH 3
+#define DBFIDXPROP_TRANSLATE 4
+#define DBFIDXPROP_DUPLICATES 5
+#define DBFIDXPROP_KEYSIZE 6
+
+/* ---- Database properties (dbfProperty) ---- */
+#define DBFPROP_HANDLE 1
+#define DBFPROP_FILESIZE 2
+#define DBFPROP_LOCKS 3
+#define DBFPROP_RECORDS 4
+#define DBFPROP_CAPACITY 5
+#define DBFPROP_INDEXES 6
+#define DBFPROP_USERS 7
+#define DBFPROP_READONLY 8
+#define DBFPROP_MULTIUSER 9
+#define DBFPROP_LZW 10
+#define DBFPROP_NETWORK 11
+#define DBFPROP_LOGGING 12
+#define DBFPROP_VERSION 13
+
+/* ---- Access-log modes (dbfLogging) ---- */
+#define DBFLOG_DISABLE 0
+#define DBFLOG_READ 1
+#define DBFLOG_WRITE 2
+#define DBFLOG_READWRITE 3
+
+/* ---- Time parts (dbfTimePart) ---- */
+#define DBFTIME_HOUR 1
+#define DBFTIME_MINUTE 2
+#define DBFTIME_SECOND 3
+#define DBFTIME_DAYOFYEAR 4
+#define DBFTIME_WEEKDAY 5
+#define DBFTIME_WEEK 6
+#define DBFTIME_MONTH 7
+#define DBFTIME_DAYSINMONTH 8
+#define DBFTIME_DAYSINYEAR 9
+#define DBFTIME_LEAPYEAR 10
+
+/* Sizes of fixed records handed to callers. */
+#define DBF_INDEX_DEFINITION_SIZE 148
+#define DBF_USER_RECORD_SIZE 536
+
+/* ---- Callback types (stdcall on Windows) ---- */
+typedef int32_t(DBFAPI* DBFENUMDATABASESPROC)(DBFHANDLE handle, int32_t value);
+typedef int32_t(DBFAPI* DBFINDEXENUMPROC)(DBFHANDLE handle, const void* definition, int32_t user);
+typedef int32_t(DBFAPI* DBFUSERENUMPROC)(DBFHANDLE handle, int32_t slot, int32_t ordinal, int32_t user);
+typedef int32_t(DBFAPI* DBFSEARCHPROC)(DBFHANDLE handle, int64_t record, int64_t position, int32_t user);
+typedef int32_t(DBFAPI* DBFNOTIFYPROC)(int32_t code, DBFHANDLE handle, int32_t value);
+
+/* ======================================================================================
+ * Frame
+ * ====================================================================================== */
+
+/* Clears the pending error code. Runs while an error is pending. */
+void DBFAPI dbfClearError(void);
+/* Returns the pending error code (0 = none). */
+int32_t DBFAPI dbfGetError(void);
+/* Copies the text of an error code (at most 255 characters) to textOut; returns its length,
+ * 0 and an empty text for codes outside 0..19. Does not clear the pending error. */
+int32_t DBFAPI dbfErrorText(int32_t code, char* textOut);
+/* Copies the name of the last operation run on the handle (at most 127 characters); returns
+ * its length, then records "dbfLastFunction" itself. A null handle returns 0. */
+int32_t DBFAPI dbfLastFunction(DBFHANDLE handle, char* textOut);
+/* Calls callback(handle, value) for every open handle of the process, in table order, until
+ * the callback returns 0; returns the number of handles visited. The callback may be null
+ * (count only) and runs under the engine lock. A non-null callback that is not code: error 9. */
+int32_t DBFAPI dbfEnumDatabases(DBFENUMDATABASESPROC callback, int32_t value);
+/* Returns the handle's user slot: 1..250 in multi-user mode, 1 single-user, 0 read-only. */
+int32_t DBFAPI dbfUserSlot(DBFHANDLE handle);
+/* Free caller value kept with the handle. A null handle: error 7, result 0. */
+int32_t DBFAPI dbfSetTag(DBFHANDLE handle, int32_t value);
+int32_t DBFAPI dbfGetTag(DBFHANDLE handle);
+/* Whole seconds since the previous call for this handle (or for handle 0, process-wide);
+ * the first call returns 0 and starts the stopwatch. */
+uint32_t DBFAPI dbfElapsed(DBFHANDLE handle);
+/* Product name, version 1.05, a notice line and the build date, lines separated by CR LF
+ * (at most 1023 characters). textOut may be null; returns the length either way. */
+int32_t DBFAPI dbfVersion(char* textOut);
+/* Shows the modal "About TarnDB" box owned by parentWindow (Windows only; elsewhere error 16). */
+void DBFAPI dbfAbout(void* parentWindow);
+
+/* ======================================================================================
+ * Open and close
+ * ====================================================================================== */
+
+/* Opens fileName, creating it (with a record table of initialCapacity records; 1000 when 0 or
+ * less) when missing and mustExist is 0. readOnly and multiUser cannot be combined (error 9).
+ * A file with the read-only attribute is opened read-only. timeoutSeconds: idle time after
+ * which other users may remove this user (multi-user; 0 = never).
+ * Errors: 2 missing, 3 no access, 9 bad arguments, 11 damaged, 14 no free user slot,
+ * 16 not a database, 5/13 system failures. Returns the handle, or 0. */
+DBFHANDLE DBFAPI dbfOpenEx(const char* fileName, int32_t mustExist, int32_t readOnly, int32_t multiUser,
+                           int64_t initialCapacity, int32_t timeoutSeconds);
+/* dbfOpenEx(fileName, 0, 0, 0, 0, 0). */
+DBFHANDLE DBFAPI dbfOpen(const char* fileName);
+/* Raises DBFN_CLOSING, gives up the user slot (multi-user: locks, stored message and user
+ * record are released) and frees the handle. Runs while an error is pending.
+ * Errors: 7 invalid handle, 17 disconnected (the handle then stays allocated). */
+int32_t DBFAPI dbfClose(DBFHANDLE handle);
+
+/* ======================================================================================
+ * Records
+ * ====================================================================================== */
+
+int32_t DBFAPI dbfSetRecordEx(DBFHANDLE handle, int64_t record, const void* data, int64_t length, int32_t insert,
+                              const char* key, int32_t compression, int32_t level, const char* indexName,
+                              int64_t* recordOut);
+int32_t DBFAPI dbfSetRecord(DBFHANDLE handle, int64_t record, const void* data, int64_t length, int64_t* recordOut);
+int32_t DBFAPI dbfGetRecordEx(DBFHANDLE handle, int64_t record, void* buffer, int64_t* length, const char* key,
+                              const char* indexName);
+int32_t DBFAPI dbfGetRecord(DBFHANDLE handle, int64_t record, void* buffer, int64_t* length);
+int32_t DBFAPI dbfDeleteRecord(DBFHANDLE handle, int64_t record);
+
+/* ======================================================================================
+ * Maintenance
+ * ====================================================================================== */
+
+int32_t DBFAPI dbfPack(DBFHANDLE handle, const char* backupFileName);
+int32_t DBFAPI dbfRepair(const char* sourceFileName, const char* targetFileName, int32_t text, const char* key,
+                         int64_t* recordCount);
+int32_t DBFAPI dbfReset(DBFHANDLE handle, int64_t initialCapacity);
+
+/* ======================================================================================
+ * Properties and user data
+ * ====================================================================================== */
+
+int32_t DBFAPI dbfProperty(DBFHANDLE handle, int32_t property, int64_t* value);
+int32_t DBFAPI dbfLastWrite(DBFHANDLE handle, int64_t* fileTime, int32_t* userSlot);
+int32_t DBFAPI dbfGetFileName(DBFHANDLE handle, char* textOut);
+int32_t DBFAPI dbfSetUserData(DBFHANDLE handle, const void* data, int64_t length);
+int32_t DBFAPI dbfGetUserData(DBFHANDLE handle, void* buffer, int64_t* length);
+
+/* ======================================================================================
+ * Indexes, seek and search
+ * ====================================================================================== */
+
+int32_t DBFAPI dbfIndexCreate(DBFHANDLE handle, const char* name, int64_t position, int64_t length, int32_t type,
+                              int32_t mode, int32_t duplicates, const char* key);
+int32_t DBFAPI dbfIndexDelete(DBFHANDLE handle, const char* name);
+int32_t DBFAPI dbfIndexDeleteAll(DBFHANDLE handle);
+int32_t DBFAPI dbfIsIndex(DBFHANDLE handle, const char* name);
+int32_t DBFAPI dbfIndexEnum(DBFHANDLE handle, DBFINDEXENUMPROC callback, int32_t user);
+int32_t DBFAPI dbfIndexProperty(DBFHANDLE handle, const char* name, int32_t property, int64_t* result);
+int32_t DBFAPI dbfKeyValue(DBFHANDLE handle, const char* name, int64_t keyPosition, void* buffer);
+int32_t DBFAPI dbfSeek(DBFHANDLE handle, const char* name, const void* key, int32_t reserved, int64_t startPosition,
+                       int64_t* resultPosition);
+int32_t DBFAPI dbfSearch(DBFHANDLE handle, int64_t startRecord, const void* data, int64_t dataLength,
+                         int64_t bytePosition, int64_t byteLength, const char* key, int32_t reserved,
+                         DBFSEARCHPROC callback, int32_t user, int64_t* result);
+int32_t DBFAPI dbfKeyToRecord(DBFHANDLE handle, const char* name, int64_t keyPosition, int64_t* record);
+int32_t DBFAPI dbfRecordToKey(DBFHANDLE handle, const char* name, int64_t record, int64_t* keyPosition);
+
+/* ======================================================================================
+ * Date and time utilities (run while an error is pending; no handle)
+ * ====================================================================================== */
+
+int32_t DBFAPI dbfTimeNow(int64_t* timeOut, int32_t local);
+int32_t DBFAPI dbfTimeAdd(int64_t time, int64_t days, int64_t hours, int64_t minutes, int64_t seconds,
+                          int64_t* result);
+int32_t DBFAPI dbfTimeSplit(int64_t time, int64_t* year, int64_t* month, int64_t* day, int32_t* weekday,
+                            int64_t* hour, int64_t* minute, int64_t* second, int32_t calendar);
+int32_t DBFAPI dbfTimeMake(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute, int64_t second,
+                           int32_t calendar, int64_t* result);
+int32_t DBFAPI dbfTimeDiff(int64_t first, int64_t second, int64_t* days, int64_t* hours, int64_t* minutes,
+                           int64_t* seconds, int32_t remainders);
+int32_t DBFAPI dbfTimePart(int64_t time, int32_t selector);
+int32_t DBFAPI dbfTimeFormat(int64_t time, const char* timePicture, const char* datePicture, char* textOut,
+                             int32_t local, int32_t locale);
+
+/* ======================================================================================
+ * Multi-user services
+ * ====================================================================================== */
+
+int32_t DBFAPI dbfLock(DBFHANDLE handle, int64_t record);
+int32_t DBFAPI dbfLockRange(DBFHANDLE handle, const int64_t* list, int64_t count);
+int32_t DBFAPI dbfUnlock(DBFHANDLE handle, int64_t record, int32_t force);
+int32_t DBFAPI dbfUnlockRange(DBFHANDLE handle, const int64_t* list, int64_t count);
+int32_t DBFAPI dbfIsLocked(DBFHANDLE handle, int64_t record);
+int32_t DBFAPI dbfLockInfo(DBFHANDLE handle, int64_t record, int32_t* userSlot);
+
+int32_t DBFAPI dbfUserEnum(DBFHANDLE handle, DBFUSERENUMPROC callback, int32_t user);
+int32_t DBFAPI dbfUserValid(DBFHANDLE handle, int32_t slot);
+int32_t DBFAPI dbfUserInfo(DBFHANDLE handle, int32_t slot, void* buffer);
+int32_t DBFAPI dbfUserEdit(DBFHANDLE handle, const char* userName, const char* computerName);
+int32_t DBFAPI dbfUserClear(DBFHANDLE handle, int32_t timeoutSeconds);
+
+int32_t DBFAPI dbfNotifyProc(DBFHANDLE handle, DBFNOTIFYPROC procedure, void* window, int32_t value);
+int32_t DBFAPI dbfSendMessage(DBFHANDLE handle, int32_t recipientSlot, const char* text);
+int32_t DBFAPI dbfGetMessage(DBFHANDLE handle, char* textOut, int64_t* time, int32_t* sender, int64_t* length);
+void DBFAPI dbfVBMode(void);
+int32_t DBFAPI dbfBroadcast(DBFHANDLE handle, int32_t useValue, int32_t value);
+
+int32_t DBFAPI dbfLogging(DBFHANDLE handle, int32_t mode, const char* logFile, int32_t deleteLog);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TARN32_H */

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs everything both builds and their tests need on Debian 12 (run as root), and
+# prepares the wine prefix. Safe to run again: it only installs what is missing.
+set -euo pipefail
+
+packages=(cmake ninja-build g++ googletest zlib1g-dev libsqlite3-dev
+          g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686 libz-mingw-w64-dev
+          wine wine32:i386 fonts-wine xvfb xauth imagemagick)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+  fi
+  apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The wine prefix: created once, with wine's own fonts (Debian's wine does not load them
+# from its data folder), so dialogs and menus render with Tahoma and Marlett.
+export WINEDEBUG=-all
+export WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "setup: creating wine prefix $WINEPREFIX"
+  WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 || true
+  wineserver -w || true
+fi
+mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+for f in /usr/share/wine/fonts/*.ttf; do
+  [ -e "$WINEPREFIX/drive_c/windows/Fonts/$(basename "$f")" ] || cp "$f" "$WINEPREFIX/drive_c/windows/Fonts/"
+done

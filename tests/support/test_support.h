@@ -1,0 +1,35 @@
+// Shared test helpers: scratch folders and files, raw file access for inspecting layouts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "include/tarn32.h"
+
+namespace tarn::test {
+
+// A fresh empty folder for one test, removed with its contents at destruction.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+std::vector<uint8_t> readFile(const std::string& path);
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+int64_t fileSize(const std::string& path);
+int64_t le64(const std::vector<uint8_t>& bytes, size_t offset);
+void putLe64(std::vector<uint8_t>& bytes, size_t offset, int64_t value);
+
+// Clears the pending error; returns the code that was pending.
+int32_t takeError();
+
+}  // namespace tarn::test
