@@ -59,6 +59,7 @@ constexpr int kBlockStoredLength = 10;
 struct FreeSpaceEntry {
     int64_t position = 0;  // 0 = empty entry
     int64_t size = 0;
+    bool operator==(const FreeSpaceEntry&) const = default;
 };
 
 // The header in memory. Arrays are indexed from 0: free-space entry k, index slot i and user

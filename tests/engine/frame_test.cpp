@@ -119,11 +119,13 @@ int32_t DBFAPI countAndStopAtSecond(DBFHANDLE, int32_t value) {
 
 TEST(Frame, EnumDatabasesCountsAndStops) {
     ScratchDir dir;
+    // Disconnected handles left by other tests stay in the table; count relative to them.
+    int32_t before = dbfEnumDatabases(nullptr, 0);
     DBFHANDLE a = dbfOpen(dir.file("a.kvr").c_str());
     DBFHANDLE b = dbfOpen(dir.file("b.kvr").c_str());
     DBFHANDLE c = dbfOpen(dir.file("c.kvr").c_str());
-    EXPECT_EQ(dbfEnumDatabases(nullptr, 0), 3);
-    EXPECT_EQ(dbfEnumDatabases(countAndStopAtSecond, 2), 2);
+    EXPECT_EQ(dbfEnumDatabases(nullptr, 0), before + 3);
+    EXPECT_EQ(dbfEnumDatabases(countAndStopAtSecond, 2), 2);  // stops when the callback says 0
     static const char notCode[16] = {};
     EXPECT_EQ(dbfEnumDatabases(reinterpret_cast<DBFENUMDATABASESPROC>(const_cast<char*>(notCode)), 0), 0);
     EXPECT_EQ(takeError(), 9);

@@ -1,0 +1,167 @@
+// File primitives: best-fit allocation, coalescing, release rules, the 64-entry table, block
+// moves in pieces with overlap in either direction.
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "file_layer.h"
+#include "test_support.h"
+
+using namespace tarn;
+using tarn::test::ScratchDir;
+
+namespace {
+
+class FileLayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        handle = dbfOpenEx(dir.file("f.kvr").c_str(), 0, 0, 0, 10, 0);
+        ASSERT_NE(handle, nullptr);
+        db = reinterpret_cast<DbfDatabase*>(handle);
+        ASSERT_EQ(readHeader(db, &header), kOk);
+    }
+    void TearDown() override { EXPECT_EQ(dbfClose(handle), 1); }
+    int64_t length() {
+        int64_t n = 0;
+        EXPECT_EQ(fileLengthOf(db->systemFile, &n), kOk);
+        return n;
+    }
+    // Grows the file by size bytes and returns the new block's position.
+    int64_t append(int64_t size) {
+        int64_t position = 0;
+        EXPECT_EQ(allocate(db, header, size, &position), kOk);
+        return position;
+    }
+    ScratchDir dir;
+    DBFHANDLE handle = nullptr;
+    DbfDatabase* db = nullptr;
+    Header header;
+};
+
+TEST_F(FileLayer, AppendsAtTheEndWhenNothingIsFree) {
+    int64_t before = length();
+    EXPECT_EQ(append(100), before + 1);
+    EXPECT_EQ(length(), before + 100);
+}
+
+TEST_F(FileLayer, BestFitTakesSmallestSufficientRunLowestEntryAmongEquals) {
+    int64_t a = append(100), b = append(10), c = append(50), d = append(50), e = append(10);
+    (void)b;
+    (void)e;
+    ASSERT_EQ(release(db, header, a, 100), kOk);
+    ASSERT_EQ(release(db, header, c, 50), kOk);
+    ASSERT_EQ(release(db, header, d, 50), kOk);
+    EXPECT_EQ(header.freeEntriesInUse, 3);
+    // 40 bytes: the two 50-byte runs tie; the first recorded one wins and keeps the rest.
+    EXPECT_EQ(append(40), c);
+    EXPECT_EQ(header.freeSpace[1].position, c + 40);
+    EXPECT_EQ(header.freeSpace[1].size, 10);
+    // An exact fit empties the entry.
+    EXPECT_EQ(append(50), d);
+    EXPECT_EQ(header.freeSpace[2].position, 0);
+    EXPECT_EQ(header.freeEntriesInUse, 2);
+}
+
+TEST_F(FileLayer, ReleasingTheLastBlockShortensTheFile) {
+    int64_t before = length();
+    int64_t a = append(300);
+    ASSERT_EQ(release(db, header, a, 300), kOk);
+    EXPECT_EQ(length(), before);
+    EXPECT_EQ(header.freeEntriesInUse, 0);
+}
+
+TEST_F(FileLayer, ReleasedBlocksAreZeroFilled) {
+    int64_t a = append(16);
+    append(16);
+    std::vector<uint8_t> ones(16, 0xAB);
+    ASSERT_EQ(writeBytes(db->systemFile, a, ones.data(), 16), kOk);
+    ASSERT_EQ(release(db, header, a, 16), kOk);
+    std::vector<uint8_t> back(16, 1);
+    ASSERT_EQ(readBytes(db->systemFile, a, back.data(), 16), kOk);
+    EXPECT_EQ(back, std::vector<uint8_t>(16, 0));
+}
+
+TEST_F(FileLayer, AllocationThatFitsNoEntryCoalescesThenAppends) {
+    int64_t a = append(100), b = append(50);
+    append(10);
+    ASSERT_EQ(release(db, header, a, 100), kOk);
+    ASSERT_EQ(release(db, header, b, 50), kOk);
+    int64_t end = length();
+    EXPECT_EQ(append(120), end + 1);  // coalescing does not retry the search
+    EXPECT_EQ(header.freeEntriesInUse, 1);
+    EXPECT_EQ(header.freeSpace[0].position, a);
+    EXPECT_EQ(header.freeSpace[0].size, 150);
+    EXPECT_EQ(append(150), a);
+}
+
+TEST_F(FileLayer, FullTableReplacesTheSmallestSmallerRunOrRecordsNothing) {
+    std::vector<int64_t> blocks;
+    for (int i = 0; i < 66; ++i) blocks.push_back(append(i == 10 ? 5 : 20 + i));
+    append(8);  // keeps released blocks away from the end of the file
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(release(db, header, blocks[i], i == 10 ? 5 : 20 + i), kOk);
+    ASSERT_EQ(header.freeEntriesInUse, 64);
+    // Larger than the smallest run (5 bytes, entry 11): it takes that entry.
+    ASSERT_EQ(release(db, header, blocks[64], 84), kOk);
+    EXPECT_EQ(header.freeSpace[10].position, blocks[64]);
+    EXPECT_EQ(header.freeSpace[10].size, 84);
+    // Smaller than every run: not recorded anywhere.
+    auto before = header.freeSpace;
+    int64_t tiny = 0;
+    ASSERT_EQ(allocate(db, header, 1, &tiny), kOk);  // a 1-byte slice of some run
+    before = header.freeSpace;
+    ASSERT_EQ(release(db, header, tiny, 1), kOk);
+    EXPECT_EQ(header.freeSpace, before);
+}
+
+TEST_F(FileLayer, DamagedFreeEntriesAreNeverHandedOut) {
+    int64_t end = length();
+    header.freeSpace[0] = {end + 5000, 100};  // beyond the file
+    header.freeSpace[1] = {10, 100};          // inside the header
+    header.freeEntriesInUse = 2;
+    EXPECT_EQ(append(50), end + 1);
+}
+
+class MoveBlock : public FileLayer, public ::testing::WithParamInterface<int64_t> {};
+
+TEST_P(MoveBlock, OverlappingMovesLargerThanAPieceKeepTheBytes) {
+    const int64_t size = kPieceSize + 4096;
+    const int64_t delta = GetParam();
+    int64_t base = append(size + 2 * 64) + 64;
+    std::vector<uint8_t> data(static_cast<size_t>(size));
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31 + i / 4096);
+    ASSERT_EQ(writeBytes(db->systemFile, base, data.data(), size), kOk);
+    ASSERT_EQ(moveBlock(db->systemFile, base, base + delta, size), kOk);
+    std::vector<uint8_t> moved(static_cast<size_t>(size));
+    ASSERT_EQ(readBytes(db->systemFile, base + delta, moved.data(), size), kOk);
+    EXPECT_EQ(moved, data);
+    // The part of the source outside the destination is zero.
+    std::vector<uint8_t> rest(static_cast<size_t>(std::abs(delta)), 1);
+    int64_t restAt = delta > 0 ? base : base + size + delta;
+    ASSERT_EQ(readBytes(db->systemFile, restAt, rest.data(), std::abs(delta)), kOk);
+    EXPECT_EQ(rest, std::vector<uint8_t>(rest.size(), 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, MoveBlock, ::testing::Values(8, -8, 64, -64));
+
+TEST_F(FileLayer, ZeroFillCutsTheFileWhenItReachesTheEnd) {
+    int64_t a = append(100);
+    ASSERT_EQ(zeroFill(db->systemFile, a + 50, 50, true), kOk);
+    EXPECT_EQ(length(), a + 49);
+    ASSERT_EQ(zeroFill(db->systemFile, a, 10, true), kOk);  // does not reach the end: no cut
+    EXPECT_EQ(length(), a + 49);
+}
+
+TEST_F(FileLayer, RecordBlockPositionChecksNumberAndEntry) {
+    int64_t position = 0;
+    EXPECT_EQ(recordBlockPosition(db, 1, &position), kErrBadNumber);  // no records
+    header.recordCount = 2;
+    ASSERT_EQ(writeHeader(db, header), kOk);
+    EXPECT_EQ(recordBlockPosition(db, 0, &position), kErrBadNumber);
+    EXPECT_EQ(recordBlockPosition(db, 3, &position), kErrBadNumber);
+    EXPECT_EQ(recordBlockPosition(db, 1, &position), kErrCorrupt);  // entry 0 within the count
+    header.recordCount = 0;
+    ASSERT_EQ(writeHeader(db, header), kOk);
+}
+
+}  // namespace

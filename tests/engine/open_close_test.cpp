@@ -1,0 +1,271 @@
+// Opening, creating and closing databases, user slots in shared files, and the operation
+// entry's rules (disconnection, time-outs, the "being modified" marker).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "operation.h"
+#include "test_support.h"
+
+using namespace tarn;
+using tarn::test::ScratchDir;
+using tarn::test::takeError;
+
+namespace {
+
+// Runs the entry of an operation of the given type on a handle, as an operation would.
+int enter(DBFHANDLE handle, OpType type, int32_t timeoutOverride = 0) {
+    Header header;
+    auto* db = reinterpret_cast<DbfDatabase*>(handle);
+    if (!enterOperation(db, &header, type, "probe", timeoutOverride)) return takeError();
+    leaveOperation(db);
+    return 0;
+}
+
+Header headerOf(const std::string& path) {
+    auto bytes = tarn::test::readFile(path);
+    Header header;
+    if (bytes.size() >= kHeaderSize) decodeHeader(bytes.data(), &header);
+    return header;
+}
+
+TEST(Open, NewDatabaseLayout) {
+    ScratchDir dir;
+    DBFHANDLE db = dbfOpenEx(dir.file("new.kvr").c_str(), 0, 0, 0, 0, 0);
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(dbfClose(db), 1);
+    auto bytes = tarn::test::readFile(dir.file("new.kvr"));
+    ASSERT_EQ(bytes.size(), 11254u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "KVRF");
+    EXPECT_EQ(bytes[4], 1);
+    EXPECT_EQ(bytes[5], 0);
+    EXPECT_EQ(tarn::test::le64(bytes, 86), 3255);
+    EXPECT_EQ(tarn::test::le64(bytes, 94), 8000);
+    for (size_t i = 6; i < bytes.size(); ++i) {
+        if (i >= 86 && i < 102) continue;
+        ASSERT_EQ(bytes[i], 0) << "byte " << i;
+    }
+}
+
+TEST(Open, CapacityArgumentSizesTheTable) {
+    ScratchDir dir;
+    struct Case {
+        int64_t capacity;
+        int64_t length;
+    } cases[] = {{1, 3262}, {250, 5254}, {-5, 11254}};
+    for (const auto& c : cases) {
+        std::string path = dir.file("c" + std::to_string(c.capacity) + ".kvr");
+        DBFHANDLE db = dbfOpenEx(path.c_str(), 0, 0, 0, c.capacity, 0);
+        ASSERT_NE(db, nullptr);
+        EXPECT_EQ(dbfClose(db), 1);
+        EXPECT_EQ(tarn::test::fileSize(path), c.length) << c.capacity;
+    }
+}
+
+TEST(Open, ArgumentAndFileErrors) {
+    ScratchDir dir;
+    std::string missing = dir.file("missing.kvr");
+    EXPECT_EQ(dbfOpenEx(missing.c_str(), 1, 0, 0, 0, 0), nullptr);
+    EXPECT_EQ(takeError(), 2);
+    EXPECT_EQ(tarn::test::fileSize(missing), -1);  // must-exist creates nothing
+    EXPECT_EQ(dbfOpenEx(missing.c_str(), 0, 1, 0, 0, 0), nullptr);  // read-only implies must-exist
+    EXPECT_EQ(takeError(), 2);
+    EXPECT_EQ(dbfOpenEx(missing.c_str(), 0, 1, 1, 0, 0), nullptr);
+    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(dbfOpen(""), nullptr);
+    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(dbfOpen(nullptr), nullptr);
+    EXPECT_EQ(takeError(), 9);
+    std::string longName = dir.file(std::string(3000, 'x') + ".kvr");
+    EXPECT_EQ(dbfOpen(longName.c_str()), nullptr);
+    EXPECT_NE(takeError(), 0);
+    EXPECT_EQ(dbfOpen(dir.file("no/such/folder/a.kvr").c_str()), nullptr);
+    EXPECT_EQ(takeError(), 2);
+}
+
+TEST(Open, ForeignEmptyAndTruncatedFiles) {
+    ScratchDir dir;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int error;  // 0: opens
+    };
+    std::vector<uint8_t> truncated(2000, 0);
+    std::memcpy(truncated.data(), "KVRF\x01\x00", 6);
+    std::vector<uint8_t> version2(3254 + 8000, 0);
+    std::memcpy(version2.data(), "KVRF\x02\x00", 6);
+    std::vector<uint8_t> tooManyUsers(3254 + 8000, 0);
+    std::memcpy(tooManyUsers.data(), "KVRF\x01\x00", 6);
+    tooManyUsers[26] = 250;
+    Case cases[] = {
+        {"text.kvr", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}, 16},
+        {"short.kvr", std::vector<uint8_t>{'K', 'V'}, 16},
+        {"version.kvr", version2, 16},
+        {"truncated.kvr", truncated, 11},
+        {"users.kvr", tooManyUsers, 14},
+        {"empty.kvr", {}, 0},
+    };
+    for (const auto& c : cases) {
+        std::string path = dir.file(c.name);
+        tarn::test::writeFile(path, c.bytes);
+        DBFHANDLE db = dbfOpen(path.c_str());
+        EXPECT_EQ(db == nullptr, c.error != 0) << c.name;
+        EXPECT_EQ(takeError(), c.error) << c.name;
+        if (db) {
+            EXPECT_EQ(dbfClose(db), 1);
+        } else {
+            EXPECT_EQ(tarn::test::readFile(path), c.bytes) << c.name << " must be left alone";
+        }
+    }
+    EXPECT_EQ(tarn::test::fileSize(dir.file("empty.kvr")), 11254);  // an empty file becomes a database
+}
+
+TEST(Open, ReadOnlyAttributeGivesReadOnlyHandle) {
+    ScratchDir dir;
+    std::string path = dir.file("ro.kvr");
+    ASSERT_EQ(dbfClose(dbfOpen(path.c_str())), 1);
+    ASSERT_EQ(platform::setReadOnly(path, true), platform::FileError::None);
+    DBFHANDLE db = dbfOpen(path.c_str());
+    ASSERT_NE(db, nullptr);
+    auto* record = reinterpret_cast<DbfDatabase*>(db);
+    EXPECT_EQ(record->readOnly, 1);
+    EXPECT_EQ(dbfUserSlot(db), 0);
+    EXPECT_EQ(enter(db, OpType::Write), 18);
+    EXPECT_EQ(enter(db, OpType::Read), 0);
+    EXPECT_EQ(dbfClose(db), 1);
+    platform::setReadOnly(path, false);
+}
+
+TEST(Open, SingleUserOpenIsExclusive) {
+    ScratchDir dir;
+    std::string path = dir.file("x.kvr");
+    DBFHANDLE a = dbfOpen(path.c_str());
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(dbfOpen(path.c_str()), nullptr);
+    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(dbfOpenEx(path.c_str(), 0, 0, 1, 0, 0), nullptr);
+    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(dbfClose(a), 1);
+}
+
+TEST(MultiUser, LowestFreeSlotIsTakenAndGivenBack) {
+    ScratchDir dir;
+    std::string path = dir.file("m.kvr");
+    DBFHANDLE u1 = dbfOpenEx(path.c_str(), 0, 0, 1, 0, 0);
+    DBFHANDLE u2 = dbfOpenEx(path.c_str(), 0, 0, 1, 0, 0);
+    DBFHANDLE u3 = dbfOpenEx(path.c_str(), 0, 0, 1, 0, 0);
+    ASSERT_TRUE(u1 && u2 && u3);
+    EXPECT_EQ(dbfUserSlot(u1), 1);
+    EXPECT_EQ(dbfUserSlot(u2), 2);
+    EXPECT_EQ(dbfUserSlot(u3), 3);
+    EXPECT_EQ(headerOf(path).userCount, 3);
+    ASSERT_EQ(dbfClose(u2), 1);
+    DBFHANDLE again = dbfOpenEx(path.c_str(), 0, 0, 1, 0, 0);
+    EXPECT_EQ(dbfUserSlot(again), 2);
+    for (DBFHANDLE h : {u1, u3, again}) EXPECT_EQ(dbfClose(h), 1);
+    Header header = headerOf(path);
+    EXPECT_EQ(header.userCount, 0);
+    EXPECT_EQ(header.userEntry(1), 0);
+    // Records at the end of the file were cut off; the first one, released while others
+    // followed it, stays recorded as free space.
+    EXPECT_EQ(tarn::test::fileSize(path), 11254 + 536);
+    EXPECT_EQ(header.freeEntriesInUse, 1);
+    EXPECT_EQ(header.freeSpace[0], (FreeSpaceEntry{11255, 536}));
+}
+
+TEST(MultiUser, UserRecordHoldsIdentityAndTimes) {
+    ScratchDir dir;
+    std::string path = dir.file("m.kvr");
+    platform::setClockForTesting(130000000000000000LL);
+    DBFHANDLE u = dbfOpenEx(path.c_str(), 0, 0, 1, 0, 45);
+    platform::setClockForTesting(0);
+    ASSERT_NE(u, nullptr);
+    auto bytes = tarn::test::readFile(path);
+    int64_t at = tarn::test::le64(bytes, 1254) - 1;
+    ASSERT_GT(at, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(&bytes[at])), platform::userName());
+    EXPECT_EQ(tarn::test::le64(bytes, at + 516), 130000000000000000LL);
+    EXPECT_EQ(tarn::test::le64(bytes, at + 524), 130000000000000000LL);
+    EXPECT_EQ(bytes[at + 532], 45);
+    EXPECT_EQ(dbfClose(u), 1);
+}
+
+TEST(MultiUser, TimedOutUserIsRemovedAndDisconnected) {
+    ScratchDir dir;
+    std::string path = dir.file("m.kvr");
+    const int64_t t0 = 130000000000000000LL, second = 10000000LL;
+    platform::setClockForTesting(t0);
+    DBFHANDLE a = dbfOpenEx(path.c_str(), 0, 0, 1, 0, 0);
+    DBFHANDLE b = dbfOpenEx(path.c_str(), 0, 0, 1, 0, 60);
+    DBFHANDLE c = dbfOpenEx(path.c_str(), 0, 0, 1, 0, 0);  // never times out on its own
+    ASSERT_TRUE(a && b && c);
+    platform::setClockForTesting(t0 + 59 * second);
+    EXPECT_EQ(enter(a, OpType::Write), 0);
+    EXPECT_EQ(headerOf(path).userCount, 3);  // not idle long enough
+    platform::setClockForTesting(t0 + 61 * second);
+    EXPECT_EQ(enter(a, OpType::Read), 0);  // reads do not sweep
+    EXPECT_EQ(headerOf(path).userCount, 3);
+    EXPECT_EQ(enter(a, OpType::Write), 0);
+    Header header = headerOf(path);
+    EXPECT_EQ(header.userCount, 2);
+    EXPECT_EQ(header.userEntry(2), 0);
+    EXPECT_EQ(header.lastWriter, 1);
+    EXPECT_EQ(header.lastWriteTime, t0 + 61 * second);
+    EXPECT_EQ(enter(b, OpType::Read), 17);
+    EXPECT_EQ(dbfClose(b), 0);
+    EXPECT_EQ(takeError(), 17);
+    // An override reaches users whose own time-out is 0, never the caller.
+    platform::setClockForTesting(t0 + 200 * second);
+    EXPECT_EQ(enter(a, OpType::Write, 30), 0);
+    EXPECT_EQ(headerOf(path).userCount, 1);
+    EXPECT_EQ(enter(c, OpType::Read), 17);
+    platform::setClockForTesting(0);
+    EXPECT_EQ(dbfClose(a), 1);
+}
+
+TEST(MultiUser, BeingModifiedMarkerRules) {
+    ScratchDir dir;
+    std::string path = dir.file("m.kvr");
+    DBFHANDLE a = dbfOpenEx(path.c_str(), 0, 0, 1, 0, 0);
+    DBFHANDLE b = dbfOpenEx(path.c_str(), 0, 0, 1, 0, 0);
+    ASSERT_TRUE(a && b);
+    auto* recordA = reinterpret_cast<DbfDatabase*>(a);
+    Header header;
+    ASSERT_EQ(readHeader(recordA, &header), kOk);
+    header.modifying = 1;  // A is in the middle of a write
+    ASSERT_EQ(writeHeader(recordA, header), kOk);
+    EXPECT_EQ(enter(b, OpType::Read), 4);
+    EXPECT_EQ(enter(a, OpType::Read), 4);  // the marker names the caller itself
+    EXPECT_EQ(dbfClose(a), 1);             // close is not blocked
+    EXPECT_EQ(enter(b, OpType::Read), 0);  // A is gone: B clears its marker
+    EXPECT_EQ(headerOf(path).modifying, 0);
+    EXPECT_EQ(dbfClose(b), 1);
+}
+
+TEST(SingleUser, MarkerLeftByAStoppedProcessIsCleared) {
+    ScratchDir dir;
+    std::string path = dir.file("s.kvr");
+    ASSERT_EQ(dbfClose(dbfOpen(path.c_str())), 1);
+    auto bytes = tarn::test::readFile(path);
+    bytes[24] = 1;
+    tarn::test::writeFile(path, bytes);
+    DBFHANDLE db = dbfOpen(path.c_str());
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(enter(db, OpType::Write), 0);
+    EXPECT_EQ(dbfClose(db), 1);
+    EXPECT_EQ(headerOf(path).modifying, 0);
+}
+
+TEST(Entry, FileCutShortAfterOpenIsCorrupt) {
+    ScratchDir dir;
+    std::string path = dir.file("s.kvr");
+    DBFHANDLE db = dbfOpen(path.c_str());
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(platform::truncateFile(reinterpret_cast<DbfDatabase*>(db)->systemFile, 100), platform::FileError::None);
+    EXPECT_EQ(enter(db, OpType::Read), 11);
+    EXPECT_EQ(dbfClose(db), 0);
+    EXPECT_EQ(takeError(), 11);
+}
+
+}  // namespace
