@@ -362,6 +362,16 @@ uint32_t tickCount() {
 
 void setClockForTesting(int64_t fileTime) { testClock.store(fileTime); }
 
+// No calendar conversion in the OS here: the engine's own rules apply.
+bool osSystemTimeToFileTime(const uint16_t*, int64_t*, bool* supported) {
+    *supported = false;
+    return false;
+}
+bool osFileTimeToSystemTime(int64_t, uint16_t*, bool* supported) {
+    *supported = false;
+    return false;
+}
+
 std::string userName() {
     struct passwd* entry = getpwuid(getuid());
     if (entry && entry->pw_name) return entry->pw_name;

@@ -308,6 +308,25 @@ int64_t fileTimeToLocal(int64_t utc) {
 uint32_t tickCount() { return GetTickCount(); }
 void setClockForTesting(int64_t fileTime) { testClock.store(fileTime); }
 
+bool osSystemTimeToFileTime(const uint16_t fields[8], int64_t* fileTime, bool* supported) {
+    *supported = true;
+    SYSTEMTIME st{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7]};
+    FILETIME ft;
+    if (!SystemTimeToFileTime(&st, &ft)) return false;
+    *fileTime = fromFileTime(ft);
+    return true;
+}
+
+bool osFileTimeToSystemTime(int64_t fileTime, uint16_t fields[8], bool* supported) {
+    *supported = true;
+    FILETIME ft = toFileTime(fileTime);
+    SYSTEMTIME st;
+    if (!FileTimeToSystemTime(&ft, &st)) return false;
+    const WORD values[8] = {st.wYear, st.wMonth, st.wDayOfWeek, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
+    for (int i = 0; i < 8; ++i) fields[i] = values[i];
+    return true;
+}
+
 std::string userName() {
     char name[256] = {};
     DWORD size = sizeof name;
