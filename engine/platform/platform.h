@@ -137,3 +137,14 @@ namespace tarn::platform {
 // File names under which the zlib compression library is looked for, in order.
 std::vector<std::string> compressionLibraryNames();
 }  // namespace tarn::platform
+
+namespace tarn::platform {
+// Formats SYSTEMTIME fields (year, month, day of week, day, hour, minute, second,
+// milliseconds) with a time picture (GetTimeFormatA) or a date picture (GetDateFormatA),
+// flags 0, at most 127 characters. *supported is false where the OS has no such formatter
+// (the engine then formats by its own rules, engine/time_format.cpp).
+bool osFormatMoment(uint32_t locale, const uint16_t fields[8], const char* picture, bool datePicture,
+                    std::string* text, bool* supported);
+// Marks a file hidden (Windows attribute); elsewhere nothing to do.
+FileError setHidden(const std::string& path, bool hidden);
+}  // namespace tarn::platform

@@ -431,3 +431,11 @@ void sendWindowMessage(void*, uint32_t, uintptr_t, intptr_t) {}
 namespace tarn::platform {
 std::vector<std::string> compressionLibraryNames() { return {"libz.so.1", "libz.so"}; }
 }  // namespace tarn::platform
+
+namespace tarn::platform {
+bool osFormatMoment(uint32_t, const uint16_t*, const char*, bool, std::string*, bool* supported) {
+    *supported = false;
+    return false;
+}
+FileError setHidden(const std::string&, bool) { return FileError::None; }
+}  // namespace tarn::platform

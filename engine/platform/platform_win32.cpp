@@ -400,3 +400,25 @@ void sendWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_
 namespace tarn::platform {
 std::vector<std::string> compressionLibraryNames() { return {"ZLIB.DLL"}; }
 }  // namespace tarn::platform
+
+namespace tarn::platform {
+bool osFormatMoment(uint32_t locale, const uint16_t fields[8], const char* picture, bool datePicture,
+                    std::string* text, bool* supported) {
+    *supported = true;
+    SYSTEMTIME st{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7]};
+    char buffer[128] = {};
+    int got = datePicture ? GetDateFormatA(static_cast<LCID>(locale), 0, &st, picture, buffer, sizeof buffer)
+                          : GetTimeFormatA(static_cast<LCID>(locale), 0, &st, picture, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    *text = buffer;
+    return true;
+}
+
+FileError setHidden(const std::string& path, bool hidden) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return fromWinError(GetLastError());
+    attributes = hidden ? (attributes | FILE_ATTRIBUTE_HIDDEN) : (attributes & ~FILE_ATTRIBUTE_HIDDEN);
+    if (!SetFileAttributesA(path.c_str(), attributes)) return fromWinError(GetLastError());
+    return FileError::None;
+}
+}  // namespace tarn::platform
