@@ -1,0 +1,50 @@
+// Started by the record store tests in an environment where the compression library cannot be
+// found: LZW writes and reads must fail with error 16 and everything else must work.
+// Usage: no_zlib_probe <database with an LZ record as record 1>. Exit 0 when all held.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "include/tarn32.h"
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const char* what) {
+    if (ok) return;
+    std::printf("FAILED: %s (error %d)\n", what, dbfGetError());
+    ++failures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    DBFHANDLE db = dbfOpen(argv[1]);
+    check(db != nullptr, "open");
+    if (!db) return 1;
+    const std::string words(400, 'w');
+    int64_t length = 0;
+
+    check(dbfGetRecordEx(db, 1, nullptr, &length, nullptr, nullptr) == 0 && dbfGetError() == 16, "LZ record read");
+    dbfClearError();
+    check(dbfSetRecordEx(db, 0, words.data(), 400, 0, nullptr, DBF_COMPRESS_LZW, 0, nullptr, nullptr) == 0 &&
+              dbfGetError() == 16,
+          "LZW write refused");
+    dbfClearError();
+
+    int64_t written = 0;
+    check(dbfSetRecordEx(db, 0, words.data(), 400, 0, "key", DBF_COMPRESS_RLE, 0, nullptr, &written) == 1, "RLE write");
+    check(dbfSetRecord(db, 0, "plain", 5, nullptr) == 1, "plain write");
+    std::vector<char> buffer(500);
+    length = 500;
+    check(dbfGetRecordEx(db, written, buffer.data(), &length, "key", nullptr) == 1 && length == 400 &&
+              std::string(buffer.data(), 400) == words,
+          "RLE read back");
+    check(dbfDeleteRecord(db, 1) == 1, "delete the LZ record");
+    check(dbfClose(db) == 1, "close");
+    if (failures == 0) std::printf("OK\n");
+    return failures == 0 ? 0 : 1;
+}
