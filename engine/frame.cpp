@@ -35,6 +35,19 @@ const char* const kErrorTexts[] = {
 
 EngineState state;
 
+// Handles found disconnected cannot be closed by their callers (every operation on them fails
+// with error 17); their records and files are given back when the process ends.
+struct DisconnectedHandleReaper {
+    ~DisconnectedHandleReaper() {
+        for (DbfDatabase*& db : state.openTable) {
+            if (!db || db->fileNumber != 0) continue;
+            platform::closeFile(db->systemFile);
+            delete db;
+            db = nullptr;
+        }
+    }
+} reaper;
+
 }  // namespace
 
 const char* errorText(int code) {

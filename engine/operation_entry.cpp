@@ -16,22 +16,46 @@ namespace {
 constexpr uint64_t kSharedLockOffset = 0x7FFFFFFF00000000ULL;
 constexpr uint32_t kSharedLockWaitMs = 3000;
 
+}  // namespace
+
 int takeSharedFileLock(DbfDatabase* db, OpType type) {
     if (!db->multiUser) return kOk;
-    if (db->rangeLockHeld > 0) {  // nested call from a callback on this thread
+    bool exclusive = type != OpType::Read;
+    if (db->rangeLockHeld > 0) {
+        // Nested call from a callback on this thread. A write inside a read needs the
+        // exclusive lock: give up the shared one and wait for the exclusive one (converting in
+        // place could deadlock against another process doing the same).
+        if (exclusive && !db->rangeLockExclusive) {
+            platform::unlockRange(db->systemFile, kSharedLockOffset, 1);
+            if (!platform::lockRange(db->systemFile, kSharedLockOffset, 1, platform::RangeLock::Exclusive,
+                                     kSharedLockWaitMs)) {
+                // Back to what the outer operation held.
+                if (!platform::lockRange(db->systemFile, kSharedLockOffset, 1, platform::RangeLock::Shared,
+                                         kSharedLockWaitMs))
+                    db->rangeLockHeld = 0;
+                return kErrBusy;
+            }
+            db->rangeLockExclusive = 1;
+        }
         ++db->rangeLockHeld;
         return kOk;
     }
-    auto kind = type == OpType::Read ? platform::RangeLock::Shared : platform::RangeLock::Exclusive;
+    auto kind = exclusive ? platform::RangeLock::Exclusive : platform::RangeLock::Shared;
     if (!platform::lockRange(db->systemFile, kSharedLockOffset, 1, kind, kSharedLockWaitMs)) return kErrBusy;
     db->rangeLockHeld = 1;
+    db->rangeLockExclusive = exclusive ? 1 : 0;
     return kOk;
 }
 
 void dropSharedFileLock(DbfDatabase* db) {
     if (db->rangeLockHeld == 0) return;
-    if (--db->rangeLockHeld == 0) platform::unlockRange(db->systemFile, kSharedLockOffset, 1);
+    if (--db->rangeLockHeld == 0) {
+        platform::unlockRange(db->systemFile, kSharedLockOffset, 1);
+        db->rangeLockExclusive = 0;
+    }
 }
+
+namespace {
 
 int userRecordPositionChecked(DbfDatabase* db, const Header& header, int slot, int64_t* position) {
     int64_t length = 0;
@@ -53,8 +77,10 @@ int sweepTimedOutUsers(DbfDatabase* db, Header& header, int32_t timeoutOverride)
         uint8_t record[kUserRecordSize];
         if (int rc = readBytes(db->systemFile, position, record, kUserRecordSize)) return rc;
         int32_t ownTimeout = getI32(record + kUserTimeout);
-        int64_t allowed = timeoutOverride != 0 ? timeoutOverride : ownTimeout;
-        if (allowed == 0) continue;
+        // A negative time-out (a damaged record, or a caller's negative argument) counts as none:
+        // it must not disconnect everyone at once.
+        int64_t allowed = timeoutOverride > 0 ? timeoutOverride : ownTimeout;
+        if (allowed <= 0) continue;
         int64_t lastAccess = getI64(record + kUserLastAccess);
         if (lastAccess >= now - allowed * 10000000LL) continue;
         if (int rc = removeUser(db, header, slot)) return rc;
@@ -70,26 +96,47 @@ int sweepTimedOutUsers(DbfDatabase* db, Header& header, int32_t timeoutOverride)
     return kOk;
 }
 
-int enterChecked(DbfDatabase* db, Header* header, OpType type, const char* name, int32_t timeoutOverride) {
+// Every occupied user slot must point at a whole user record inside the file, and the count
+// must be plausible, before the entry changes anything on behalf of the user table.
+int checkUserTable(DbfDatabase* db, const Header& header) {
+    if (header.userCount == 0 || header.userCount > kUserSlots) return kErrCorrupt;
+    for (int slot = 1; slot <= kUserSlots; ++slot) {
+        if (header.userEntry(slot) == 0) continue;
+        int64_t position = 0;
+        if (int rc = userRecordPositionChecked(db, header, slot, &position)) return rc;
+    }
+    return kOk;
+}
+
+int enterChecked(DbfDatabase* db, Header* header, OpType type, const char* name, int32_t timeoutOverride,
+                 bool* tookFileLock) {
     platform::NativeFile file = fileOf(db->fileNumber);
     if (db->fileNumber == 0 || !file.valid()) {
         db->fileNumber = 0;
         return kErrDisconnected;
     }
+    if (int rc = takeSharedFileLock(db, type)) return rc;
+    *tookFileLock = true;
     int64_t length = 0;
     if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
     if (length < kHeaderSize) return kErrCorrupt;
-    if (int rc = takeSharedFileLock(db, type)) return rc;
     if (name && *name) {
         std::strncpy(db->lastFunction, name, 127);
         db->lastFunction[127] = '\0';
     }
     if (int rc = readHeader(db, header)) return rc;
     if (db->multiUser && header->userEntry(db->userSlot) == 0) {
+        // Removed by another user: the handle is dead for good, so its file is let go now.
+        releaseFileLock(db);
+        platform::closeFile(db->systemFile);
+        unregisterFile(db->fileNumber);
         db->fileNumber = 0;
         return kErrDisconnected;
     }
     if (type == OpType::Write && db->readOnly) return kErrReadOnly;
+    if (db->multiUser) {
+        if (int rc = checkUserTable(db, *header)) return rc;
+    }
     if (type != OpType::Close && header->modifying != 0) {
         int marker = header->modifying;
         // A single-user file is open to this handle alone: a marker in it was left by a
@@ -105,10 +152,14 @@ int enterChecked(DbfDatabase* db, Header* header, OpType type, const char* name,
     if (type == OpType::Write && db->multiUser) {
         if (int rc = sweepTimedOutUsers(db, *header, timeoutOverride)) return rc;
     }
+    // One moment for this user's last access time and the access-log line.
+    int64_t now = platform::systemTimeAsFileTime();
     if (db->multiUser) {
         if (header->userCount == 0 || header->userCount > kUserSlots) return kErrCorrupt;
         if (header->userEntry(db->userSlot) == 0) {
+            releaseFileLock(db);
             platform::closeFile(db->systemFile);
+            db->systemFile = {};
             unregisterFile(db->fileNumber);
             db->fileNumber = 0;
             return kErrDisconnected;
@@ -116,11 +167,11 @@ int enterChecked(DbfDatabase* db, Header* header, OpType type, const char* name,
         int64_t position = 0;
         if (int rc = userRecordPositionChecked(db, *header, db->userSlot, &position)) return rc;
         uint8_t stamp[8];
-        putI64(stamp, platform::systemTimeAsFileTime());
+        putI64(stamp, now);
         if (int rc = writeBytes(db->systemFile, position + kUserLastAccess, stamp, 8)) return rc;
     }
     if (type != OpType::Close) {
-        if (int rc = writeAccessLog(db, static_cast<int>(type), name)) return rc;
+        if (int rc = writeAccessLog(db, static_cast<int>(type), name, now)) return rc;
     }
     return kOk;
 }
@@ -135,9 +186,10 @@ int enterOperation(DbfDatabase* db, Header* header, OpType type, const char* nam
         if (!errorPending()) setError(kErrBadHandle, nullptr);
         return 0;
     }
-    int rc = enterChecked(db, header, type, name, timeoutOverride);
+    bool tookFileLock = false;
+    int rc = enterChecked(db, header, type, name, timeoutOverride, &tookFileLock);
     if (rc == kOk) return 1;
-    dropSharedFileLock(db);
+    if (tookFileLock) dropSharedFileLock(db);
     engineUnlock();
     if (!errorPending()) setError(rc, db);
     return 0;

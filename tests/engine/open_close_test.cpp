@@ -266,6 +266,8 @@ TEST(Entry, FileCutShortAfterOpenIsCorrupt) {
     EXPECT_EQ(enter(db, OpType::Read), 11);
     EXPECT_EQ(dbfClose(db), 0);
     EXPECT_EQ(takeError(), 11);
+    ASSERT_EQ(platform::truncateFile(reinterpret_cast<DbfDatabase*>(db)->systemFile, 11254), platform::FileError::None);
+    EXPECT_EQ(dbfClose(db), 1);
 }
 
 }  // namespace
