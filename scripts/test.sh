@@ -7,11 +7,11 @@ bash scripts/build.sh --sanitize || { echo "build failed"; echo "Summary: 0 pass
 source scripts/wine_env.sh
 
 passed=0; failed=0
-run_suite() {  # name, build dir
-  local name=$1 dir=$2 log
+run_suite() {  # name, build dir, parallel jobs
+  local name=$1 dir=$2 jobs=${3:-2} log
   log=$(mktemp)
   echo "=== $name ==="
-  (cd "$dir" && ctest --output-on-failure --timeout 900 -j 2) 2>&1 | tee "$log" | grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed'
+  (cd "$dir" && ctest --output-on-failure --timeout 900 -j "$jobs") 2>&1 | tee "$log" | grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed'
   local line
   line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
   if [ -z "$line" ]; then
@@ -26,7 +26,8 @@ run_suite() {  # name, build dir
 }
 
 run_suite "native tests" build/native
-run_suite "Windows tests under wine" build/win
+# One at a time: window tests share the X display and its focus.
+run_suite "Windows tests under wine" build/win 1
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_suite "native tests under AddressSanitizer and UndefinedBehaviorSanitizer" build/asan
