@@ -16,11 +16,15 @@ struct IndexPlacement {
     int slot = 0;                 // index slot 1..16
     int64_t newKeyPosition = 0;   // 1-based key position the new entry takes
     int64_t oldKeyPosition = 0;   // replace only: the record's current entry
+    int64_t blockCapacity = 0;    // entries the index block held when the write was planned
 };
 
 struct IndexWritePlan {
     std::vector<IndexPlacement> placements;  // one per index in use, in slot order
 };
+
+// In every function below header.recordCount is the count before the write (it still counts a
+// record being deleted); header.recordTableSize may already be the grown table's.
 
 // Before anything is written: the places of the new key in every index in use and, for a
 // replaced record, the place of its current entry. A duplicate in an index without

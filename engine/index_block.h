@@ -1,0 +1,67 @@
+// Index blocks in the file: the definition record followed by the sorted
+// entries (key, then the record number as signed 64-bit). Loading a block
+// checks it against the header and the file; entries are located by binary
+// search and scanned in large pieces. Uses the file layer only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "file_format.h"
+#include "index_keys.h"
+
+namespace tarn {
+
+// One index block as loaded and checked for an operation.
+struct IndexBlock {
+    int slot = 0;
+    int64_t position = 0;  // file position of the definition record
+    IndexDefinition definition;
+    int64_t keyWidth = 0;
+    int64_t entrySize = 0;  // keyWidth + 8
+    int64_t capacity = 0;   // entries the block holds
+    int64_t entryAddress(int64_t n) const { return position + kIndexDefinitionSize + (n - 1) * entrySize; }
+    int64_t size() const { return kIndexDefinitionSize + capacity * entrySize; }
+};
+
+// Size of an index block for a key width and capacity; -1 when it does not fit
+// in 64 bits.
+int64_t indexBlockSize(int64_t keyWidth, int64_t capacity);
+
+// Reads and checks the block in a directory slot: a definition with a known
+// type and a key width that fits, the block inside the file and clear of the
+// header, the record table and the starts of the other index blocks, room for
+// the header's record count. Error 11 when damaged. capacity 0 means the record
+// table's capacity in the header; entries -1 means the header's record count.
+int loadIndexBlock(DbfDatabase* db, const Header& header, int slot, IndexBlock* block, int64_t capacity = 0,
+                   int64_t entries = -1);
+
+// The slot (1..16) of the index with this normalised name, 0 when none.
+int indexFind(DbfDatabase* db, const Header& header, const std::string& normalisedName, int* slot);
+
+// Reads entry n: its key (keyWidth bytes) and/or its record number.
+int readEntryKey(DbfDatabase* db, const IndexBlock& block, int64_t n, uint8_t* key);
+int readEntryRecord(DbfDatabase* db, const IndexBlock& block, int64_t n, int64_t* record);
+
+// The key position of the entry holding record among entries 1..count; 0 when
+// none. Reads the entries in large pieces.
+int findRecordEntry(DbfDatabase* db, const IndexBlock& block, int64_t count, int64_t record, int64_t* keyPosition);
+
+// Where key goes among entries 1..count, leaving out entry skipPosition (0 =
+// none): 1 + the number of the other entries whose key is less than or equal to
+// it. Error 19 when an equal key exists in an index without duplicates. Binary
+// search over the sorted entries.
+int placeKey(DbfDatabase* db, const IndexBlock& block, int64_t count, const uint8_t* key, int64_t skipPosition,
+             int64_t* keyPosition);
+
+// indexPosition of the record store: find mode (findRecord > 0) gives the key
+// position of that record's entry (error 11 when missing); place mode gives the
+// place of the key of the record bytes among the existing entries, leaving out
+// the entry of skipRecord (> 0). count is the header's record count with the
+// record being written already included.
+int64_t indexPosition(DbfDatabase* db, const Header& header, int slot, const uint8_t* record, int64_t recordLength,
+                      int64_t findRecord, int64_t skipRecord, int* error);
+
+}  // namespace tarn
