@@ -223,12 +223,6 @@ DockDrop dockDropResult(const DockDropQuery& query) {
   return DockDrop::Float;
 }
 
-DockRect dockFloatingFeedback(DockRect rect, int cxFrame, int cyFrame, int cySmallCaption) {
-  // The palette's frame surrounds the band, its caption sits above it.
-  return {rect.left - cxFrame, rect.top - cyFrame - cySmallCaption, rect.right + cxFrame,
-          rect.bottom + cyFrame};
-}
-
 DockRect dockKeepInside(DockRect rect, const DockRect& bounds) {
   int dx = 0, dy = 0;
   if (rect.right > bounds.right) dx = bounds.right - rect.right;

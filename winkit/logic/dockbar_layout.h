@@ -126,9 +126,6 @@ struct DockDropQuery {
 enum class DockDrop { Float, DockHere, DockInOther };
 DockDrop dockDropResult(const DockDropQuery& query);
 
-// The drag rectangle of a floating drop: grown to a palette window around the band.
-DockRect dockFloatingFeedback(DockRect rect, int cxFrame, int cyFrame, int cySmallCaption);
-
 // Moves `rect` (not resizing it, where it fits) so that it lies inside `bounds`.
 DockRect dockKeepInside(DockRect rect, const DockRect& bounds);
 

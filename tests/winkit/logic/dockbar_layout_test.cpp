@@ -211,7 +211,6 @@ TEST(DockDrag, SizingEdgeMovesTowardsTheClientArea) {
 TEST(DockDrag, FeedbackRectangles) {
   EXPECT_EQ(dockKeepInside({-20, 5, 80, 35}, {0, 0, 500, 40}), (DockRect{0, 5, 100, 35}));
   EXPECT_EQ(dockKeepInside({450, 20, 550, 50}, {0, 0, 500, 40}), (DockRect{400, 10, 500, 40}));
-  EXPECT_EQ(dockFloatingFeedback({100, 100, 200, 130}, 4, 4, 15), (DockRect{96, 81, 204, 134}));
   EXPECT_EQ(dockFirstPaletteRect({100, 100, 200, 130}, 2, 2, 15), (DockRect{100, 100, 204, 153}));
 }
 
