@@ -33,3 +33,11 @@ mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
 for f in /usr/share/wine/fonts/*.ttf; do
   [ -e "$WINEPREFIX/drive_c/windows/Fonts/$(basename "$f")" ] || cp "$f" "$WINEPREFIX/drive_c/windows/Fonts/"
 done
+
+# The window kit's programs run their windows unmanaged (Xvfb has no window manager): wine then
+# draws their captions itself and does not wait two seconds for a manager whenever one hides.
+for program in winkit_window_tests.exe winkit_demo.exe winkit_exports_test.exe; do
+  if ! grep -qF "AppDefaults\\\\$program\\\\X11 Driver]" "$WINEPREFIX/user.reg" 2>/dev/null; then
+    wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$program\\X11 Driver" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
+  fi
+done
