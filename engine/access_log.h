@@ -6,7 +6,14 @@
 namespace tarn {
 
 // Appends the log line for an operation of the given type (0 read, 1 write) when the handle's
-// log mode asks for it. Returns an engine error code.
-int writeAccessLog(DbfDatabase* db, int type, const char* name);
+// log mode asks for it; now is the UTC FILETIME written into the line. Returns an engine
+// error code.
+int writeAccessLog(DbfDatabase* db, int type, const char* name, int64_t now);
+
+// The civil UTC date and time of a FILETIME, as the log line writes them.
+struct LogTime {
+    int year, month, day, hour, minute, second;
+};
+LogTime splitLogTime(int64_t fileTime);
 
 }  // namespace tarn

@@ -31,6 +31,7 @@ struct DbfDatabase {
     uint32_t stopwatchMark;
     // Engine-private: the cross-process lock held by the running operation (multi-user).
     uint8_t rangeLockHeld;
+    uint8_t rangeLockExclusive;  // the held cross-process lock is the exclusive one
 };
 
 namespace tarn {

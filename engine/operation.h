@@ -20,6 +20,10 @@ int enterOperation(DbfDatabase* db, Header* header, OpType type, const char* nam
 void leaveOperation(DbfDatabase* db);
 // Drops the cross-process lock however deeply it is held (before the file is closed).
 void releaseFileLock(DbfDatabase* db);
+// The cross-process lock of a multi-user handle (shared for reads, exclusive otherwise; it
+// nests on one handle). kErrBusy when another process keeps it past a short wait.
+int takeSharedFileLock(DbfDatabase* db, OpType type);
+void dropSharedFileLock(DbfDatabase* db);
 
 // State of one running operation.
 struct Op {

@@ -9,4 +9,10 @@ void DBFAPI dbfAbout(void*) {
     if (!errorPending()) setError(kErrUnsupported, nullptr);
 }
 
+// Compatibility mode exists for Visual Basic callers on Windows (Currency values, BSTR
+// strings, the handler window). Natively it is refused and the mode stays off.
+void DBFAPI dbfVBMode(void) {
+    if (!errorPending()) setError(kErrUnsupported, nullptr);
+}
+
 }  // extern "C"
