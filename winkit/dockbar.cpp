@@ -329,8 +329,17 @@ LRESULT CALLBACK barProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
         if (band.palette) EnableWindow(band.palette, static_cast<BOOL>(wParam));
       }
       return 0;
-    case WM_ERASEBKGND:
+    case WM_ERASEBKGND: {
+      // The bar paints its own background in WM_PAINT; a transparent band (a toolbar) asks
+      // for it here with its own context, its origin moved to the band's place in the bar.
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      if (dc && WindowFromDC(dc) != bar) {
+        RECT client;
+        GetClientRect(bar, &client);
+        dockPaint(state, dc, client);
+      }
       return 1;
+    }
     case WM_PRINTCLIENT: {
       RECT client;
       GetClientRect(bar, &client);

@@ -258,37 +258,41 @@ void dockDragEnd(DockBarState* state, POINT screen, bool ctrl, bool cancel) {
   HWND focusBefore = state->focusBefore;
   state->focusBefore = nullptr;
   dockNotify(state, DCKN_DRAGEND);
-  if (!cancel && index < static_cast<int>(state->bands.size())) {
-    DCKBAND& band = state->bands[index];
-    if (state->drop == DockDrop::DockInOther && IsWindow(state->dropBar)) {
-      DCKBAND moved = band;
-      HWND target = state->dropBar;
-      MapWindowPoints(nullptr, target, reinterpret_cast<POINT*>(&rect), 2);
-      moved.docked = rect;
-      moved.flags = (moved.flags | DCKB_INBAR) & ~(DCKB_FLOATING | DCKB_HIDDEN);
-      moved.palette = nullptr;
-      moved.oldParent = nullptr;
-      dockRemoveBand(state, index, false);
-      SendMessageA(target, DCKM_ADD, 0, reinterpret_cast<LPARAM>(&moved));
-      return;
+  // The keyboard goes back where it was (a palette hands it to its band again).
+  if (state->dragFromPalette) {
+    if (index < static_cast<int>(state->bands.size()) && GetFocus() == window) {
+      SetFocus(state->bands[index].hwnd);
     }
-    if (state->drop == DockDrop::Float) {
-      band.floating = rect;
-      if (band.flags & DCKB_FLOATING) {
-        SetWindowPos(band.palette, nullptr, rect.left, rect.top, rect.right - rect.left,
-                     rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
-      } else {
-        dockSetState(state, index, DCK_STATE_FLOATING, true);
-      }
-      return;
-    }
-    MapWindowPoints(nullptr, state->bar, reinterpret_cast<POINT*>(&rect), 2);
-    band.docked = rect;
-    dockSetState(state, index, DCK_STATE_DOCKED, true);
-    if (!state->dragFromPalette && focusBefore && IsWindow(focusBefore)) SetFocus(focusBefore);
+  } else if (focusBefore && IsWindow(focusBefore) && GetFocus() == window) {
+    SetFocus(focusBefore);
+  }
+  if (cancel || index >= static_cast<int>(state->bands.size())) return;
+  DCKBAND& band = state->bands[index];
+  if (state->drop == DockDrop::DockInOther && IsWindow(state->dropBar)) {
+    DCKBAND moved = band;
+    HWND target = state->dropBar;
+    MapWindowPoints(nullptr, target, reinterpret_cast<POINT*>(&rect), 2);
+    moved.docked = rect;
+    moved.flags = (moved.flags | DCKB_INBAR) & ~(DCKB_FLOATING | DCKB_HIDDEN);
+    moved.palette = nullptr;
+    moved.oldParent = nullptr;
+    dockRemoveBand(state, index, false);
+    SendMessageA(target, DCKM_ADD, 0, reinterpret_cast<LPARAM>(&moved));
     return;
   }
-  if (focusBefore && IsWindow(focusBefore)) SetFocus(focusBefore);
+  if (state->drop == DockDrop::Float) {
+    band.floating = rect;
+    if (band.flags & DCKB_FLOATING) {
+      SetWindowPos(band.palette, nullptr, rect.left, rect.top, rect.right - rect.left,
+                   rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    } else {
+      dockSetState(state, index, DCK_STATE_FLOATING, true);
+    }
+    return;
+  }
+  MapWindowPoints(nullptr, state->bar, reinterpret_cast<POINT*>(&rect), 2);
+  band.docked = rect;
+  dockSetState(state, index, DCK_STATE_DOCKED, true);
 }
 
 bool dockDragKey(DockBarState* state, UINT message, WPARAM wParam) {

@@ -497,6 +497,21 @@ TEST_F(DockBarMouse, CtrlDropOverItsOwnBarFloatsOnlyWhenTheBarFloats) {
   }
 }
 
+TEST_F(DockBarMouse, RectangleDropDocksWhenTheDragRectangleMeetsTheBar) {
+  // The cursor ends 5 pixels below the bar; the band's rectangle still reaches into it.
+  struct Case {
+    DWORD styles;
+    int expected;
+  } cases[] = {{DCKS_FLOAT | DCKS_RECTDROP, DCK_STATE_DOCKED}, {DCKS_FLOAT, DCK_STATE_FLOATING}};
+  for (const Case& c : cases) {
+    HWND dockBar = twoBands(c.styles);
+    press(dockBar, 102, 10);
+    release(dockBar, 102, 35);
+    EXPECT_EQ(state(dockBar, 1), c.expected) << c.styles;
+    DestroyWindow(dockBar);
+  }
+}
+
 TEST_F(DockBarMouse, DropOutsideFloatsAndEscapeOrRightButtonCancel) {
   HWND dockBar = twoBands(DCKS_FLOAT);
   press(dockBar, 102, 10);
@@ -599,11 +614,15 @@ TEST_F(DockBarMouse, DraggingAPaletteMovesItOrDocksIt) {
   HWND dockBar = twoBands(DCKS_FLOAT);
   SendMessageA(dockBar, DCKM_SETSTATE, 1, DCK_STATE_FLOATING);
   HWND palette = band(dockBar, 1).palette;
-  SetActiveWindow(palette);
-  ASSERT_EQ(GetActiveWindow(), palette);
+  SetActiveWindow(parent);
   RECT before;
   GetWindowRect(palette, &before);
   notifications.clear();
+  // The first press on an inactive palette only activates it.
+  SendMessageA(palette, WM_NCLBUTTONDOWN, HTCAPTION, at(before.left + 20, before.top + 5));
+  EXPECT_NE(GetCapture(), palette);
+  ASSERT_EQ(GetActiveWindow(), palette);
+  EXPECT_TRUE(notifications.empty());
   // Press on the caption, move 40 right and 30 down (client coordinates of the palette).
   SendMessageA(palette, WM_NCLBUTTONDOWN, HTCAPTION, at(before.left + 20, before.top + 5));
   EXPECT_EQ(GetCapture(), palette);
