@@ -93,10 +93,14 @@ std::string tempPath(const char* name) {
     return std::string(folder) + name;
 }
 
+// Names of this process's own, so that test runs in other processes do not meet them (a frame
+// of the same class elsewhere on the desktop would count as a running instance).
+std::string ownName(const char* base) { return base + std::to_string(GetCurrentProcessId()); }
+
 struct FrameRun {
     std::string toolbar = "5,120|1,121||2,122";
     std::string status = "Ready,50%|,100|,-1";
-    std::string settingsPath = tempPath("winkit_frame_test.ini");
+    std::string settingsPath = tempPath((ownName("winkit_frame_test") + ".ini").c_str());
     WNDPROC hook = frameHook;
     CoolMenuTextProc menu = menuText;
 
@@ -109,7 +113,7 @@ struct FrameRun {
         mdiSettings().settingsPath = settingsPath;
         mdiSettings().menu = buildMenuBar();
         SetTimer(nullptr, 0, 1, runBody);
-        return mdiRun("WinkitFrameTest", "Frame test", toolbar, status, hook, documentProc, menu,
+        return mdiRun(ownName("WinkitFrameTest"), "Frame test", toolbar, status, hook, documentProc, menu,
                       helpText, FALSE);
     }
 };
@@ -296,7 +300,7 @@ TEST(MdiFrame, RestoresAndRemembersThePosition) {
 TEST(MdiFrame, SecondInstanceIsBroughtForwardInsteadOfStarting) {
     FrameRun run;
     run.run([](HWND frame) {
-        EXPECT_EQ(mdiRun("WinkitFrameTest", "Second", "", "", nullptr, nullptr, nullptr, nullptr, FALSE), 0);
+        EXPECT_EQ(mdiRun(ownName("WinkitFrameTest"), "Second", "", "", nullptr, nullptr, nullptr, nullptr, FALSE), 0);
         EXPECT_EQ(mdiFrameWindow(), frame);
         EXPECT_TRUE(IsWindow(frame));
     });
