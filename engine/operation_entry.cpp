@@ -129,6 +129,7 @@ int enterChecked(DbfDatabase* db, Header* header, OpType type, const char* name,
         // Removed by another user: the handle is dead for good, so its file is let go now.
         releaseFileLock(db);
         platform::closeFile(db->systemFile);
+        db->systemFile = {};
         unregisterFile(db->fileNumber);
         db->fileNumber = 0;
         return kErrDisconnected;

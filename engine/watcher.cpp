@@ -47,6 +47,21 @@ void reapFinished() {
     }
 }
 
+// At process end the thread is told to stop and, once it has, joined; a thread held up in a
+// caller's notification target is left to the process exit.
+struct WatcherThreadsAtExit {
+    ~WatcherThreadsAtExit() {
+        liveGeneration.store(0);
+        for (int waited = 0; waited < 400; waited += static_cast<int>(kSliceMs)) {
+            bool allFinished = true;
+            for (const WatcherThread* t : watcherThreads) allFinished = allFinished && t->finished.load();
+            if (allFinished) break;
+            platform::sleepMs(kSliceMs);
+        }
+        reapFinished();
+    }
+} watcherThreadsAtExit;
+
 bool hasTargets(const DbfDatabase* db) { return db->notifyProcedure || db->notifyWindow; }
 
 // Removes the message that was announced, unless it was replaced or removed meanwhile. The
@@ -75,6 +90,7 @@ void disconnect(DbfDatabase* db, bool closeItsFile) {
     if (closeItsFile) {
         releaseFileLock(db);
         platform::closeFile(db->systemFile);
+        db->systemFile = {};
         unregisterFile(db->fileNumber);
     }
     db->fileNumber = 0;
@@ -143,9 +159,13 @@ void watcherMain(void* argument) {
             sleepWhileLive(self, kPollMs);
             if (!live(self) || errorPending()) continue;
             {
-                // Every target gone (handles closed): the thread is no longer needed.
+                // No live shared handle with a target left (closed, unregistered or
+                // disconnected for good): the thread is no longer needed.
                 ScopedEngineLock lock;
-                if (engine().notifyTargetCount <= 0 && live(self)) {
+                bool watched = false;
+                for (const DbfDatabase* db : engine().openTable)
+                    watched = watched || (db && db->multiUser && hasTargets(db) && db->fileNumber != 0);
+                if (!watched && live(self)) {
                     liveGeneration.store(0);
                     break;
                 }
