@@ -411,7 +411,7 @@ void dockNotify(DockBarState* state, UINT code) {
 
 int dockRemoveBand(DockBarState* state, int index, bool noLayout) {
   DCKBAND band = state->bands[index];
-  if (state->dragBand == index + 1) dockDragEnd(state, state->dragLast, false, true);
+  if (state->dragBand) dockDragEnd(state, state->dragLast, false, true);  // indexes shift
   if (IsWindow(band.hwnd)) {
     HWND parent = band.oldParent && IsWindow(band.oldParent) ? band.oldParent : nullptr;
     SetParent(band.hwnd, parent);

@@ -188,8 +188,10 @@ void contextMenu(DockBarState* state, int index, POINT screen) {
   if (state->style & DCKS_FLOAT) AppendMenuA(menu, MF_STRING, DCK_CMD_FLOAT, "&Floating");
   CheckMenuRadioItem(menu, DCK_CMD_DOCK, DCK_CMD_FLOAT, DCK_CMD_DOCK, MF_BYCOMMAND);
   state->menuBand = index;
+  HWND bar = state->bar;
   UINT command = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, screen.x,
-                                screen.y, 0, state->bar, nullptr);
+                                screen.y, 0, bar, nullptr);
+  if (dockStateOf(bar) != state) return;  // the bar went away while its menu was open
   if (command) dockMenuCommand(state, state->menuBand, command);
   state->menuBand = -1;
 }
@@ -257,7 +259,9 @@ void dockDragEnd(DockBarState* state, POINT screen, bool ctrl, bool cancel) {
   if (GetCapture() == window) ReleaseCapture();
   HWND focusBefore = state->focusBefore;
   state->focusBefore = nullptr;
+  HWND bar = state->bar;
   dockNotify(state, DCKN_DRAGEND);
+  if (dockStateOf(bar) != state) return;  // destroyed by whoever heard the notification
   // The keyboard goes back where it was (a palette hands it to its band again).
   if (state->dragFromPalette) {
     if (index < static_cast<int>(state->bands.size()) && GetFocus() == window) {

@@ -647,20 +647,31 @@ TEST_F(DockBarMouse, DraggingAPaletteMovesItOrDocksIt) {
   EXPECT_EQ(GetParent(band(dockBar, 1).hwnd), dockBar);
 }
 
-TEST_F(DockBarMouse, SizingEdgeChangesTheFirstBandsHeight) {
-  HWND dockBar = twoBands(DCKS_SIZEEDGE);
-  RECT barRect = rectIn(dockBar, parent);
-  ASSERT_EQ(barRect.bottom, 30 + 6);
-  press(dockBar, 300, 33);  // in the edge
-  EXPECT_EQ(GetCapture(), dockBar);
-  move(dockBar, 300, 45);
-  release(dockBar, 300, 53);
-  EXPECT_EQ(band(dockBar, 0).height, 22 + 20);
-  EXPECT_EQ(rectIn(dockBar, parent).bottom, 50 + 6);
-  // Dragging far up never makes it negative.
-  press(dockBar, 300, 53);
-  release(dockBar, 300, -300);
-  EXPECT_EQ(band(dockBar, 0).height, 0);
+TEST_F(DockBarMouse, SizingEdgeChangesHowFarTheFirstBandReachesIntoTheParent) {
+  // A top bar grows downwards, a left bar to the right: both change the band's height, the
+  // side that lies across the bar (a left bar runs its bands down its length).
+  struct Case {
+    DWORD edge;
+    POINT press, release;
+  } cases[] = {{DCKS_TOP, {300, 33}, {300, 53}}, {DCKS_LEFT, {33, 300}, {53, 300}}};
+  for (const Case& c : cases) {
+    HWND dockBar = bar(c.edge | DCKS_SIZEEDGE);
+    add(dockBar, bandWindow(1), kBandFlags, 82, 22);
+    RECT barRect = rectIn(dockBar, parent);
+    ASSERT_EQ(c.edge == DCKS_TOP ? barRect.bottom : barRect.right, 30 + 6);
+    press(dockBar, c.press.x, c.press.y);  // in the edge
+    EXPECT_EQ(GetCapture(), dockBar);
+    move(dockBar, (c.press.x + c.release.x) / 2, (c.press.y + c.release.y) / 2);
+    release(dockBar, c.release.x, c.release.y);
+    EXPECT_EQ(band(dockBar, 0).height, 22 + 20);
+    barRect = rectIn(dockBar, parent);
+    EXPECT_EQ(c.edge == DCKS_TOP ? barRect.bottom : barRect.right, 50 + 6);
+    // Dragging far back never makes it negative.
+    press(dockBar, c.release.x, c.release.y);
+    release(dockBar, -300, -300);
+    EXPECT_EQ(band(dockBar, 0).height, 0);
+    DestroyWindow(dockBar);
+  }
 }
 
 // The context menu runs its own message loop: a timer picks an item by keyboard.
