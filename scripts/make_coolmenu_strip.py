@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Draws the menu kit's image strip, bitmap resource 101: 25 images of 16x16 in one row, on the
 key colour RGB(255, 66, 255) that menus, tool bars and image lists treat as transparent.
-Writes winkit/resources/coolmenu_strip.bmp (24 bits per pixel, bottom-up).
+Writes winkit/resources/coolmenu_strip.bmp (24 bits per pixel, bottom-up), and the kit's side
+bar picture "COOLMENU_SIDEBAR" (coolmenu_sidebar.bmp: 22 x 256, a blue gradient, lightest at
+the top, that menus stretch to their height).
 
 Shapes are drawn at four samples per pixel and averaged down, so edges between colours are
 smooth; against the key colour a pixel is either opaque or key (a blended edge would show as a
@@ -16,8 +18,9 @@ import math
 import os
 import struct
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'winkit', 'resources',
-                   'coolmenu_strip.bmp')
+RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'winkit', 'resources')
+OUT = os.path.join(RESOURCES, 'coolmenu_strip.bmp')
+SIDEBAR = os.path.join(RESOURCES, 'coolmenu_sidebar.bmp')
 KEY = (255, 66, 255)
 SIZE = 16
 COUNT = 25
@@ -465,6 +468,18 @@ def main():
             strip[y].extend(image[y])
     write_bmp(OUT, strip)
     print('wrote', os.path.normpath(OUT))
+
+    # The side bar: from a light steel blue at the top to a deep blue at the bottom, with a
+    # thin lighter line at its right edge.
+    top, bottom = (120, 160, 225), (18, 40, 110)
+    sidebar = []
+    for y in range(256):
+        t = y / 255.0
+        colour = tuple(round(top[k] + (bottom[k] - top[k]) * t) for k in range(3))
+        edge = tuple(min(255, c + 40) for c in colour)
+        sidebar.append([colour] * 21 + [edge])
+    write_bmp(SIDEBAR, sidebar)
+    print('wrote', os.path.normpath(SIDEBAR))
 
 
 if __name__ == '__main__':

@@ -40,6 +40,9 @@ typedef const char*(CALLBACK* CoolMenuTextProc)(int commandId);
 
 // Resource id of the kit's 16x16 image strip (25 images, background RGB(255, 66, 255)).
 #define COOLMENU_IMAGE_STRIP_ID 101
+// Name of the kit's side bar picture (a blue gradient, 22 pixels wide), for the side-bitmap
+// arguments below.
+#define COOLMENU_SIDEBAR_NAME "COOLMENU_SIDEBAR"
 
 // ---- Options -------------------------------------------------------------------------------
 

@@ -80,7 +80,7 @@ struct ScopedMenu {
 };
 
 void drawItem(Surface& surface, HMENU menu, int id, UINT state, int top = 0, int height = 24,
-              int stripId = COOLMENU_IMAGE_STRIP_ID) {
+              int stripId = COOLMENU_IMAGE_STRIP_ID, const char* sideBitmap = nullptr) {
   DRAWITEMSTRUCT item{};
   item.CtlType = ODT_MENU;
   item.itemID = static_cast<UINT>(id);
@@ -89,7 +89,31 @@ void drawItem(Surface& surface, HMENU menu, int id, UINT state, int top = 0, int
   item.hwndItem = reinterpret_cast<HWND>(menu);
   item.hDC = surface.dc;
   item.rcItem = RECT{0, top, surface.width, top + height};
-  EXPECT_TRUE(CoolMenu_DrawItem(&item, stripId, nullptr, provider, nullptr));
+  EXPECT_TRUE(CoolMenu_DrawItem(&item, stripId, sideBitmap, provider, nullptr));
+}
+
+// Pixels of a bitmap resource at its own size, row by row from the top.
+std::vector<COLORREF> bitmapPixels(const char* name, int& width, int& height) {
+  HBITMAP bitmap = static_cast<HBITMAP>(
+      LoadImageA(GetModuleHandleA(nullptr), name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  BITMAP info{};
+  GetObjectA(bitmap, sizeof info, &info);
+  width = info.bmWidth;
+  height = info.bmHeight;
+  BITMAPINFO request{};
+  request.bmiHeader.biSize = sizeof request.bmiHeader;
+  request.bmiHeader.biWidth = width;
+  request.bmiHeader.biHeight = -height;
+  request.bmiHeader.biPlanes = 1;
+  request.bmiHeader.biBitCount = 32;
+  std::vector<uint32_t> raw(static_cast<size_t>(width) * height);
+  HDC screen = GetDC(nullptr);
+  GetDIBits(screen, bitmap, 0, static_cast<UINT>(height), raw.data(), &request, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, screen);
+  DeleteObject(bitmap);
+  std::vector<COLORREF> pixels;
+  for (uint32_t v : raw) pixels.push_back(RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF));
+  return pixels;
 }
 
 // The kit's strip as stored, for comparing drawn images with their source.
@@ -303,6 +327,44 @@ TEST_F(CoolMenuDrawing, CheckedItemWithoutImageGetsMarlettCheckBox) {
   Surface withImage(200, 24);
   drawItem(withImage, menu.menu, 101, ODS_CHECKED);
   EXPECT_NE(withImage.at(5, 4), GetSysColor(COLOR_BTNSHADOW));
+}
+
+TEST_F(CoolMenuDrawing, SideBitmapShowsConsecutiveSlicesBesideShiftedItems) {
+  // Royale's colours, side bar 22 wide, not stretched: the picture keeps its own height.
+  CoolMenu_SetOptions(TRUE, 16, 16, TRUE, -1, FALSE, rgb(255, 255, 255), rgb(0, 0, 255),
+                      rgb(255, 255, 255), rgb(0, 0, 100), rgb(128, 128, 128), rgb(0, 0, 128),
+                      rgb(192, 192, 192), rgb(255, 255, 255), rgb(0, 0, 255));
+  int width = 0, height = 0;
+  std::vector<COLORREF> side = bitmapPixels(COOLMENU_SIDEBAR_NAME, width, height);
+  ASSERT_EQ(width, 22);
+  ASSERT_GE(height, 48);
+  Surface first(200, 24), second(200, 48);  // the second item lies at 24..48
+  drawItem(first, menu.menu, 104, 0, 0, 24, COOLMENU_IMAGE_STRIP_ID, COOLMENU_SIDEBAR_NAME);
+  drawItem(second, menu.menu, 104, ODS_SELECTED, 24, 24, COOLMENU_IMAGE_STRIP_ID,
+           COOLMENU_SIDEBAR_NAME);
+  int mismatches = 0;
+  for (int y = 0; y < 24; ++y) {
+    for (int x = 0; x < 22; ++x) {
+      mismatches += first.at(x, y) != side[static_cast<size_t>(y) * 22 + x];
+      mismatches += second.at(x, y + 24) != side[static_cast<size_t>(y + 24) * 22 + x];
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(first.at(22, 1), rgb(0, 0, 128));  // the image column follows the side bar
+  EXPECT_EQ(first.at(45, 1), rgb(0, 0, 128));
+  EXPECT_EQ(first.at(46, 1), rgb(0, 0, 255));
+  EXPECT_EQ(second.at(22, 24), rgb(255, 255, 255));  // the selection frame starts after it
+  EXPECT_EQ(second.at(23, 25), rgb(0, 0, 100));
+  int caption = first.firstColumnWith(rgb(255, 255, 255), 22, 200);
+  EXPECT_GE(caption, 52);
+  EXPECT_LE(caption, 54);
+
+  MEASUREITEMSTRUCT plain{}, withSide{};
+  plain.CtlType = withSide.CtlType = ODT_MENU;
+  plain.itemID = withSide.itemID = 101;
+  CoolMenu_MeasureItem(&plain, provider, nullptr, nullptr);
+  CoolMenu_MeasureItem(&withSide, provider, COOLMENU_SIDEBAR_NAME, nullptr);
+  EXPECT_EQ(withSide.itemWidth, plain.itemWidth + 22);
 }
 
 TEST_F(CoolMenuDrawing, UnknownSchemeUsesSystemColours) {
@@ -619,6 +681,86 @@ TEST(CoolMenuRegistered, CallbackWindowConvertsPopupsAndUnregistersWhenDestroyed
   g_destroySeen = 0;
   DestroyWindow(window);
   EXPECT_EQ(g_destroySeen, 1);  // the window's own procedure still sees WM_DESTROY
+}
+
+// ---- A real popup menu -------------------------------------------------------------------------
+
+struct MenuProbe {
+  bool seen = false;
+  COLORREF border = CLR_INVALID;
+  COLORREF sideTop = CLR_INVALID, sideBottom = CLR_INVALID;
+  int backgroundPixels = 0;
+};
+MenuProbe g_probe;
+
+BOOL CALLBACK findVisibleMenuWindow(HWND window, LPARAM result) {
+  char name[16] = "";
+  GetClassNameA(window, name, sizeof name);
+  if (strcmp(name, "#32768") == 0 && IsWindowVisible(window)) {
+    *reinterpret_cast<HWND*>(result) = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND visibleMenuWindow() {
+  HWND found = nullptr;
+  EnumWindows(findVisibleMenuWindow, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// Runs inside the menu's own loop: looks at the open menu, then types a mnemonic.
+void CALLBACK probeOpenMenu(HWND owner, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(owner, timer);
+  HWND menuWindow = visibleMenuWindow();
+  if (menuWindow == nullptr) return;
+  g_probe.seen = true;
+  UpdateWindow(menuWindow);
+  HDC windowDC = GetWindowDC(menuWindow);
+  g_probe.border = GetPixel(windowDC, 1, 1);
+  ReleaseDC(menuWindow, windowDC);
+  RECT client;
+  GetClientRect(menuWindow, &client);
+  HDC dc = GetDC(menuWindow);
+  g_probe.sideTop = GetPixel(dc, 5, 4);
+  g_probe.sideBottom = GetPixel(dc, 5, client.bottom - 5);
+  for (int y = 0; y < client.bottom; ++y) g_probe.backgroundPixels += GetPixel(dc, client.right - 12, y) == rgb(100, 0, 0);
+  ReleaseDC(menuWindow, dc);
+  PostMessageA(menuWindow, WM_CHAR, 'v', 1);
+}
+
+void CALLBACK closeStuckMenu(HWND owner, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(owner, timer);
+  EndMenu();
+}
+
+TEST(CoolMenuRegistered, RealPopupMenuIsDrawnByTheKitAndAnswersMnemonics) {
+  texts() = {{1, "&Open...|Ctrl+O|18"}, {2, ""}, {3, "&Volume|Ctrl+V|12"}, {4, "E&xit||23"}};
+  HWND owner = createPlainWindow(nullptr);
+  ASSERT_TRUE(CoolMenu_RegisterWindow(owner, provider, COOLMENU_IMAGE_STRIP_ID,
+                                      COOLMENU_SIDEBAR_NAME, nullptr));
+  CoolMenu_SetColorScheme("Volcano");
+  HMENU popup = CreatePopupMenu();
+  AppendMenuA(popup, MF_STRING, 1, "Open");
+  AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
+  AppendMenuA(popup, MF_STRING, 3, "Volume");
+  AppendMenuA(popup, MF_STRING, 4, "Exit");
+  g_probe = MenuProbe{};
+  SetTimer(owner, 1, 300, probeOpenMenu);
+  SetTimer(owner, 2, 3000, closeStuckMenu);
+  UINT chosen = static_cast<UINT>(
+      TrackPopupMenu(popup, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, 200, 200, 0, owner, nullptr));
+  KillTimer(owner, 2);
+  EXPECT_TRUE(g_probe.seen);
+  EXPECT_EQ(chosen, 3u);  // "v" chose &Volume through the kit's WM_MENUCHAR answer
+  EXPECT_TRUE(GetMenuState(popup, 0, MF_BYPOSITION) & MF_OWNERDRAW);  // converted on opening
+  EXPECT_EQ(g_probe.border, rgb(255, 0, 0));  // Volcano's frame around the menu window
+  EXPECT_GT(g_probe.backgroundPixels, 20);    // item background down the right side
+  // The side bar is stretched over the whole menu: light at the top, dark at the bottom.
+  EXPECT_GT(GetBValue(g_probe.sideTop), GetBValue(g_probe.sideBottom) + 40);
+  DestroyMenu(popup);
+  DestroyWindow(owner);
+  CoolMenu_Defaults();
 }
 
 }  // namespace
