@@ -148,6 +148,19 @@ class CellEdit : public testing::Test {
     for (const Exchange& e : owner.exchanges) n += e.mode == mode;
     return n;
   }
+  // Dispatches the thread's messages until done() holds or about two seconds have passed.
+  template <typename Done>
+  void pumpUntil(Done done) {
+    DWORD start = GetTickCount();
+    while (!done() && GetTickCount() - start < 2000) {
+      MSG message;
+      while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+      }
+      if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+  }
   int selectedRow() {
     return static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
   }
@@ -192,6 +205,46 @@ TEST_F(CellEdit, DoubleClickEditsTheCellAndEnterWritesBack) {
   EXPECT_EQ(owner.exchanges[1].buffer, "r1c2!xy");  // written before the message
   EXPECT_FALSE(IsWindowVisible(edit));
   EXPECT_EQ(cellEditCurrentRow(editor), -1);
+}
+
+// Real input: the pointer double-clicks the cell, the keyboard types and presses Enter; the
+// messages go through the thread's queue as they do for a user.
+TEST_F(CellEdit, RealMouseAndKeyboardInputEditACell) {
+  SetForegroundWindow(dialog);
+  RECT target = cell(2, 1);
+  POINT point{target.left + 6, (target.top + target.bottom) / 2};
+  ClientToScreen(list, &point);
+  SetCursorPos(point.x, point.y);
+  std::vector<INPUT> inputs;
+  auto mouse = [&](DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    inputs.push_back(input);
+  };
+  auto keyPress = [&](WORD virtualKey) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = virtualKey;
+    inputs.push_back(input);
+    input.ki.dwFlags = KEYEVENTF_KEYUP;
+    inputs.push_back(input);
+  };
+  for (int click = 0; click < 2; ++click) {
+    mouse(MOUSEEVENTF_LEFTDOWN);
+    mouse(MOUSEEVENTF_LEFTUP);
+  }
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  inputs.clear();
+  pumpUntil([&] { return cellEditCurrentRow(editor) == 2; });
+  ASSERT_EQ(cellEditCurrentRow(editor), 2);
+  EXPECT_EQ(GetFocus(), edit);
+  keyPress('Q');
+  keyPress(VK_RETURN);
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  pumpUntil([&] { return countOf(CELLEDIT_END) > 0; });
+  EXPECT_STREQ(owner.cells[2][1], "r2c1q");
+  EXPECT_FALSE(IsWindowVisible(edit));
 }
 
 TEST_F(CellEdit, BoxGrowsWithTypingButNeverBeyondTheColumn) {
