@@ -63,9 +63,14 @@ int addBand(DockBarState* state, const DCKBAND* record) {
   if (!record || IsBadReadPtr(record, sizeof(DCKBAND))) return 0;
   if (!record->hwnd || !IsWindow(record->hwnd) || record->id == 0) return 0;
   if (state->bands.size() >= DCK_MAX_BANDS) return 0;
-  if (record->hwnd == state->bar) return 0;
-  for (const DCKBAND& existing : state->bands) {
-    if (existing.hwnd == record->hwnd) return 0;  // one band per window
+  // Never the bar or one of its ancestors (that would make a loop of parents), and never a
+  // window that is a band already, here or in another bar or palette.
+  if (record->hwnd == state->bar || IsChild(record->hwnd, state->bar)) return 0;
+  HWND holder = GetAncestor(record->hwnd, GA_PARENT);
+  char holderClass[32] = "";
+  if (holder) GetClassNameA(holder, holderClass, sizeof holderClass);
+  if (lstrcmpiA(holderClass, kDockBarClass) == 0 || lstrcmpiA(holderClass, kDockPaletteClass) == 0) {
+    return 0;
   }
   DCKBAND band = *record;
   band.caption[sizeof band.caption - 1] = '\0';
@@ -429,7 +434,7 @@ int dockRemoveBand(DockBarState* state, int index, bool noLayout) {
 void dockSetState(DockBarState* state, int index, int target, bool layout) {
   DCKBAND& band = state->bands[index];
   if (target == DCK_STATE_FLOATING) {
-    if (!(band.flags & DCKB_FLOATING)) {
+    if (!(band.flags & DCKB_FLOATING) && band.palette) {
       RECT rect = band.floating;
       if (IsRectEmpty(&rect)) {
         RECT docked = band.docked;

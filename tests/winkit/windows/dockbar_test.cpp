@@ -265,6 +265,12 @@ TEST_F(DockBarWindow, BandRecordsAreCheckedAndKeptByTheBar) {
   EXPECT_EQ(SendMessageA(dockBar, DCKM_ADD, 0, 0), 0);
   EXPECT_EQ(add(dockBar, tool, kBandFlags, 100, 24), 1);
   EXPECT_EQ(add(dockBar, tool, kBandFlags, 100, 24), 0);  // already a band
+  DCKBAND loop{};
+  loop.hwnd = parent;  // the bar's own parent
+  loop.id = 77;
+  EXPECT_EQ(SendMessageA(dockBar, DCKM_ADD, 0, reinterpret_cast<LPARAM>(&loop)), 0);
+  HWND otherBar = bar(DCKS_BOTTOM, 10001);
+  EXPECT_EQ(add(otherBar, tool, kBandFlags, 100, 24), 0);  // a band of another bar
   EXPECT_EQ(dckAdd(dockBar, other, nullptr, 80, 24), 2);
   EXPECT_STREQ(band(dockBar, 1).caption, "Palette");
   EXPECT_EQ(band(dockBar, 1).flags, UINT(kBandFlags));
