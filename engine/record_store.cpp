@@ -73,10 +73,29 @@ void restoreEntries(DbfDatabase* db, const SavedEntries& saved) {
     }
 }
 
+// Sets the "being modified" marker. A single-user file changes only under this handle, so the
+// header on disk equals the one just read and writing the marker byte alone leaves the same
+// bytes as writing the whole header; multi-user handles write and flush the whole header.
+int beginRecordWrite(Op& op) {
+    if (op.db->multiUser) return beginWrite(op);
+    op.header.modifying = op.db->userSlot;
+    return writeBytes(op.db->systemFile, 1 + kHeaderModifying, &op.header.modifying, 1);
+}
+
+// Space for a record block. With no free space recorded the block goes at the end of the file,
+// and writing it there is what extends the file (allocate would first write zeros there).
+int placeBlock(DbfDatabase* db, Header& h, int64_t size, int64_t* position) {
+    if (h.freeEntriesInUse != 0) return allocate(db, h, size, position);
+    int64_t length = 0;
+    if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
+    *position = length + 1;
+    return kOk;
+}
+
 // The write bracket of runWrite, with the shifted table entries put back on failure.
 template <typename Body>
 int runShiftingWrite(Op& op, SavedEntries* saved, Body&& body) {
-    if (int rc = beginWrite(op)) return rc;
+    if (int rc = beginRecordWrite(op)) return rc;
     int rc = body(op);
     if (rc == kOk) rc = commitWrite(op);
     if (rc != kOk) {
@@ -139,7 +158,7 @@ int placeRecord(Op& op, const RecordWrite& rq, int64_t n, int64_t* written, OldT
         if (int rc = release(db, h, old.position, old.size())) return rc;
     }
     int64_t position = 0;
-    if (int rc = allocate(db, h, kBlockHeaderSize + static_cast<int64_t>(stored.bytes.size()), &position)) return rc;
+    if (int rc = placeBlock(db, h, kBlockHeaderSize + static_cast<int64_t>(stored.bytes.size()), &position)) return rc;
     if (position == 0) return kErrInternal;
     if (int rc = writeRecordBlock(db, position, isNew ? 0 : old.lockSlot, stored)) return rc;
 
