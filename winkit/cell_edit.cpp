@@ -99,7 +99,8 @@ void beginEditAt(CellEditor* editor, int row, int column) {
   SetWindowTextA(editor->edit, text.c_str());
   // Room for length - 1 characters: the buffer keeps one byte for the terminating NUL, so
   // nothing typed is cut off when it is written back.
-  SendMessageA(editor->edit, EM_LIMITTEXT, static_cast<WPARAM>(record.length > 1 ? record.length - 1 : 1), 0);
+  SendMessageA(editor->edit, EM_LIMITTEXT,
+               static_cast<WPARAM>(record.length > 1 ? record.length - 1 : 1), 0);
 
   SendMessageA(editor->list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
   RECT cell;
@@ -280,14 +281,13 @@ LRESULT CALLBACK listProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 
 }  // namespace
 
-CellEditor* cellEditCreate(HWND dialog, int listId, int editId, BOOL fixedWidth,
-                           int keyboardColumn, HFONT font) {
+CellEditor* cellEditCreate(HWND dialog, int listId, int editId, BOOL fixedWidth, int keyboardColumn,
+                           HFONT font) {
   HWND list = GetDlgItem(dialog, listId);
   if (list == nullptr || GetPropA(list, kListProperty) != nullptr) return nullptr;
-  HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_BORDER | ES_AUTOHSCROLL | ES_WANTRETURN,
-                              0, 0, 0, 0, dialog,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(editId)),
-                              GetModuleHandleA(nullptr), nullptr);
+  HWND edit = CreateWindowExA(
+      0, "EDIT", "", WS_CHILD | WS_BORDER | ES_AUTOHSCROLL | ES_WANTRETURN, 0, 0, 0, 0, dialog,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(editId)), GetModuleHandleA(nullptr), nullptr);
   if (edit == nullptr) return nullptr;
   auto* editor = new CellEditor;
   editor->dialog = dialog;
@@ -311,7 +311,8 @@ int cellEditDestroy(CellEditor* editor) {
   if (IsWindow(editor->edit)) endEdit(editor, true);
   if (IsWindow(editor->list)) {
     if (GetWindowLongPtrA(editor->list, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(listProc))
-      SetWindowLongPtrA(editor->list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editor->oldListProc));
+      SetWindowLongPtrA(editor->list, GWLP_WNDPROC,
+                        reinterpret_cast<LONG_PTR>(editor->oldListProc));
     RemovePropA(editor->list, kListProperty);
   }
   if (IsWindow(editor->edit)) {

@@ -32,8 +32,8 @@ struct CellEditor;  // owned by the kit: created by cellEditCreate, freed by cel
 // list and the box. fixedWidth: the box always takes the whole column width; otherwise it
 // follows the text. keyboardColumn: the column edited when Enter is pressed on the list.
 // Result: the editor, or NULL when the list does not exist or the box cannot be created.
-CellEditor* cellEditCreate(HWND dialog, int listId, int editId, BOOL fixedWidth,
-                           int keyboardColumn, HFONT font);
+CellEditor* cellEditCreate(HWND dialog, int listId, int editId, BOOL fixedWidth, int keyboardColumn,
+                           HFONT font);
 
 // Ends a running edit with writing, puts both window procedures back, destroys the edit box
 // and frees the editor. Result: 1 when freed, 0 for NULL.

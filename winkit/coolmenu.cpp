@@ -56,7 +56,8 @@ void convertItem(HMENU menu, int position, bool keepSeparators) {
   change.cbSize = sizeof change;
   change.fMask = MIIM_STRING;
   change.dwTypeData = const_cast<char*>("");
-  if (!(info.fType & MFT_SEPARATOR)) SetMenuItemInfoA(menu, static_cast<UINT>(position), TRUE, &change);
+  if (!(info.fType & MFT_SEPARATOR))
+    SetMenuItemInfoA(menu, static_cast<UINT>(position), TRUE, &change);
   change.fMask = MIIM_FTYPE | MIIM_DATA;
   change.fType = info.fType | MFT_OWNERDRAW;
   change.dwItemData = 0;
@@ -122,8 +123,7 @@ const char* dataSectionOf(HWND window) {
   return static_cast<const char*>(GetPropA(window, COOLMENU_PROP_DATASECTION));
 }
 
-LRESULT CALLBACK registeredWindowProc(HWND window, UINT message, WPARAM wParam,
-                                      LPARAM lParam) {
+LRESULT CALLBACK registeredWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC oldProc = reinterpret_cast<WNDPROC>(GetPropA(window, COOLMENU_PROP_OLDPROC));
   TextSource source;
   source.callback = reinterpret_cast<CoolMenuTextProc>(GetPropA(window, COOLMENU_PROP_CALLBACK));
@@ -140,8 +140,8 @@ LRESULT CALLBACK registeredWindowProc(HWND window, UINT message, WPARAM wParam,
     case WM_DRAWITEM:
       if (wParam == 0) {
         drawMenuItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam),
-                     static_cast<int>(reinterpret_cast<INT_PTR>(
-                         GetPropA(window, COOLMENU_PROP_BMP_BUTTONS))),
+                     static_cast<int>(
+                         reinterpret_cast<INT_PTR>(GetPropA(window, COOLMENU_PROP_BMP_BUTTONS))),
                      static_cast<LPCSTR>(GetPropA(window, COOLMENU_PROP_BMP_STRIP)), source,
                      static_cast<HFONT>(GetPropA(window, COOLMENU_PROP_FONT)));
         return TRUE;
@@ -190,16 +190,15 @@ int WINAPI CoolMenu_ColorSchemeName(int index, LPSTR buffer) {
 
 void WINAPI CoolMenu_SetOptions(BOOL useScheme, int imageWidth, int imageHeight, BOOL border,
                                 int sideBarWidth, BOOL stretchSideBar, COLORREF color1,
-                                COLORREF color2, COLORREF color3, COLORREF color4,
-                                COLORREF color5, COLORREF color6, COLORREF color7,
-                                COLORREF color8, COLORREF color9) {
+                                COLORREF color2, COLORREF color3, COLORREF color4, COLORREF color5,
+                                COLORREF color6, COLORREF color7, COLORREF color8,
+                                COLORREF color9) {
   setAllOptions(menuOptions(), useScheme, imageWidth, imageHeight, border, sideBarWidth,
                 stretchSideBar,
                 {color1, color2, color3, color4, color5, color6, color7, color8, color9});
 }
 
-BOOL WINAPI CoolMenu_AddSubMenu(HMENU menu, HMENU submenu, int position, UINT id,
-                                UINT itemType) {
+BOOL WINAPI CoolMenu_AddSubMenu(HMENU menu, HMENU submenu, int position, UINT id, UINT itemType) {
   MENUITEMINFOA info{};
   info.cbSize = sizeof info;
   info.fMask = MIIM_SUBMENU | MIIM_ID | MIIM_STATE | MIIM_FTYPE;
@@ -239,8 +238,8 @@ BOOL WINAPI CoolMenu_RegisterWindow(HWND window, CoolMenuTextProc callback, int 
   SetPropA(window, COOLMENU_PROP_BMP_STRIP, const_cast<char*>(sideBitmap));
   SetPropA(window, COOLMENU_PROP_FONT, font);
   SetPropA(window, COOLMENU_PROP_DATASECTION, dataSection);
-  LONG_PTR oldProc = SetWindowLongPtrA(window, GWLP_WNDPROC,
-                                       reinterpret_cast<LONG_PTR>(registeredWindowProc));
+  LONG_PTR oldProc =
+      SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(registeredWindowProc));
   SetPropA(window, COOLMENU_PROP_OLDPROC, reinterpret_cast<HANDLE>(oldProc));
   return TRUE;
 }
@@ -265,7 +264,8 @@ int WINAPI CoolMenu_ItemText(HWND window, int commandId, LPSTR buffer, int size)
   if (section == nullptr) return 0;
   std::string text = dataSectionLookup(section, commandId);
   if (buffer != nullptr && size > 0) {
-    size_t n = text.size() < static_cast<size_t>(size - 1) ? text.size() : static_cast<size_t>(size - 1);
+    size_t n =
+        text.size() < static_cast<size_t>(size - 1) ? text.size() : static_cast<size_t>(size - 1);
     CopyMemory(buffer, text.data(), n);
     buffer[n] = '\0';
   }

@@ -98,8 +98,7 @@ WINKIT_API void WINAPI CoolMenu_InitOwnerDraw(HMENU menu, BOOL keepSeparators,
 // Result: TRUE when subclassed; FALSE when window is not a window, is already registered,
 // or has neither a callback nor a menu with texts.
 WINKIT_API BOOL WINAPI CoolMenu_RegisterWindow(HWND window, CoolMenuTextProc callback,
-                                               int imageStripId, LPCSTR sideBitmap,
-                                               HFONT font);
+                                               int imageStripId, LPCSTR sideBitmap, HFONT font);
 
 // Removes the kit's properties, frees the data section and puts the replaced window
 // procedure back. Result: TRUE when done, FALSE when the window was not registered.
@@ -121,14 +120,12 @@ WINKIT_API BOOL WINAPI CoolMenu_MeasureItem(MEASUREITEMSTRUCT* item, CoolMenuTex
 // Answers WM_DRAWITEM for a menu item (ignored for other controls): draws it off screen and
 // copies it to the menu. imageStripId: 0 for no images. Result: TRUE.
 WINKIT_API BOOL WINAPI CoolMenu_DrawItem(const DRAWITEMSTRUCT* item, int imageStripId,
-                                         LPCSTR sideBitmap, CoolMenuTextProc provider,
-                                         HFONT font);
+                                         LPCSTR sideBitmap, CoolMenuTextProc provider, HFONT font);
 
 // Answers WM_MENUCHAR: the first item of menu that is not grayed and whose caption has the
 // mnemonic "&" + character (compared upper-cased) gives MAKELRESULT(position, MNC_EXECUTE);
 // no match gives 0 (default handling).
-WINKIT_API LRESULT WINAPI CoolMenu_MenuChar(HMENU menu, UINT character,
-                                            CoolMenuTextProc provider);
+WINKIT_API LRESULT WINAPI CoolMenu_MenuChar(HMENU menu, UINT character, CoolMenuTextProc provider);
 
 #ifdef __cplusplus
 }

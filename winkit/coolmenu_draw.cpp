@@ -36,7 +36,8 @@ struct ScopedMemoryDC {
 struct ScopedSelect {
   HDC dc;
   HGDIOBJ previous;
-  ScopedSelect(HDC d, HGDIOBJ object) : dc(d), previous(object ? SelectObject(d, object) : nullptr) {}
+  ScopedSelect(HDC d, HGDIOBJ object)
+      : dc(d), previous(object ? SelectObject(d, object) : nullptr) {}
   ~ScopedSelect() {
     if (previous != nullptr) SelectObject(dc, previous);
   }
@@ -87,10 +88,10 @@ void drawLine(HDC dc, int x1, int y, int x2, COLORREF color) {
 }
 
 SystemColors systemColors() {
-  return SystemColors{GetSysColor(COLOR_MENU),       GetSysColor(COLOR_MENUTEXT),
-                      GetSysColor(COLOR_HIGHLIGHT),  GetSysColor(COLOR_HIGHLIGHTTEXT),
-                      GetSysColor(COLOR_GRAYTEXT),   GetSysColor(COLOR_BTNHIGHLIGHT),
-                      GetSysColor(COLOR_3DLIGHT),    GetSysColor(COLOR_BTNTEXT)};
+  return SystemColors{GetSysColor(COLOR_MENU),      GetSysColor(COLOR_MENUTEXT),
+                      GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_HIGHLIGHTTEXT),
+                      GetSysColor(COLOR_GRAYTEXT),  GetSysColor(COLOR_BTNHIGHLIGHT),
+                      GetSysColor(COLOR_3DLIGHT),   GetSysColor(COLOR_BTNTEXT)};
 }
 
 int menuItemId(HMENU menu, int position) {
@@ -154,10 +155,9 @@ void drawCheckBox(HDC dc, const Rect& box, COLORREF fill, COLORREF mark) {
   fillRect(dc, box, fill);
   RECT area{box.left, box.top, box.right, box.bottom};
   DrawEdge(dc, &area, EDGE_SUNKEN, BF_RECT);
-  ScopedObject marlett(CreateFontA(options.imageHeight + 2, 0, 0, 0, FW_NORMAL, FALSE, FALSE,
-                                   FALSE, SYMBOL_CHARSET, OUT_DEFAULT_PRECIS,
-                                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
-                                   "Marlett"));
+  ScopedObject marlett(CreateFontA(options.imageHeight + 2, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                   SYMBOL_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                   DEFAULT_QUALITY, DEFAULT_PITCH, "Marlett"));
   ScopedSelect select(dc, marlett.handle);
   SetTextColor(dc, mark);
   SetBkMode(dc, TRANSPARENT);
@@ -244,7 +244,8 @@ BOOL drawMenuItem(const DRAWITEMSTRUCT* item, int imageStripId, LPCSTR sideBitma
   const bool selected = !text.separator && (item->itemState & ODS_SELECTED);
   const bool grayed = (item->itemState & (ODS_GRAYED | ODS_DISABLED)) != 0;
   const bool checked = (item->itemState & ODS_CHECKED) != 0;
-  const int sideBar = (sideBitmap != nullptr && options.sideBarWidth > 0) ? options.sideBarWidth : 0;
+  const int sideBar =
+      (sideBitmap != nullptr && options.sideBarWidth > 0) ? options.sideBarWidth : 0;
 
   ScopedMemoryDC memory(item->hDC);
   ScopedObject bitmap(CreateCompatibleBitmap(item->hDC, width, height));
@@ -298,8 +299,8 @@ BOOL drawMenuItem(const DRAWITEMSTRUCT* item, int imageStripId, LPCSTR sideBitma
       drawText(dc, text.shortcut, layout.shortcutX, layout.textTop, colors.text,
                colors.embossGrayed);
     const bool shadow = selected && !grayed;
-    bool imageDrawn = drawImage(dc, imageStripId, text.image, layout.imageX, layout.imageY,
-                                width, height, colors.imageColumn, shadow);
+    bool imageDrawn = drawImage(dc, imageStripId, text.image, layout.imageX, layout.imageY, width,
+                                height, colors.imageColumn, shadow);
     if (!imageDrawn && checked && options.imageWidth != 0)
       drawCheckBox(dc, layout.checkBox, colors.checkBoxFill, colors.checkMark);
   }

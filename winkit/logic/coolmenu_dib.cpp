@@ -58,8 +58,7 @@ bool parsePackedDib(const uint8_t* data, size_t size, Dib& out) {
   } else {
     return false;
   }
-  if (dib.width <= 0 || dib.height <= 0 || dib.width > kMaxDimension ||
-      dib.height > kMaxDimension)
+  if (dib.width <= 0 || dib.height <= 0 || dib.width > kMaxDimension || dib.height > kMaxDimension)
     return false;
   const int bpp = dib.bitCount;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
@@ -142,8 +141,7 @@ Color colorOfRaw(const Dib& dib, uint32_t raw) {
 MenuImage composeMenuImage(const Dib& strip, int image, int imageWidth, int imageHeight,
                            Color background, bool shadow) {
   MenuImage result;
-  if (image < 1 || imageWidth <= 0 || imageHeight <= 0 || imageHeight > strip.height)
-    return result;
+  if (image < 1 || imageWidth <= 0 || imageHeight <= 0 || imageHeight > strip.height) return result;
   const long long left = static_cast<long long>(image - 1) * imageWidth;
   if (left + imageWidth > strip.width) return result;
   const int x0 = static_cast<int>(left);

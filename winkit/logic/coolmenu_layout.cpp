@@ -59,8 +59,8 @@ ItemColors itemColors(const MenuOptions& options, const SystemColors& system, bo
   return colors;
 }
 
-ItemLayout layoutItem(const MenuOptions& options, int width, int height, int sideBar,
-                      bool selected, bool grayed, int widestShortcut, int textHeight) {
+ItemLayout layoutItem(const MenuOptions& options, int width, int height, int sideBar, bool selected,
+                      bool grayed, int widestShortcut, int textHeight) {
   ItemLayout layout;
   const int imageColumnWidth = options.imageWidth + kImageColumnPadding;
   if (selected) {
@@ -70,8 +70,8 @@ ItemLayout layoutItem(const MenuOptions& options, int width, int height, int sid
         Rect{sideBar + (options.useScheme ? imageColumnWidth : 0), 0, width, height};
     if (options.useScheme) layout.imageColumn = Rect{0, 0, imageColumnWidth + sideBar, height};
   }
-  layout.captionX = options.imageWidth + kCaptionGap + sideBar -
-                    (options.useScheme ? 0 : kSystemCaptionShift);
+  layout.captionX =
+      options.imageWidth + kCaptionGap + sideBar - (options.useScheme ? 0 : kSystemCaptionShift);
   layout.shortcutX = width - widestShortcut - kShortcutRightMargin;
   layout.textTop = (height - textHeight) / 2;
   if (options.useScheme) {
@@ -85,9 +85,9 @@ ItemLayout layoutItem(const MenuOptions& options, int width, int height, int sid
                   (options.useScheme && !selectedAndEnabled ? 1 : 0);
   layout.imageY = (height - options.imageHeight) / 2;
   int boxTop = (height - options.imageHeight) / 2;
-  layout.checkBox = Rect{kCheckBoxLeft + sideBar, boxTop,
-                         kCheckBoxLeft + sideBar + options.imageWidth,
-                         boxTop + options.imageHeight};
+  layout.checkBox =
+      Rect{kCheckBoxLeft + sideBar, boxTop, kCheckBoxLeft + sideBar + options.imageWidth,
+           boxTop + options.imageHeight};
   return layout;
 }
 

@@ -63,9 +63,8 @@ bool selectScheme(MenuOptions& options, std::string_view name, Color face, Color
 // Image 16 x 16, side bar 22, stretched, scheme "Classic"; marks the options initialised.
 void applyDefaults(MenuOptions& options, Color face, Color shadow);
 // All options at once (negative sizes take their defaults, switches any nonzero value).
-void setAllOptions(MenuOptions& options, int useScheme, int imageWidth, int imageHeight,
-                   int border, int sideBarWidth, int stretch,
-                   const std::array<Color, kColorSlots>& colors);
+void setAllOptions(MenuOptions& options, int useScheme, int imageWidth, int imageHeight, int border,
+                   int sideBarWidth, int stretch, const std::array<Color, kColorSlots>& colors);
 
 // ---- Item texts ----------------------------------------------------------------------------
 
@@ -137,9 +136,9 @@ ItemColors itemColors(const MenuOptions& options, const SystemColors& system, bo
                       bool grayed);
 
 struct ItemLayout {
-  Rect selection;      // filled and framed when selected (empty otherwise)
-  Rect background;     // filled with the item background when not selected
-  Rect imageColumn;    // filled with colour 6 (empty when not filled)
+  Rect selection;    // filled and framed when selected (empty otherwise)
+  Rect background;   // filled with the item background when not selected
+  Rect imageColumn;  // filled with colour 6 (empty when not filled)
   int captionX = 0;
   int shortcutX = 0;   // meaningful with a shortcut
   int textTop = 0;     // caption and shortcut top for vertical centring
@@ -149,8 +148,8 @@ struct ItemLayout {
 };
 // Layout of an item of width x height (relative to the item) with the given side bar,
 // widest shortcut width of its menu, and caption height.
-ItemLayout layoutItem(const MenuOptions& options, int width, int height, int sideBar,
-                      bool selected, bool grayed, int widestShortcut, int textHeight);
+ItemLayout layoutItem(const MenuOptions& options, int width, int height, int sideBar, bool selected,
+                      bool grayed, int widestShortcut, int textHeight);
 
 // ---- Image strip -----------------------------------------------------------------------------
 
@@ -162,7 +161,7 @@ struct Dib {
   int bitCount = 0;
   bool topDown = false;
   uint32_t redMask = 0, greenMask = 0, blueMask = 0;  // 16 and 32 bits per pixel
-  std::vector<Color> palette;                        // 1, 4 and 8 bits per pixel
+  std::vector<Color> palette;                         // 1, 4 and 8 bits per pixel
   std::vector<uint8_t> bits;
   size_t stride = 0;
 };

@@ -21,13 +21,12 @@ struct Scheme {
 const Scheme kSchemes[kSchemeCount] = {
     {"Classic",
      false,
-     {rgb(0, 0, 0), rgb(255, 255, 255), rgb(0, 0, 0), rgb(189, 207, 236), rgb(192, 192, 192),
-      kFace, kShadow, rgb(49, 105, 198), kFace}},
+     {rgb(0, 0, 0), rgb(255, 255, 255), rgb(0, 0, 0), rgb(189, 207, 236), rgb(192, 192, 192), kFace,
+      kShadow, rgb(49, 105, 198), kFace}},
     {"Royale",
      true,
-     {rgb(255, 255, 255), rgb(0, 0, 255), rgb(255, 255, 255), rgb(0, 0, 100),
-      rgb(128, 128, 128), rgb(0, 0, 128), rgb(192, 192, 192), rgb(255, 255, 255),
-      rgb(0, 0, 255)}},
+     {rgb(255, 255, 255), rgb(0, 0, 255), rgb(255, 255, 255), rgb(0, 0, 100), rgb(128, 128, 128),
+      rgb(0, 0, 128), rgb(192, 192, 192), rgb(255, 255, 255), rgb(0, 0, 255)}},
     {"Volcano",
      true,
      {rgb(255, 255, 0), rgb(100, 0, 0), rgb(255, 255, 0), rgb(128, 0, 0), rgb(96, 96, 0),
@@ -42,9 +41,8 @@ const Scheme kSchemes[kSchemeCount] = {
       rgb(102, 153, 0), rgb(192, 192, 192), rgb(192, 192, 192), rgb(0, 96, 0)}},
     {"Metal",
      true,
-     {rgb(0, 0, 0), rgb(192, 192, 192), rgb(255, 255, 255), rgb(128, 128, 128),
-      rgb(224, 224, 224), rgb(255, 255, 255), rgb(128, 128, 128), rgb(255, 255, 255),
-      rgb(224, 224, 224)}},
+     {rgb(0, 0, 0), rgb(192, 192, 192), rgb(255, 255, 255), rgb(128, 128, 128), rgb(224, 224, 224),
+      rgb(255, 255, 255), rgb(128, 128, 128), rgb(255, 255, 255), rgb(224, 224, 224)}},
 };
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -99,9 +97,8 @@ void applyDefaults(MenuOptions& options, Color face, Color shadow) {
   options.initialised = true;
 }
 
-void setAllOptions(MenuOptions& options, int useScheme, int imageWidth, int imageHeight,
-                   int border, int sideBarWidth, int stretch,
-                   const std::array<Color, kColorSlots>& colors) {
+void setAllOptions(MenuOptions& options, int useScheme, int imageWidth, int imageHeight, int border,
+                   int sideBarWidth, int stretch, const std::array<Color, kColorSlots>& colors) {
   options.useScheme = useScheme != 0;
   options.imageWidth = imageWidth < 0 ? kDefaultImageSize : imageWidth;
   options.imageHeight = imageHeight < 0 ? kDefaultImageSize : imageHeight;

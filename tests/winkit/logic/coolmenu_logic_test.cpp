@@ -111,8 +111,8 @@ TEST(CoolMenuText, SplitsCaptionShortcutAndImage) {
 }
 
 TEST(CoolMenuText, DataSectionKeepsFirstTextOfEachIdInMenuOrder) {
-  std::vector<MenuTextEntry> entries = {
-      {1, "&File"}, {12, "&Open"}, {0, ""}, {2, "E&xit"}, {12, "&Again"}, {120, "Recent"}};
+  std::vector<MenuTextEntry> entries = {{1, "&File"}, {12, "&Open"},  {0, ""},
+                                        {2, "E&xit"}, {12, "&Again"}, {120, "Recent"}};
   std::string section = buildDataSection(entries);
   EXPECT_EQ(section, "1\n&File\r12\n&Open\r2\nE&xit\r120\nRecent");
   EXPECT_EQ(dataSectionLookup(section, 1), "&File");  // the first entry is found too
@@ -282,13 +282,19 @@ std::vector<uint8_t> encodeDib(const Picture& picture, int bpp, bool bitFields =
     std::vector<uint8_t> row(stride, 0);
     for (int x = 0; x < picture.width; ++x) {
       Color c = picture.at(x, y);
-      uint32_t index = static_cast<uint32_t>(
-          std::find(palette.begin(), palette.end(), c) - palette.begin());
+      uint32_t index =
+          static_cast<uint32_t>(std::find(palette.begin(), palette.end(), c) - palette.begin());
       int r = redOf(c), g = greenOf(c), b = blueOf(c);
       switch (bpp) {
-        case 1: row[x / 8] |= static_cast<uint8_t>(index << (7 - x % 8)); break;
-        case 4: row[x / 2] |= static_cast<uint8_t>(index << (x % 2 == 0 ? 4 : 0)); break;
-        case 8: row[x] = static_cast<uint8_t>(index); break;
+        case 1:
+          row[x / 8] |= static_cast<uint8_t>(index << (7 - x % 8));
+          break;
+        case 4:
+          row[x / 2] |= static_cast<uint8_t>(index << (x % 2 == 0 ? 4 : 0));
+          break;
+        case 8:
+          row[x] = static_cast<uint8_t>(index);
+          break;
         case 16: {
           uint32_t v = bitFields ? ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)
                                  : ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
@@ -324,8 +330,8 @@ TEST(CoolMenuImages, CutsImageReplacesTransparentColourInEveryFormat) {
     int bpp;
     bool bitFields;
     bool topDown;
-  } formats[] = {{1, false, false},  {4, false, false}, {8, false, false}, {16, false, false},
-                 {16, true, false},  {24, false, false}, {32, false, false}, {24, false, true}};
+  } formats[] = {{1, false, false}, {4, false, false},  {8, false, false},  {16, false, false},
+                 {16, true, false}, {24, false, false}, {32, false, false}, {24, false, true}};
   const Color background = rgb(0, 0, 128);
   for (const Format& f : formats) {
     SCOPED_TRACE(testing::Message() << f.bpp << " bits" << (f.bitFields ? " 5-6-5" : "")
@@ -370,7 +376,7 @@ TEST(CoolMenuImages, ShadowRepeatsImagePixelsTwoRightAndDownInGrey) {
   EXPECT_EQ(image.at(2, 3), background);    // (0,1) is transparent: it casts no shadow
   EXPECT_EQ(image.at(4, 4), kShadowColor);  // shadows of (2,2) and (3,3) beyond the image
   EXPECT_EQ(image.at(5, 5), kShadowColor);
-  EXPECT_EQ(image.at(4, 0), kUntouched);    // the margin outside any shadow stays as it is
+  EXPECT_EQ(image.at(4, 0), kUntouched);  // the margin outside any shadow stays as it is
 }
 
 TEST(CoolMenuImages, ImagesOutsideTheStripAndDamagedBitmapsDrawNothing) {

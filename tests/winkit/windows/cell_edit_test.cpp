@@ -77,17 +77,17 @@ class CellEdit : public testing::Test {
         owner.lengths[r][c] = c == 0 ? 0 : 32;  // column 0 (the field names) is read-only
       }
     }
-    list = CreateWindowA(WC_LISTVIEWA, "",
-                         WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS,
-                         10, 10, 420, 240, dialog, reinterpret_cast<HMENU>(kListId),
-                         GetModuleHandleA(nullptr), nullptr);
+    list = CreateWindowA(
+        WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS, 10,
+        10, 420, 240, dialog, reinterpret_cast<HMENU>(kListId), GetModuleHandleA(nullptr), nullptr);
     SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
     for (int c = 0; c < kColumns; ++c) {
       LVCOLUMNA column{};
       column.mask = LVCF_TEXT | LVCF_WIDTH;
       column.cx = kColumnWidth;
       column.pszText = const_cast<char*>(c == 0 ? "Field" : c == 1 ? "Value" : "Note");
-      SendMessageA(list, LVM_INSERTCOLUMNA, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&column));
+      SendMessageA(list, LVM_INSERTCOLUMNA, static_cast<WPARAM>(c),
+                   reinterpret_cast<LPARAM>(&column));
     }
     for (int r = 0; r < kRows; ++r) {
       LVITEMA item{};
@@ -98,7 +98,8 @@ class CellEdit : public testing::Test {
       for (int c = 1; c < kColumns; ++c) {
         item.iSubItem = c;
         item.pszText = owner.cells[r][c];
-        SendMessageA(list, LVM_SETITEMTEXTA, static_cast<WPARAM>(r), reinterpret_cast<LPARAM>(&item));
+        SendMessageA(list, LVM_SETITEMTEXTA, static_cast<WPARAM>(r),
+                     reinterpret_cast<LPARAM>(&item));
       }
     }
     UpdateWindow(dialog);
@@ -118,7 +119,8 @@ class CellEdit : public testing::Test {
 
   RECT cell(int row, int column) {
     RECT rect{LVIR_LABEL, column, 0, 0};
-    SendMessageA(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect));
+    SendMessageA(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&rect));
     return rect;
   }
   void doubleClick(int x, int y) {
@@ -128,7 +130,9 @@ class CellEdit : public testing::Test {
     RECT r = cell(row, column);
     doubleClick(r.left + 5, (r.top + r.bottom) / 2);
   }
-  void key(HWND window, int virtualKey) { SendMessageA(window, WM_KEYDOWN, static_cast<WPARAM>(virtualKey), 1); }
+  void key(HWND window, int virtualKey) {
+    SendMessageA(window, WM_KEYDOWN, static_cast<WPARAM>(virtualKey), 1);
+  }
   void type(const char* text) {
     for (const char* p = text; *p; ++p) SendMessageA(edit, WM_CHAR, static_cast<WPARAM>(*p), 1);
   }
@@ -162,7 +166,8 @@ class CellEdit : public testing::Test {
     }
   }
   int selectedRow() {
-    return static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    return static_cast<int>(
+        SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
   }
 
   static HWND dialog;
@@ -188,7 +193,8 @@ TEST_F(CellEdit, DoubleClickEditsTheCellAndEnterWritesBack) {
   EXPECT_EQ(box.left, c.left);
   EXPECT_EQ(box.top, c.top);
   EXPECT_EQ(box.bottom - box.top, c.bottom - c.top + 3);
-  int expected = static_cast<int>(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>("r1c2MM")));
+  int expected = static_cast<int>(
+      SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>("r1c2MM")));
   EXPECT_EQ(box.right - box.left, expected);
   DWORD start = 0, end = 0;
   SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));

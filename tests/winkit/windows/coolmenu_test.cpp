@@ -26,9 +26,7 @@ const char* CALLBACK provider(int id) {
   return found == texts().end() ? "" : found->second.c_str();
 }
 
-const wchar_t* CALLBACK wideProvider(int id) {
-  return id == 7 ? L"&Wide text|Ctrl+W|0" : L"";
-}
+const wchar_t* CALLBACK wideProvider(int id) { return id == 7 ? L"&Wide text|Ctrl+W|0" : L""; }
 
 // A 32-bit top-down drawing surface whose pixels can be read back exactly.
 struct Surface {
@@ -143,8 +141,8 @@ std::vector<SchemeCase> schemeCases() {
        rgb(128, 128, 128), rgb(0, 0, 128), rgb(192, 192, 192), rgb(255, 255, 255)},
       {"Volcano", rgb(255, 255, 0), rgb(100, 0, 0), rgb(255, 255, 0), rgb(128, 0, 0),
        rgb(96, 96, 0), rgb(255, 153, 0), rgb(255, 0, 0), rgb(255, 156, 156)},
-      {"OLIVE", rgb(0, 0, 0), rgb(6, 160, 201), rgb(0, 0, 0), rgb(178, 181, 96),
-       rgb(192, 192, 192), rgb(58, 82, 104), rgb(192, 192, 192), rgb(134, 204, 27)},
+      {"OLIVE", rgb(0, 0, 0), rgb(6, 160, 201), rgb(0, 0, 0), rgb(178, 181, 96), rgb(192, 192, 192),
+       rgb(58, 82, 104), rgb(192, 192, 192), rgb(134, 204, 27)},
       {"Forest", rgb(255, 255, 255), rgb(0, 196, 0), rgb(0, 0, 0), rgb(0, 114, 0),
        rgb(192, 192, 192), rgb(102, 153, 0), rgb(192, 192, 192), rgb(192, 192, 192)},
       {"Metal", rgb(0, 0, 0), rgb(192, 192, 192), rgb(255, 255, 255), rgb(128, 128, 128),
@@ -156,9 +154,12 @@ class CoolMenuDrawing : public testing::Test {
  protected:
   void SetUp() override {
     CoolMenu_Defaults();
-    texts() = {{101, "&Open...|Ctrl+O|18"},  {102, "Save &As...|Ctrl+Shift+A"},
-               {103, "  Recent &files  "},   {104, "&Zero|Ctrl+Z|0"},
-               {105, "&First|Ctrl+F|1"},     {106, "&Checked"},
+    texts() = {{101, "&Open...|Ctrl+O|18"},
+               {102, "Save &As...|Ctrl+Shift+A"},
+               {103, "  Recent &files  "},
+               {104, "&Zero|Ctrl+Z|0"},
+               {105, "&First|Ctrl+F|1"},
+               {106, "&Checked"},
                {0, ""}};
     for (int id : {101, 102, 103, 104, 105, 106})
       AppendMenuA(menu.menu, MF_OWNERDRAW, static_cast<UINT_PTR>(id), nullptr);
@@ -174,9 +175,9 @@ TEST_F(CoolMenuDrawing, EverySchemePaintsItsColoursForNormalSelectedAndGrayedIte
     ASSERT_TRUE(CoolMenu_SetColorScheme(scheme.name));
     Surface normal(200, 24);
     drawItem(normal, menu.menu, 104, 0);
-    EXPECT_EQ(normal.at(1, 1), scheme.column);     // image column
-    EXPECT_EQ(normal.at(23, 22), scheme.column);   // ...16 + 8 wide
-    EXPECT_EQ(normal.at(24, 1), scheme.back);      // item background right of it
+    EXPECT_EQ(normal.at(1, 1), scheme.column);    // image column
+    EXPECT_EQ(normal.at(23, 22), scheme.column);  // ...16 + 8 wide
+    EXPECT_EQ(normal.at(24, 1), scheme.back);     // item background right of it
     EXPECT_EQ(normal.at(199, 23), scheme.back);
     EXPECT_GT(normal.count(scheme.text, 30, 0, 120, 24), 10);  // the caption
 
@@ -227,7 +228,8 @@ TEST_F(CoolMenuDrawing, ImagesComeFromTheStripWithTransparencyAndShadow) {
     int mismatches = 0;
     for (int y = 0; y < 16; ++y) {
       for (int x = 0; x < 16; ++x) {
-        COLORREF source = coolmenu::colorOfRaw(strip, coolmenu::rawPixel(strip, (image - 1) * 16 + x, y));
+        COLORREF source =
+            coolmenu::colorOfRaw(strip, coolmenu::rawPixel(strip, (image - 1) * 16 + x, y));
         COLORREF expected = source == key ? column : source;
         mismatches += surface.at(5 + x, 4 + y) != expected;
       }
@@ -254,7 +256,8 @@ TEST_F(CoolMenuDrawing, ImagesComeFromTheStripWithTransparencyAndShadow) {
       };
       COLORREF drawn = selected.at(4 + x, 4 + y);
       if (isInk(x, y)) {
-        imagePixels += drawn == coolmenu::colorOfRaw(strip, coolmenu::rawPixel(strip, 17 * 16 + x, y));
+        imagePixels +=
+            drawn == coolmenu::colorOfRaw(strip, coolmenu::rawPixel(strip, 17 * 16 + x, y));
       } else if (isInk(x - 2, y - 2)) {
         shadowPixels += drawn == rgb(128, 128, 128);
         EXPECT_EQ(drawn, rgb(128, 128, 128)) << x << "," << y;
@@ -528,7 +531,7 @@ TEST(CoolMenu, InitOwnerDrawConvertsSubmenusAndKeepsTheBarTitles) {
 
   MenuBar other;
   CoolMenu_InitOwnerDraw(other.bar, TRUE, TRUE);
-  EXPECT_TRUE(itemType(other.bar, 0) & MFT_OWNERDRAW);  // titles too
+  EXPECT_TRUE(itemType(other.bar, 0) & MFT_OWNERDRAW);                   // titles too
   EXPECT_EQ(itemType(other.file, 1), static_cast<UINT>(MFT_SEPARATOR));  // separators kept
   EXPECT_TRUE(itemType(other.file, 0) & MFT_OWNERDRAW);
   DestroyMenu(other.bar);
@@ -625,9 +628,9 @@ TEST(CoolMenuRegistered, WithoutCallbackKeepsMenuTextsAsDataSection) {
 
   EXPECT_TRUE(CoolMenu_UnregisterWindow(window));
   EXPECT_FALSE(CoolMenu_UnregisterWindow(window));
-  for (const char* prop : {"COOLMENU_REGISTERED", "COOLMENU_CALLBACK", "COOLMENU_BMP_BUTTONS",
-                           "COOLMENU_BMP_STRIP", "COOLMENU_FONT", "COOLMENU_OLDPROC",
-                           "COOLMENU_DATASECTION"})
+  for (const char* prop :
+       {"COOLMENU_REGISTERED", "COOLMENU_CALLBACK", "COOLMENU_BMP_BUTTONS", "COOLMENU_BMP_STRIP",
+        "COOLMENU_FONT", "COOLMENU_OLDPROC", "COOLMENU_DATASECTION"})
     EXPECT_EQ(GetPropA(window, prop), nullptr) << prop;
   EXPECT_EQ(GetWindowLongPtrA(window, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(plainWindowProc));
   EXPECT_EQ(CoolMenu_ItemText(window, 112, text, sizeof text), 0);
@@ -724,7 +727,8 @@ void CALLBACK probeOpenMenu(HWND owner, UINT, UINT_PTR timer, DWORD) {
   HDC dc = GetDC(menuWindow);
   g_probe.sideTop = GetPixel(dc, 5, 4);
   g_probe.sideBottom = GetPixel(dc, 5, client.bottom - 5);
-  for (int y = 0; y < client.bottom; ++y) g_probe.backgroundPixels += GetPixel(dc, client.right - 12, y) == rgb(100, 0, 0);
+  for (int y = 0; y < client.bottom; ++y)
+    g_probe.backgroundPixels += GetPixel(dc, client.right - 12, y) == rgb(100, 0, 0);
   ReleaseDC(menuWindow, dc);
   PostMessageA(menuWindow, WM_CHAR, 'v', 1);
 }
@@ -748,8 +752,8 @@ TEST(CoolMenuRegistered, RealPopupMenuIsDrawnByTheKitAndAnswersMnemonics) {
   g_probe = MenuProbe{};
   SetTimer(owner, 1, 300, probeOpenMenu);
   SetTimer(owner, 2, 3000, closeStuckMenu);
-  UINT chosen = static_cast<UINT>(
-      TrackPopupMenu(popup, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, 200, 200, 0, owner, nullptr));
+  UINT chosen = static_cast<UINT>(TrackPopupMenu(
+      popup, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, 200, 200, 0, owner, nullptr));
   KillTimer(owner, 2);
   EXPECT_TRUE(g_probe.seen);
   EXPECT_EQ(chosen, 3u);  // "v" chose &Volume through the kit's WM_MENUCHAR answer
