@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs the window kit's demonstration program under wine on a private Xvfb display and saves
 # what it draws as PNG files in <build dir>/screenshots: the frame with toolbar, tabs and status
-# bar; the File menu in each of the six colour schemes; a floating palette; a cell being edited;
-# the about box. Usage: scripts/winkit_screenshots.sh [build dir, default build/win]
+# bar; the File menu in each of the six colour schemes; the window menu; a floating palette; a
+# cell being edited; the about box.
+# Usage: scripts/winkit_screenshots.sh [build dir, default build/win] [one picture name]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/win}
+only=${2:-}
 if [ ! -f "$build/build.ninja" ]; then
   bash scripts/setup.sh
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -31,6 +33,7 @@ printf '[Position]\r\nMainWindow=0 0 800 600 1\r\n' >"$settings"
 
 shoot() {  # scene, picture name
   local scene=$1 name=$2 ready="$work/ready-$1"
+  if [ -n "$only" ] && [ "$only" != "$name" ]; then return 0; fi
   rm -f "$ready"
   (cd "$build/bin" && exec wine winkit_demo.exe --scene "$scene" --ready "$(winepath -w "$ready")" \
      --settings "$(winepath -w "$settings")") >/dev/null 2>&1 &
@@ -50,10 +53,10 @@ shoot() {  # scene, picture name
 }
 
 shoot frame frame
-[ "${2:-}" = quick ] && exit 0
 for scheme in classic royale volcano olive forest metal; do
   shoot "menu-$scheme" "menu-$scheme"
 done
+shoot window-menu window-menu
 shoot palette palette
 shoot cell cell
 shoot about about

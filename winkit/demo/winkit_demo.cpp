@@ -415,6 +415,11 @@ VOID CALLBACK setUpScene(HWND, UINT, UINT_PTR timer, DWORD) {
             return;
         }
     }
+    if (scene == "window-menu") {
+        signalReady();
+        PostMessageA(frame, WM_SYSCOMMAND, SC_KEYMENU, 'w');
+        return;
+    }
     if (scene == "palette") {
         HWND bar = mdiDockBarWindow();
         int index = static_cast<int>(SendMessageA(bar, DCKM_INDEXFROMID, kSchemeBox, 0));
