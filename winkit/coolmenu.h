@@ -66,7 +66,8 @@ WINKIT_API int WINAPI CoolMenu_ColorSchemeName(int index, LPSTR buffer);
 // Sets all options at once. A negative image width or height means 16, a negative side-bar
 // width 22; switches take any nonzero value as on. color1..color9: normal text, normal
 // background, selected text, selected background, grayed text, image column, separator,
-// selection frame, menu border.
+// selection frame, menu border. The options then count as initialised: a later
+// CoolMenu_SetColorScheme changes only the colours and the border switch.
 WINKIT_API void WINAPI CoolMenu_SetOptions(BOOL useScheme, int imageWidth, int imageHeight,
                                            BOOL border, int sideBarWidth, BOOL stretchSideBar,
                                            COLORREF color1, COLORREF color2, COLORREF color3,
@@ -113,7 +114,8 @@ WINKIT_API int WINAPI CoolMenu_ItemText(HWND window, int commandId, LPSTR buffer
 // ---- For window procedures that handle the menu messages themselves ------------------------
 
 // Answers WM_MEASUREITEM for a menu item (ignored for other controls). font: NULL for the
-// system menu font. Result: TRUE.
+// system menu font. Result: TRUE. Like the two below, it runs CoolMenu_Defaults first when the
+// options were never initialised.
 WINKIT_API BOOL WINAPI CoolMenu_MeasureItem(MEASUREITEMSTRUCT* item, CoolMenuTextProc provider,
                                             LPCSTR sideBitmap, HFONT font);
 

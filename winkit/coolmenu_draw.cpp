@@ -209,6 +209,7 @@ void drawText(HDC dc, const std::string& text, int x, int y, COLORREF color, boo
 BOOL measureMenuItem(MEASUREITEMSTRUCT* item, const TextSource& source, LPCSTR sideBitmap,
                      HFONT font) {
   if (item == nullptr || item->CtlType != ODT_MENU) return TRUE;
+  ensureDefaults();
   const MenuOptions& options = menuOptions();
   ItemText text = parseItemText(fetchItemText(source, static_cast<int>(item->itemID)));
   Size textSize;
@@ -232,6 +233,7 @@ BOOL measureMenuItem(MEASUREITEMSTRUCT* item, const TextSource& source, LPCSTR s
 BOOL drawMenuItem(const DRAWITEMSTRUCT* item, int imageStripId, LPCSTR sideBitmap,
                   const TextSource& source, HFONT font) {
   if (item == nullptr || item->CtlType != ODT_MENU) return TRUE;
+  ensureDefaults();
   const MenuOptions& options = menuOptions();
   const int width = item->rcItem.right - item->rcItem.left;
   const int height = item->rcItem.bottom - item->rcItem.top;

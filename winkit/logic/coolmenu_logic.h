@@ -62,7 +62,8 @@ void applyScheme(MenuOptions& options, int index, Color face, Color shadow);
 bool selectScheme(MenuOptions& options, std::string_view name, Color face, Color shadow);
 // Image 16 x 16, side bar 22, stretched, scheme "Classic"; marks the options initialised.
 void applyDefaults(MenuOptions& options, Color face, Color shadow);
-// All options at once (negative sizes take their defaults, switches any nonzero value).
+// All options at once (negative sizes take their defaults, switches any nonzero value); marks
+// the options initialised.
 void setAllOptions(MenuOptions& options, int useScheme, int imageWidth, int imageHeight, int border,
                    int sideBarWidth, int stretch, const std::array<Color, kColorSlots>& colors);
 

@@ -106,6 +106,8 @@ void setAllOptions(MenuOptions& options, int useScheme, int imageWidth, int imag
   options.sideBarWidth = sideBarWidth < 0 ? kDefaultSideBarWidth : sideBarWidth;
   options.stretchSideBar = stretch != 0;
   options.colors = colors;
+  // Options set by the caller count as initialised: the defaults must not replace them later.
+  options.initialised = true;
 }
 
 }  // namespace coolmenu

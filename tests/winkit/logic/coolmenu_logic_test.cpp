@@ -62,6 +62,7 @@ TEST(CoolMenuSchemes, DisplayNamesAndOptionDefaults) {
   std::array<Color, kColorSlots> colors{};
   colors[kMenuBorder] = rgb(9, 9, 9);
   setAllOptions(options, 7, -1, -5, 2, -1, 0, colors);
+  EXPECT_TRUE(options.initialised);  // later defaults must not undo what was set
   EXPECT_TRUE(options.useScheme);
   EXPECT_TRUE(options.border);
   EXPECT_FALSE(options.stretchSideBar);

@@ -415,6 +415,10 @@ TEST(CoolMenu, SchemeNamesAndOptions) {
   SelectObject(screen, old);
   ReleaseDC(nullptr, screen);
   EXPECT_EQ(item.itemWidth, static_cast<UINT>(24 + extent.cx + 14 + 22));
+  // A scheme chosen afterwards switches the colours on and keeps the 24-pixel images.
+  EXPECT_TRUE(CoolMenu_SetColorScheme("Metal"));
+  CoolMenu_MeasureItem(&item, provider, nullptr, font);
+  EXPECT_EQ(item.itemHeight, 24u + 8);
   CoolMenu_Defaults();
 }
 
@@ -518,7 +522,10 @@ TEST(CoolMenu, InitOwnerDrawConvertsSubmenusAndKeepsTheBarTitles) {
   EXPECT_TRUE(itemType(menus.help, 0) & MFT_OWNERDRAW);
   data.dwItemData = 99;
   GetMenuItemInfoA(menus.file, 0, TRUE, &data);
-  EXPECT_EQ(data.dwItemData, 0u);  // item data cleared
+  EXPECT_EQ(data.dwItemData, 0u);  // item data and text cleared: the provider has the say
+  char text[32] = "unchanged";
+  GetMenuStringA(menus.file, 0, text, sizeof text, MF_BYPOSITION);
+  EXPECT_STREQ(text, "");
   EXPECT_EQ(GetMenuItemID(menus.file, 0), 101u);
   EXPECT_EQ(GetSubMenu(menus.file, 2), menus.recent);
 
