@@ -176,6 +176,44 @@ TEST_F(Locks, BadArgumentsAreRefused) {
     EXPECT_EQ(lockCount(), 0);
 }
 
+TEST_F(Locks, RecordWritesAndDeletesRespectLocks) {
+    auto read = [](DBFHANDLE h, int64_t n) {
+        char buffer[64] = {};
+        int64_t length = sizeof buffer;
+        return dbfGetRecord(h, n, buffer, &length) ? std::string(buffer, static_cast<size_t>(length)) : "<failed>";
+    };
+    ASSERT_EQ(dbfLock(a, 5), 1);
+    EXPECT_EQ(dbfDeleteRecord(b, 5), 0);
+    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(dbfSetRecord(b, 5, "theirs", 6, nullptr), 0);
+    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(read(b, 5), "r5");  // reading ignores locks
+
+    // The holder's rewrite keeps the lock with the record.
+    ASSERT_EQ(dbfSetRecord(a, 5, "rewritten by a", 14, nullptr), 1);
+    EXPECT_EQ(holder(5), 1);
+    EXPECT_EQ(lockCount(), 1);
+    EXPECT_EQ(read(b, 5), "rewritten by a");
+
+    // Forced open, the record can go; the lock goes with it.
+    ASSERT_EQ(dbfUnlock(b, 5, 1), 1);
+    ASSERT_EQ(dbfLock(b, 5), 1);
+    ASSERT_EQ(dbfDeleteRecord(b, 5), 1);
+    EXPECT_EQ(lockCount(), 0);
+    EXPECT_EQ(read(a, 5), "r6");
+
+    // The whole-database lock stops other users' writes, not the holder's.
+    ASSERT_EQ(dbfLock(a, 0), 1);
+    EXPECT_EQ(dbfSetRecord(b, 0, "new", 3, nullptr), 0);
+    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(dbfDeleteRecord(b, 1), 0);
+    EXPECT_EQ(takeError(), 3);
+    int64_t written = 0;
+    EXPECT_EQ(dbfSetRecord(a, 0, "new", 3, &written), 1);
+    EXPECT_EQ(written, 8);
+    ASSERT_EQ(dbfUnlock(a, 0, 0), 1);
+}
+
 TEST(LocksDamage, EmptyOrOutsideTableEntryIsReportedAsDamage) {
     ScratchDir dir;
     std::string path = dir.file("damaged.kvr");
