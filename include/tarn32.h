@@ -282,25 +282,99 @@ int32_t DBFAPI dbfTimeFormat(int64_t time, const char* timePicture, const char* 
  * Multi-user services
  * ====================================================================================== */
 
+/* Shared files (multi-user mode) coordinate through the file: every operation also holds an
+ * operating-system lock on a byte range no data uses (shared for reads, exclusive for writes);
+ * one that cannot get it within a few seconds fails with error 4 and may be retried.
+ *
+ * Locks. Record number 0 means the whole database; numbers are Currency in compatibility
+ * mode. A record lock stops other users from rewriting or deleting that record; the whole-
+ * database lock stops other users' record writes and deletes; any lock stops pack and reset.
+ * Locks end with unlock, close, disconnection of the holder, or a forced unlock by another
+ * user. In single-user mode dbfLock, dbfLockRange, dbfUnlock, dbfUnlockRange and dbfLockInfo
+ * return 0 without an error. Errors: 8 record number outside 0..count, 11 damaged record
+ * table entry, 3 held by another user (or the whole-database lock already held, even by the
+ * caller), 18 read-only handle, 4 busy, 17 disconnected. */
+/* Takes the whole-database lock (0) or a record's lock; relocking one's own record is 1. */
 int32_t DBFAPI dbfLock(DBFHANDLE handle, int64_t record);
+/* Takes the locks of count records listed (the caller's array, only read); one's own locks are
+ * passed over. A null list or count below 1: error 9. A failing element undoes the locks this
+ * call took, so nothing changes. */
 int32_t DBFAPI dbfLockRange(DBFHANDLE handle, const int64_t* list, int64_t count);
+/* Releases the whole-database lock (0) or a record's lock; an unlocked one is 1. Another
+ * user's lock needs force non-zero, else error 3. */
 int32_t DBFAPI dbfUnlock(DBFHANDLE handle, int64_t record, int32_t force);
+/* Releases this user's locks on the listed records (no force); unlocked ones are passed over.
+ * Another user's lock stops the call with error 3 and puts back what it released. */
 int32_t DBFAPI dbfUnlockRange(DBFHANDLE handle, const int64_t* list, int64_t count);
+/* 1 when the database (0) or the record is locked by anyone, the caller included; else 0. */
 int32_t DBFAPI dbfIsLocked(DBFHANDLE handle, int64_t record);
+/* When locked, stores the holder's user slot in *userSlot and returns 1; 0 (no error) when
+ * not locked. A null userSlot: error 9. */
 int32_t DBFAPI dbfLockInfo(DBFHANDLE handle, int64_t record, int32_t* userSlot);
 
+/* Users of a shared file (slots 1..250). In single-user mode these return 0 without an error.
+ * A damaged user table (user count 0 or above 250, a slot pointing outside the file) is
+ * error 11 for every operation on a shared file, and nothing is written. */
+/* Calls callback(handle, slot, ordinal, user) for each occupied slot in order (ordinal 1 for
+ * the first); a result of 0 stops. Each slot is one read operation (a fresh header, a log
+ * line). callback may be null; one that is not code: error 9. Returns the users counted. */
 int32_t DBFAPI dbfUserEnum(DBFHANDLE handle, DBFUSERENUMPROC callback, int32_t user);
+/* 1 when slot is 1..250 and occupied, else 0 (no error). */
 int32_t DBFAPI dbfUserValid(DBFHANDLE handle, int32_t slot);
+/* Copies the 536-byte user record of slot into buffer (user name 128, computer name 128,
+ * program path 260, connection FILETIME, last-activity FILETIME, time-out int32). For slot
+ * 1..250 the buffer is zeroed first; an empty slot, a slot outside 1..250 or a null buffer:
+ * error 9. */
 int32_t DBFAPI dbfUserInfo(DBFHANDLE handle, int32_t slot, void* buffer);
+/* Replaces this user's two names (cut to 127 characters); a write that raises DBFN_CHANGED.
+ * An empty or null name: error 9, nothing changes. */
 int32_t DBFAPI dbfUserEdit(DBFHANDLE handle, const char* userName, const char* computerName);
+/* Disconnects every other user idle for longer than timeoutSeconds, or (0) than its own
+ * time-out; users with time-out 0 are removed only with a non-zero argument. The caller is
+ * never removed; negative time-outs count as none. Their locks are released. Returns 1. */
 int32_t DBFAPI dbfUserClear(DBFHANDLE handle, int32_t timeoutSeconds);
 
+/* Registers the handle's notification targets: procedure(code, handle, value) (stdcall) and
+ * window (SendMessage: message = code, wParam = handle, lParam = value; Windows only). Null
+ * targets unregister. Only events from now on are reported. While any shared handle has a
+ * target, a watcher thread polls every 500 ms and raises DBFN_CHANGED (another handle or
+ * process wrote), DBFN_MESSAGE (a message waits for this user; read it with dbfGetMessage
+ * inside the handler, it is removed after the handler returns) and DBFN_USERS (the user
+ * count changed); a handle removed by another user gets error 17 and DBFN_ERROR. Targets run
+ * on the watcher thread, without the engine lock (in compatibility mode procedures run on the
+ * thread that called dbfVBMode, which must pump messages). Returns 1. */
 int32_t DBFAPI dbfNotifyProc(DBFHANDLE handle, DBFNOTIFYPROC procedure, void* window, int32_t value);
+/* Stores text for the user in recipientSlot, replacing any unread message (one per file).
+ * Not a database change: no last-write stamp, no DBFN_CHANGED. Single-user: 0, no error.
+ * Errors (set without raising DBFN_ERROR): 9 slot not connected or empty text; 11 damaged
+ * message fields. Any close discards the stored message. */
 int32_t DBFAPI dbfSendMessage(DBFHANDLE handle, int32_t recipientSlot, const char* text);
+/* Reads the message stored for this user without removing it: text as a string result (the
+ * buffer must hold length + 1 bytes), sending FILETIME, sender's slot and text length
+ * (Currency in compatibility mode); every pointer may be null. Single-user: 0, no error.
+ * Errors: 3 no message for this user (no DBFN_ERROR), 11 damaged message block. */
 int32_t DBFAPI dbfGetMessage(DBFHANDLE handle, char* textOut, int64_t* time, int32_t* sender, int64_t* length);
+/* Compatibility mode for Visual Basic callers, for the life of the process: 64-bit counts,
+ * numbers, lengths and positions are Currency (times 10000), string results replace the
+ * caller's ANSI BSTR, and watcher notifications reach procedures through the hidden window
+ * "TARNDB_VBHANDLER" on the calling thread. Runs while an error is pending. Windows only:
+ * elsewhere it sets error 16 and the mode stays off. */
 void DBFAPI dbfVBMode(void);
+/* Raises DBFN_BROADCAST for one open handle (returns 1) or, with handle 0, for every open
+ * handle of the process (returns how many). useValue non-zero sends value, else each
+ * handle's notify value. Targets are called on this thread. A handle that is not open:
+ * error 7. */
 int32_t DBFAPI dbfBroadcast(DBFHANDLE handle, int32_t useValue, int32_t value);
 
+/* Access log of one handle: mode DBFLOG_READ, _WRITE or _READWRITE appends a line
+ * "yyyymmdd,hh:mm:ss,<database path>,<operation>,<user name or [SingleUserMode]>,Read|Write"
+ * (UTC, CR LF) for each operation of those types; close is never logged. The file is opened
+ * and closed per line, so handles and processes may share it. deleteLog non-zero deletes
+ * the existing file first (with DBFLOG_DISABLE: the current log file). Does not take the
+ * engine lock: not for a handle another thread is using. Errors: 7 invalid handle, 9 mode
+ * outside 0..3 or a path over 259 characters, 3 the log file cannot be created, or the mapped
+ * error of a failed delete; settings stay as they were. A log line that cannot be written
+ * fails the operation being logged. */
 int32_t DBFAPI dbfLogging(DBFHANDLE handle, int32_t mode, const char* logFile, int32_t deleteLog);
 
 #ifdef __cplusplus
