@@ -26,8 +26,13 @@ std::map<HWND, LRESULT> closeAnswers;  // answer of each document to MDIM_QUERYC
 std::vector<HWND> closeQueries;        // documents asked, in order
 std::vector<POINT> doubleClicks;       // WM_LBUTTONDBLCLK points the hook saw
 bool frameWasVisibleAtStart = false;
+LPARAM lastCreationParameter = 0;      // what the last document found in its MDI creation record
 
 LRESULT CALLBACK documentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        lastCreationParameter = reinterpret_cast<MDICREATESTRUCTA*>(create->lpCreateParams)->lParam;
+    }
     if (message == MDIM_QUERYCLOSE) {
         closeQueries.push_back(window);
         auto answer = closeAnswers.find(window);
@@ -103,6 +108,7 @@ struct FrameRun {
     std::string settingsPath = tempPath((ownName("winkit_frame_test") + ".ini").c_str());
     WNDPROC hook = frameHook;
     CoolMenuTextProc menu = menuText;
+    bool menuBar = true;
 
     int run(std::function<void(HWND)> body) {
         closeAnswers.clear();
@@ -111,7 +117,7 @@ struct FrameRun {
         frameBody = std::move(body);
         mdiInitDefaults();
         mdiSettings().settingsPath = settingsPath;
-        mdiSettings().menu = buildMenuBar();
+        mdiSettings().menu = menuBar ? buildMenuBar() : nullptr;
         SetTimer(nullptr, 0, 1, runBody);
         return mdiRun(ownName("WinkitFrameTest"), "Frame test", toolbar, status, hook, documentProc, menu,
                       helpText, FALSE);
@@ -306,6 +312,37 @@ TEST(MdiFrame, SecondInstanceIsBroughtForwardInsteadOfStarting) {
     });
 }
 
+TEST(MdiFrame, RunsWithoutMenuToolbarOrStatusSpec) {
+    FrameRun run;
+    run.toolbar = "";
+    run.status = "";
+    run.menuBar = false;  // and the program has no "APP" menu resource
+    run.run([](HWND frame) {
+        EXPECT_EQ(GetMenu(frame), nullptr);
+        EXPECT_EQ(mdiToolbarWindow(), nullptr);
+        EXPECT_EQ(SendMessageA(mdiDockBarWindow(), DCKM_GETCOUNT, 0, 0), 1);  // the tabs alone
+        EXPECT_EQ(SendMessageA(mdiStatusBarWindow(), SB_GETPARTS, 0, 0), 1);
+        EXPECT_TRUE(mdiCreateChild("doc", "", 0, 0));
+        EXPECT_EQ(tabCount(), 1);
+    });
+}
+
+TEST(MdiFrame, ToolWindowsFollowTheFrameEnabling) {
+    FrameRun run;
+    run.run([](HWND frame) {
+        HWND palette = CreateWindowExA(WS_EX_TOOLWINDOW, "STATIC", "palette", WS_POPUP | WS_CAPTION, 10, 10, 100, 60,
+                                       frame, nullptr, nullptr, nullptr);
+        HWND other = CreateWindowExA(0, "STATIC", "other", WS_POPUP, 10, 10, 100, 60, frame, nullptr, nullptr, nullptr);
+        EnableWindow(frame, FALSE);
+        EXPECT_FALSE(IsWindowEnabled(palette));
+        EXPECT_TRUE(IsWindowEnabled(other));
+        EnableWindow(frame, TRUE);
+        EXPECT_TRUE(IsWindowEnabled(palette));
+        DestroyWindow(palette);
+        DestroyWindow(other);
+    });
+}
+
 // ---- Documents, tabs and the window menu ------------------------------------------------------
 
 TEST(MdiFrame, DocumentTabsFollowCreationActivationAndDestruction) {
@@ -332,6 +369,11 @@ TEST(MdiFrame, DocumentTabsFollowCreationActivationAndDestruction) {
         SendMessageA(mdiTabStripWindow(), WM_LBUTTONUP, 0, at);
         EXPECT_EQ(activeDocument(), first);
 
+        // The focus moving into a document selects its tab.
+        SetFocus(mdiClientWindow());
+        SetFocus(second);
+        EXPECT_EQ(SendMessageA(mdiTabStripWindow(), TCM_GETCURSEL, 0, 0), 1);
+
         // Destroying a document removes its tab.
         SendMessageA(mdiClientWindow(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(first), 0);
         EXPECT_EQ(mdiDocumentCount(), 1);
@@ -347,6 +389,19 @@ TEST(MdiFrame, DocumentTabsFollowCreationActivationAndDestruction) {
         EXPECT_EQ(doubleClicks[0].x, expected.x);
         EXPECT_EQ(doubleClicks[0].y, expected.y);
         EXPECT_GE(doubleClicks[0].y, client.top);
+    });
+}
+
+TEST(MdiFrame, NewDocumentsPassTheirParameterAndFollowAMaximisedOne) {
+    FrameRun run;
+    run.run([](HWND) {
+        HWND first = mdiCreateChild("first", "", 1234, WS_MAXIMIZE);
+        EXPECT_EQ(lastCreationParameter, 1234);
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(IsZoomed(first));
+        HWND second = mdiCreateChild("second", "", 5678, 0);
+        EXPECT_EQ(lastCreationParameter, 5678);
+        EXPECT_TRUE(IsZoomed(second));
     });
 }
 
