@@ -196,6 +196,15 @@ void drawSideBitmap(HDC dc, HWND menuWindow, LPCSTR sideBitmap, int sideBar, int
   BitBlt(dc, 0, 0, sideBar, itemHeight, source.dc, 0, itemTop, SRCCOPY);
 }
 
+// The popup menu window that a menu item is drawn into, or none (items of a menu bar are drawn
+// into the program's own window, which must not get a menu border).
+HWND popupMenuWindow(HDC dc) {
+  HWND window = WindowFromDC(dc);
+  char name[16] = "";
+  if (window == nullptr || !GetClassNameA(window, name, sizeof name)) return nullptr;
+  return lstrcmpA(name, "#32768") == 0 ? window : nullptr;
+}
+
 void drawText(HDC dc, const std::string& text, int x, int y, COLORREF color, bool emboss) {
   SetTextColor(dc, color);
   SetBkMode(dc, TRANSPARENT);
@@ -238,7 +247,7 @@ BOOL drawMenuItem(const DRAWITEMSTRUCT* item, int imageStripId, LPCSTR sideBitma
   const int width = item->rcItem.right - item->rcItem.left;
   const int height = item->rcItem.bottom - item->rcItem.top;
   if (width <= 0 || height <= 0) return TRUE;
-  HWND menuWindow = WindowFromDC(item->hDC);
+  HWND menuWindow = popupMenuWindow(item->hDC);
   if (options.useScheme && options.border && menuWindow != nullptr)
     drawMenuBorder(menuWindow, GetNearestColor(item->hDC, options.colors[kMenuBorder]));
 
