@@ -496,7 +496,7 @@ LRESULT CALLBACK clientProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         }
         case WM_MDIDESTROY: {
             HWND document = reinterpret_cast<HWND>(wParam);
-            if (IsWindow(document)) {
+            if (IsWindow(document) && GetParent(document) == window) {
                 --state.documents;
                 int tab = tabIndexOf(document);
                 if (tab >= 0) SendMessageA(state.tabs, TCM_DELETEITEM, tab, 0);
@@ -559,6 +559,8 @@ int mdiRun(std::string className, std::string caption, std::string toolbarSpec,
             return 0;
         }
     }
+    // One frame per process: a second one would take over the state of the running frame.
+    if (state.frame && IsWindow(state.frame)) return 0;
     if (!settings.defaultsDone) mdiInitDefaults();
     state = FrameState{};
     state.hook = frameHook;

@@ -307,6 +307,8 @@ TEST(MdiFrame, SecondInstanceIsBroughtForwardInsteadOfStarting) {
     FrameRun run;
     run.run([](HWND frame) {
         EXPECT_EQ(mdiRun(ownName("WinkitFrameTest"), "Second", "", "", nullptr, nullptr, nullptr, nullptr, FALSE), 0);
+        // Nor does a second frame start in the same process, even when several are allowed.
+        EXPECT_EQ(mdiRun("WinkitOtherFrame", "Other", "", "", nullptr, nullptr, nullptr, nullptr, TRUE), 0);
         EXPECT_EQ(mdiFrameWindow(), frame);
         EXPECT_TRUE(IsWindow(frame));
     });
@@ -373,6 +375,12 @@ TEST(MdiFrame, DocumentTabsFollowCreationActivationAndDestruction) {
         SetFocus(mdiClientWindow());
         SetFocus(second);
         EXPECT_EQ(SendMessageA(mdiTabStripWindow(), TCM_GETCURSEL, 0, 0), 1);
+
+        // A destroy request for a window that is no document changes nothing.
+        HWND stranger = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        SendMessageA(mdiClientWindow(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(stranger), 0);
+        EXPECT_EQ(mdiDocumentCount(), 2);
+        DestroyWindow(stranger);
 
         // Destroying a document removes its tab.
         SendMessageA(mdiClientWindow(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(first), 0);
