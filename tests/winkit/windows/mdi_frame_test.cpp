@@ -109,6 +109,7 @@ struct FrameRun {
     WNDPROC hook = frameHook;
     CoolMenuTextProc menu = menuText;
     bool menuBar = true;
+    bool menuImages = true;
 
     int run(std::function<void(HWND)> body) {
         closeAnswers.clear();
@@ -118,6 +119,7 @@ struct FrameRun {
         mdiInitDefaults();
         mdiSettings().settingsPath = settingsPath;
         mdiSettings().menu = menuBar ? buildMenuBar() : nullptr;
+        mdiSettings().menuImages = menuImages;
         SetTimer(nullptr, 0, 1, runBody);
         return mdiRun(ownName("WinkitFrameTest"), "Frame test", toolbar, status, hook, documentProc, menu,
                       helpText, FALSE);
@@ -453,6 +455,9 @@ TEST(MdiFrame, WindowMenuCommandsAndTheirEnabling) {
         info.fMask = MIIM_FTYPE;
         GetMenuItemInfoA(windowMenu, 11004, FALSE, &info);
         EXPECT_TRUE(info.fType & MFT_OWNERDRAW);
+        // Mnemonics are answered from the callback's texts: "Close &All" is at position 1.
+        EXPECT_EQ(SendMessageA(frame, WM_MENUCHAR, MAKEWPARAM('a', MF_POPUP), reinterpret_cast<LPARAM>(windowMenu)),
+                  MAKELRESULT(1, MNC_EXECUTE));
         MEASUREITEMSTRUCT measure{ODT_MENU, 0, 11004, 0, 0, 0};
         EXPECT_EQ(SendMessageA(frame, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure)), 1);
         EXPECT_GT(measure.itemWidth, 0u);
@@ -468,6 +473,49 @@ TEST(MdiFrame, WindowMenuCommandsAndTheirEnabling) {
             }
         }
     });
+}
+
+namespace {
+
+// Draws menu item 100 ("&New|Ctrl+N|1") through the frame and returns its image column.
+std::vector<COLORREF> drawnImageColumn(HWND frame) {
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 160, 24);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    DRAWITEMSTRUCT draw{};
+    draw.CtlType = ODT_MENU;
+    draw.itemID = 100;
+    draw.itemAction = ODA_DRAWENTIRE;
+    draw.hwndItem = reinterpret_cast<HWND>(GetSubMenu(GetMenu(frame), 0));
+    draw.hDC = memory;
+    draw.rcItem = RECT{0, 0, 160, 24};
+    EXPECT_EQ(SendMessageA(frame, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw)), 1);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 24; ++x) pixels.push_back(GetPixel(memory, x, y));
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+}  // namespace
+
+TEST(MdiFrame, MenuItemsShowImagesOnlyWhenMenuImagesAreOn) {
+    FrameRun run;
+    std::vector<COLORREF> withImages, without;
+    run.run([&](HWND frame) { withImages = drawnImageColumn(frame); });
+    run.menuImages = false;
+    run.run([&](HWND frame) { without = drawnImageColumn(frame); });
+    ASSERT_EQ(withImages.size(), without.size());
+    // Without images the column is one plain colour; with them the picture differs from it.
+    for (COLORREF pixel : without) EXPECT_EQ(pixel, without[0]);
+    size_t differing = 0;
+    for (size_t i = 0; i < withImages.size(); ++i) differing += withImages[i] != without[i];
+    EXPECT_GT(differing, 40u);
 }
 
 // ---- Closing --------------------------------------------------------------------------------
