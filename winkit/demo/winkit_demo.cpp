@@ -211,7 +211,7 @@ LRESULT CALLBACK documentProc(HWND window, UINT message, WPARAM wParam, LPARAM l
                               {"Notes", "Text (200)", "Prefers delivery on Mondays"}};
             SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(document));
             HWND list = CreateWindowExA(0, WC_LISTVIEWA, nullptr,
-                                        WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
+                                        WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
                                         0, 0, 0, 0, window, reinterpret_cast<HMENU>(kListId),
                                         GetModuleHandleA(nullptr), nullptr);
             SendMessageA(list, WM_SETFONT, reinterpret_cast<WPARAM>(mdiSettings().font), 0);
@@ -398,6 +398,13 @@ void editCell(HWND document, int row, int column) {
     for (char c : std::string(" (head office)")) SendMessageA(edit, WM_CHAR, static_cast<WPARAM>(c), 0);
 }
 
+VOID CALLBACK editLater(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    HWND document = reinterpret_cast<HWND>(SendMessageA(mdiClientWindow(), WM_MDIGETACTIVE, 0, 0));
+    if (document) editCell(document, 1, 2);
+    signalReady();
+}
+
 VOID CALLBACK setUpScene(HWND, UINT, UINT_PTR timer, DWORD) {
     KillTimer(nullptr, timer);
     HWND frame = mdiFrameWindow();
@@ -432,8 +439,10 @@ VOID CALLBACK setUpScene(HWND, UINT, UINT_PTR timer, DWORD) {
         SendMessageA(bar, DCKM_SETSTATE, index, DCK_STATE_FLOATING);
     } else if (scene == "cell") {
         SendMessageA(mdiClientWindow(), WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(last), 0);
-        UpdateWindow(frame);
-        editCell(last, 1, 2);
+        // Edit once the frame is active, so that its activation does not take the focus from
+        // the edit box (which would end the edit).
+        SetTimer(nullptr, 0, 700, editLater);
+        return;
     } else if (scene == "about") {
         signalReady();
         PostMessageA(frame, WM_COMMAND, kAbout, 0);
