@@ -44,12 +44,19 @@ using namespace coolmenu;
 
 namespace {
 
+// A window's system menu, also when it comes as a popup of a menu bar (the menu of a maximised
+// MDI document): its items have no texts at the provider and must stay as they are.
+bool isWindowMenu(HMENU popup) {
+  return GetMenuState(popup, SC_CLOSE, MF_BYCOMMAND) != static_cast<UINT>(-1);
+}
+
 void convertItem(HMENU menu, int position, bool keepSeparators) {
   MENUITEMINFOA info{};
   info.cbSize = sizeof info;
-  info.fMask = MIIM_FTYPE;
+  info.fMask = MIIM_FTYPE | MIIM_SUBMENU;
   if (!GetMenuItemInfoA(menu, static_cast<UINT>(position), TRUE, &info)) return;
   if (info.fType & MFT_OWNERDRAW) return;
+  if (info.hSubMenu != nullptr && isWindowMenu(info.hSubMenu)) return;
   if (keepSeparators && (info.fType & MFT_SEPARATOR)) return;
   // The text goes first (a string item takes it), then the type and the cleared item data.
   MENUITEMINFOA change{};
@@ -80,6 +87,7 @@ void convertMenu(HMENU menu, bool keepSeparators, bool convertPopups) {
   bool allItems = false;
   for (int position = 0; position < count; ++position) {
     HMENU submenu = GetSubMenu(menu, position);
+    if (submenu != nullptr && isWindowMenu(submenu)) continue;
     if (submenu != nullptr) {
       convertMenu(submenu, keepSeparators, convertPopups);
       if (convertPopups) convertItem(menu, position, keepSeparators);
@@ -153,7 +161,8 @@ LRESULT CALLBACK registeredWindowProc(HWND window, UINT message, WPARAM wParam, 
       break;  // no match: the window's own handling decides
     }
     case WM_INITMENUPOPUP:
-      if (HIWORD(lParam) == 0 && source.callback != nullptr)
+      if (HIWORD(lParam) == 0 && source.callback != nullptr &&
+          !isWindowMenu(reinterpret_cast<HMENU>(wParam)))
         CoolMenu_InitOwnerDraw(reinterpret_cast<HMENU>(wParam), FALSE, FALSE);
       break;
     case WM_DESTROY:

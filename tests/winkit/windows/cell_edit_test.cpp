@@ -216,16 +216,23 @@ TEST_F(CellEdit, DoubleClickEditsTheCellAndEnterWritesBack) {
 // Real input: the pointer double-clicks the cell, the keyboard types and presses Enter; the
 // messages go through the thread's queue as they do for a user.
 TEST_F(CellEdit, RealMouseAndKeyboardInputEditACell) {
-  SetForegroundWindow(dialog);
+  // Input goes to the foreground window: make sure it is ours before typing.
+  pumpUntil([&] {
+    SetForegroundWindow(dialog);
+    return GetForegroundWindow() == dialog;
+  });
+  ASSERT_EQ(GetForegroundWindow(), dialog);
   RECT target = cell(2, 1);
   POINT point{target.left + 6, (target.top + target.bottom) / 2};
   ClientToScreen(list, &point);
-  SetCursorPos(point.x, point.y);
   std::vector<INPUT> inputs;
   auto mouse = [&](DWORD flags) {
     INPUT input{};
     input.type = INPUT_MOUSE;
     input.mi.dwFlags = flags;
+    // Absolute moves in 0..65535 over the screen, in the same batch as the clicks.
+    input.mi.dx = MulDiv(point.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    input.mi.dy = MulDiv(point.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
     inputs.push_back(input);
   };
   auto keyPress = [&](WORD virtualKey) {
@@ -236,9 +243,10 @@ TEST_F(CellEdit, RealMouseAndKeyboardInputEditACell) {
     input.ki.dwFlags = KEYEVENTF_KEYUP;
     inputs.push_back(input);
   };
+  mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE);
   for (int click = 0; click < 2; ++click) {
-    mouse(MOUSEEVENTF_LEFTDOWN);
-    mouse(MOUSEEVENTF_LEFTUP);
+    mouse(MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE);
+    mouse(MOUSEEVENTF_LEFTUP | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE);
   }
   SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
   inputs.clear();

@@ -543,6 +543,22 @@ TEST(CoolMenu, InitOwnerDrawConvertsSubmenusAndKeepsTheBarTitles) {
   EXPECT_TRUE(itemType(other.file, 0) & MFT_OWNERDRAW);
   DestroyMenu(other.bar);
 
+  // The system menu of a maximised MDI document, shown in the menu bar, is left as it is.
+  MenuBar withDocumentMenu;
+  HMENU documentMenu = CreatePopupMenu();
+  AppendMenuA(documentMenu, MF_STRING, SC_RESTORE, "&Restore");
+  AppendMenuA(documentMenu, MF_STRING, SC_CLOSE, "&Close");
+  InsertMenuA(withDocumentMenu.bar, 0, MF_BYPOSITION | MF_POPUP | MF_BITMAP,
+              reinterpret_cast<UINT_PTR>(documentMenu), reinterpret_cast<LPCSTR>(HBMMENU_SYSTEM));
+  AppendMenuA(withDocumentMenu.bar, MF_STRING, 300, "&Plain");
+  CoolMenu_InitOwnerDraw(withDocumentMenu.bar, FALSE, FALSE);
+  EXPECT_FALSE(itemType(withDocumentMenu.bar, 0) & MFT_OWNERDRAW);
+  EXPECT_FALSE(itemType(documentMenu, 0) & MFT_OWNERDRAW);
+  EXPECT_FALSE(itemType(documentMenu, 1) & MFT_OWNERDRAW);
+  EXPECT_TRUE(itemType(withDocumentMenu.bar, 3) & MFT_OWNERDRAW);
+  EXPECT_TRUE(itemType(withDocumentMenu.file, 0) & MFT_OWNERDRAW);
+  DestroyMenu(withDocumentMenu.bar);
+
   CoolMenu_InitOwnerDraw(nullptr, FALSE, FALSE);  // not a menu: nothing happens
   CoolMenu_InitOwnerDraw(reinterpret_cast<HMENU>(0x1234), FALSE, FALSE);
 }
@@ -672,6 +688,11 @@ TEST(CoolMenuRegistered, CallbackWindowConvertsPopupsAndUnregistersWhenDestroyed
   EXPECT_FALSE(itemType(popup.menu, 0) & MFT_OWNERDRAW);  // a system menu is left alone
   SendMessageA(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup.menu), MAKELPARAM(0, 0));
   EXPECT_TRUE(itemType(popup.menu, 0) & MFT_OWNERDRAW);
+  ScopedMenu documentMenu;  // a document's system menu opened from the menu bar
+  AppendMenuA(documentMenu.menu, MF_STRING, SC_CLOSE, "&Close");
+  SendMessageA(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(documentMenu.menu),
+               MAKELPARAM(0, 0));
+  EXPECT_FALSE(itemType(documentMenu.menu, 0) & MFT_OWNERDRAW);
 
   // Drawing through the window uses the callback's text and the registered strip.
   texts() = {{5, "&Five|F5|1"}};
