@@ -3,6 +3,7 @@
 // the file before anything is allocated for it.
 #include "codecs.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -197,18 +198,24 @@ int encodeRecord(const uint8_t* data, int64_t length, int method, int level, con
 }
 
 int readRecordBlock(DbfDatabase* db, const Header& header, int64_t n, RecordBlock* block) {
-    int64_t position = 0;
-    if (int rc = recordBlockPositionIn(db, header, n, &position)) return rc;
+    if (n < 1 || n > header.recordCount) return kErrBadNumber;
+    if (n > header.recordCapacity()) return kErrCorrupt;
     int64_t fileLength = 0;
     if (int rc = fileLengthOf(db->systemFile, &fileLength)) return rc;
-    if (position < kFirstPositionAfterHeader || position + kBlockHeaderSize - 1 > fileLength) return kErrCorrupt;
-    uint8_t bytes[kBlockHeaderSize];
-    if (int rc = readBytes(db->systemFile, position, bytes, kBlockHeaderSize)) return rc;
+    int64_t at = header.recordTablePosition + 8 * (n - 1);
+    if (header.recordTablePosition < kFirstPositionAfterHeader || at + 7 > fileLength) return kErrCorrupt;
+    uint8_t entry[8];
+    if (int rc = readBytes(db->systemFile, at, entry, 8)) return rc;
+    int64_t position = getI64(entry);
+    if (position < kFirstPositionAfterHeader || position > fileLength - (kBlockHeaderSize - 1)) return kErrCorrupt;
+    block->headLength = std::min<int64_t>(RecordBlock::kPrefetch, fileLength - position + 1);
+    if (int rc = readBytes(db->systemFile, position, block->head, block->headLength)) return rc;
     block->position = position;
-    block->lockSlot = bytes[kBlockLockSlot];
-    block->keyLength = bytes[kBlockKeyLength];
-    block->uncompressedLength = getI64(bytes + kBlockUncompressedLength);
-    block->storedLength = getI64(bytes + kBlockStoredLength);
+    block->fileLength = fileLength;
+    block->lockSlot = block->head[kBlockLockSlot];
+    block->keyLength = block->head[kBlockKeyLength];
+    block->uncompressedLength = getI64(block->head + kBlockUncompressedLength);
+    block->storedLength = getI64(block->head + kBlockStoredLength);
     if (block->uncompressedLength < 0 || block->storedLength < 0) return kErrCorrupt;
     // The stored bytes must lie inside the file too.
     if (block->storedLength > fileLength - (position + kBlockHeaderSize - 1)) return kErrCorrupt;
@@ -222,8 +229,11 @@ int decodeRecord(DbfDatabase* db, const Header& header, int64_t n, const char* k
     if (block.storedLength == 0) return kOk;
     std::vector<uint8_t> stored;
     if (!tryResize(&stored, block.storedLength)) return kErrNoMemory;
-    if (readBytes(db->systemFile, block.position + kBlockHeaderSize, stored.data(), block.storedLength) != kOk)
+    if (block.size() <= block.headLength) {
+        std::memcpy(stored.data(), block.head + kBlockHeaderSize, stored.size());
+    } else if (readBytes(db->systemFile, block.position + kBlockHeaderSize, stored.data(), block.storedLength) != kOk) {
         return kErrIo;
+    }
     if (block.keyLength != 0) {
         std::string key = chooseRecordKey(keyText, n);
         if (key.size() > kMaxKeyLength) return kErrBadParam;

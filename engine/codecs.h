@@ -40,6 +40,12 @@ struct RecordBlock {
     uint8_t keyLength = 0;
     int64_t uncompressedLength = 0;
     int64_t storedLength = 0;
+    int64_t fileLength = 0;  // of the file when the block was read
+    // The bytes read with the block header: the header and, for a short record, all of its
+    // stored bytes (small records cost one read).
+    static constexpr int kPrefetch = 512;
+    uint8_t head[kPrefetch] = {};
+    int64_t headLength = 0;
     int64_t size() const { return kBlockHeaderSize + storedLength; }
 };
 

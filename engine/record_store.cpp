@@ -17,12 +17,13 @@ namespace tarn {
 namespace {
 
 // A header whose record table cannot be what it says is damaged; nothing is written to it.
-int checkRecordTable(DbfDatabase* db, const Header& h) {
+int checkRecordTable(DbfDatabase* db, const Header& h, int64_t* fileLengthOut = nullptr) {
     if (h.recordCount < 0 || h.recordTableSize < 0 || h.recordTableSize % 8 != 0) return kErrCorrupt;
     if (h.recordCount > h.recordCapacity()) return kErrCorrupt;
-    if (h.recordTableSize == 0) return kOk;
     int64_t fileLength = 0;
     if (int rc = fileLengthOf(db->systemFile, &fileLength)) return rc;
+    if (fileLengthOut) *fileLengthOut = fileLength;
+    if (h.recordTableSize == 0) return kOk;
     if (h.recordTablePosition < kFirstPositionAfterHeader || h.recordTablePosition - 1 > fileLength - h.recordTableSize)
         return kErrCorrupt;
     return kOk;
@@ -84,10 +85,13 @@ int beginRecordWrite(Op& op) {
 
 // Space for a record block. With no free space recorded the block goes at the end of the file,
 // and writing it there is what extends the file (allocate would first write zeros there).
-int placeBlock(DbfDatabase* db, Header& h, int64_t size, int64_t* position) {
+// knownLength is the file's length when the caller knows it has not changed, else 0.
+int placeBlock(DbfDatabase* db, Header& h, int64_t size, int64_t knownLength, int64_t* position) {
     if (h.freeEntriesInUse != 0) return allocate(db, h, size, position);
-    int64_t length = 0;
-    if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
+    int64_t length = knownLength;
+    if (length == 0) {
+        if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
+    }
     *position = length + 1;
     return kOk;
 }
@@ -113,8 +117,8 @@ struct OldTable {
 };
 
 // Steps 6 to 15 of a write, under the "being modified" marker.
-int placeRecord(Op& op, const RecordWrite& rq, int64_t n, int64_t* written, OldTable* oldTable,
-                SavedEntries* saved) {
+int placeRecord(Op& op, const RecordWrite& rq, int64_t n, int64_t fileLength, int64_t* written,
+                OldTable* oldTable, SavedEntries* saved) {
     DbfDatabase* db = op.db;
     Header& h = op.header;
     const int64_t oldCount = h.recordCount;
@@ -158,7 +162,11 @@ int placeRecord(Op& op, const RecordWrite& rq, int64_t n, int64_t* written, OldT
         if (int rc = release(db, h, old.position, old.size())) return rc;
     }
     int64_t position = 0;
-    if (int rc = placeBlock(db, h, kBlockHeaderSize + static_cast<int64_t>(stored.bytes.size()), &position)) return rc;
+    // Only an append without table growth leaves the file as long as it was at the start.
+    int64_t knownLength = isNew && newCapacity == 0 ? fileLength : 0;
+    if (int rc = placeBlock(db, h, kBlockHeaderSize + static_cast<int64_t>(stored.bytes.size()), knownLength,
+                            &position))
+        return rc;
     if (position == 0) return kErrInternal;
     if (int rc = writeRecordBlock(db, position, isNew ? 0 : old.lockSlot, stored)) return rc;
 
@@ -193,14 +201,15 @@ int writeRecord(Op& op, const RecordWrite& rq, int64_t* written) {
     if (rq.length > 0 && !platform::isReadableMemory(rq.data, static_cast<size_t>(rq.length))) return kErrBadParam;
     if (keyTooLong(rq.key)) return kErrBadParam;
     if (op.header.databaseLock != 0 && op.header.databaseLock != db->userSlot) return kErrAccess;
-    if (int rc = checkRecordTable(db, op.header)) return rc;
+    int64_t fileLength = 0;
+    if (int rc = checkRecordTable(db, op.header, &fileLength)) return rc;
     int64_t n = rq.record;
     if (rq.indexName && *rq.indexName) {
         if (int rc = indexKeyToRecordNumber(db, op.header, rq.indexName, n, &n)) return rc;
     }
     OldTable oldTable;
     SavedEntries saved;
-    int rc = runShiftingWrite(op, &saved, [&](Op& o) { return placeRecord(o, rq, n, written, &oldTable, &saved); });
+    int rc = runShiftingWrite(op, &saved, [&](Op& o) { return placeRecord(o, rq, n, fileLength, written, &oldTable, &saved); });
     if (rc != kOk || oldTable.size == 0) return rc;
     // The grown table is committed; the old one's space becomes free. A failure here costs
     // only that space (pack recovers it): every record is already reachable.
