@@ -17,20 +17,40 @@ void ensureDefaults() {
   if (!menuOptions().initialised) CoolMenu_Defaults();
 }
 
+namespace {
+
+// A UTF-16 provider text in the ANSI code page, or "" when it holds control characters other
+// than tab or runs on beyond any menu text's length.
+std::string wideProviderText(const wchar_t* wide) {
+  constexpr size_t kLongestText = 4096;
+  size_t length = 0;
+  while (length < kLongestText && wide[length] != 0) {
+    if (wide[length] < 0x20 && wide[length] != '\t') return std::string();
+    ++length;
+  }
+  if (length == kLongestText) return std::string();
+  int size =
+      WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string();
+  std::string text(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(length), text.data(), size, nullptr,
+                      nullptr);
+  return text;
+}
+
+}  // namespace
+
 std::string fetchItemText(const TextSource& source, int id) {
   if (source.callback != nullptr) {
     const char* raw = source.callback(id);
     if (raw == nullptr) return std::string();
     // Providers written for wide strings hand back UTF-16: a NUL as second byte of a text
-    // that goes on is the mark of it.
-    if (raw[0] != 0 && raw[1] == 0 && raw[2] != 0) {
-      const wchar_t* wide = reinterpret_cast<const wchar_t*>(raw);
-      int size = WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-      if (size <= 1) return std::string();
-      std::string text(static_cast<size_t>(size), '\0');
-      WideCharToMultiByte(CP_ACP, 0, wide, -1, text.data(), size, nullptr, nullptr);
-      text.resize(static_cast<size_t>(size - 1));
-      return text;
+    // that goes on with a character whose high byte is NUL is the mark of it. A one-letter
+    // ANSI text (a "-") ends at its second byte, so what follows is also checked: a wide
+    // reading that meets control characters is not a text, and the ANSI reading stands.
+    if (raw[0] != 0 && raw[1] == 0 && raw[2] != 0 && raw[3] == 0) {
+      std::string text = wideProviderText(reinterpret_cast<const wchar_t*>(raw));
+      if (!text.empty()) return text;
     }
     return std::string(raw);
   }

@@ -24,8 +24,8 @@ extern "C" {
 // Item text provider: returns the text of a command id, "caption|shortcut|image":
 // the caption holds "&" before its mnemonic, the shortcut is drawn right-aligned, the image
 // number counts from 1 in the image strip (0 or missing: none). An empty text (or a caption
-// of just "-") is a separator. A text whose second byte is NUL and third byte is not is read
-// as UTF-16 and converted to the ANSI code page. The kit copies the text at once; the
+// of just "-") is a separator. A text whose second and fourth bytes are NUL and whose first
+// and third are not is read as UTF-16 and converted to the ANSI code page. The kit copies the text at once; the
 // returned pointer only has to stay valid until the provider is called again.
 typedef const char*(CALLBACK* CoolMenuTextProc)(int commandId);
 

@@ -28,6 +28,12 @@ const char* CALLBACK provider(int id) {
 
 const wchar_t* CALLBACK wideProvider(int id) { return id == 7 ? L"&Wide text|Ctrl+W|0" : L""; }
 
+// A one-letter ANSI separator text followed in memory by bytes that could pass for UTF-16.
+const char* CALLBACK dashProvider(int) {
+  static const char buffer[] = {'-', 0, 'X', 0, 1, 0, 0, 0};
+  return buffer;
+}
+
 // A 32-bit top-down drawing surface whose pixels can be read back exactly.
 struct Surface {
   HDC dc = nullptr;
@@ -462,6 +468,11 @@ TEST(CoolMenu, MeasuresWithGivenFontAndSeparatorsAsZeroByEight) {
   CoolMenu_MeasureItem(&wide, reinterpret_cast<CoolMenuTextProc>(wideProvider), nullptr, font);
   EXPECT_EQ(wide.itemWidth, ansi.itemWidth);
   EXPECT_GT(wide.itemWidth, 100u);
+  MEASUREITEMSTRUCT dash{};
+  dash.CtlType = ODT_MENU;
+  CoolMenu_MeasureItem(&dash, dashProvider, nullptr, font);
+  EXPECT_EQ(dash.itemWidth, 0u);  // still the separator "-"
+  EXPECT_EQ(dash.itemHeight, 8u);
   DeleteObject(font);
 }
 
