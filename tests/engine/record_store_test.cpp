@@ -543,7 +543,11 @@ TEST_F(RecordStore, FailedWritesLeaveOtherRecordsReadable) {
             succeeded = c.operation(db) == 1;
             platform::clearFaults();
             takeError();
-            reopen();
+            close();
+            // The failure path took the "being modified" marker out of the header again.
+            EXPECT_EQ(tarn::test::readFile(path)[kHeaderModifying], 0) << c.name << " fault " << failAt;
+            db = dbfOpen(path.c_str());
+            ASSERT_NE(db, nullptr);
             // Every record stored before is found by its content, in order.
             int64_t total = count();
             std::vector<Bytes> found;
