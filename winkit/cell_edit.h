@@ -24,6 +24,8 @@ struct CellEditRecord {
   int32_t row;     // item index
   int32_t column;  // subitem index
 };
+static_assert(sizeof(void*) != 4 || sizeof(CellEditRecord) == 20,
+              "the record is five 32-bit fields on 32-bit Windows");
 
 struct CellEditor;  // owned by the kit: created by cellEditCreate, freed by cellEditDestroy
 
