@@ -8,8 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/win}
 only=${2:-}
+bash scripts/setup.sh  # Xvfb, ImageMagick, wine and the prefix settings of the kit's programs
 if [ ! -f "$build/build.ninja" ]; then
-  bash scripts/setup.sh
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 ninja -C "$build" winkit_demo >/dev/null
