@@ -370,6 +370,32 @@ TEST_F(CellEdit, EnterOnTheListEditsTheSelectedRowAtTheKeyboardColumn) {
   EXPECT_EQ(SendMessageA(edit, WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS, DLGC_WANTALLKEYS);
 }
 
+TEST_F(CellEdit, RowOutOfViewIsScrolledInBeforeTheBoxIsPlaced) {
+  // Forty rows more; the last ones lie below the list's visible area.
+  static char extra[] = "more";
+  for (int r = kRows; r < kRows + 40; ++r) {
+    LVITEMA item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = r;
+    item.pszText = extra;
+    SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+  }
+  RECT client;
+  GetClientRect(list, &client);
+  // Edit row 3 (it has a buffer), after scrolling it away from view.
+  SendMessageA(list, LVM_ENSUREVISIBLE, kRows + 39, FALSE);
+  ASSERT_LT(cell(3, 1).top, 0);
+  LVITEMA state{};
+  state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageA(list, LVM_SETITEMSTATE, 3, reinterpret_cast<LPARAM>(&state));
+  key(list, VK_RETURN);
+  ASSERT_EQ(cellEditCurrentRow(editor), 3);
+  RECT box = boxInList();
+  EXPECT_GE(box.top, 0);
+  EXPECT_LT(box.bottom, client.bottom);
+  EXPECT_EQ(box.top, cell(3, 1).top);
+}
+
 TEST_F(CellEdit, TextIsLimitedToTheBufferAndCutWhenWritten) {
   owner.lengths[1][1] = 6;
   doubleClickCell(1, 1);
