@@ -404,11 +404,19 @@ TEST(MdiFrame, DocumentTabsFollowCreationActivationAndDestruction) {
 
 TEST(MdiFrame, NewDocumentsPassTheirParameterAndFollowAMaximisedOne) {
     FrameRun run;
-    run.run([](HWND) {
+    run.run([](HWND frame) {
         HWND first = mdiCreateChild("first", "", 1234, WS_MAXIMIZE);
         EXPECT_EQ(lastCreationParameter, 1234);
         ASSERT_TRUE(first);
         EXPECT_TRUE(IsZoomed(first));
+        // A maximised document puts its system menu first in the menu bar: the window menu
+        // moves one further and is still the one the frame prepares.
+        HMENU windowMenu = GetSubMenu(GetMenu(frame), 8);
+        ASSERT_TRUE(windowMenu);
+        EXPECT_FALSE(GetMenuState(windowMenu, 11005, MF_BYCOMMAND) & MF_GRAYED);
+        SendMessageA(frame, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(windowMenu), 8);
+        EXPECT_TRUE(GetMenuState(windowMenu, 11005, MF_BYCOMMAND) & MF_GRAYED);
+        EXPECT_FALSE(GetMenuState(windowMenu, 11004, MF_BYCOMMAND) & MF_GRAYED);
         HWND second = mdiCreateChild("second", "", 5678, 0);
         EXPECT_EQ(lastCreationParameter, 5678);
         EXPECT_TRUE(IsZoomed(second));
