@@ -245,20 +245,63 @@ int32_t DBFAPI dbfGetUserData(DBFHANDLE handle, void* buffer, int64_t* length);
  * Indexes, seek and search
  * ====================================================================================== */
 
+/* Up to 16 indexes order all records by a key cut from bytes position..position+length-1 of
+ * each record (zero bytes beyond the record's end) and encoded by type: DBFIDX_BINARY keys are
+ * the bytes (upper-cased, code page 437, when mode is non-zero); DBFIDX_INTEGER, DBFIDX_CURRENCY
+ * (amount x 10000) and DBFIDX_DATE (FILETIME) keys are signed 64-bit values and DBFIDX_FLOAT keys
+ * doubles, taken raw from up to 8 little-endian bytes (missing high bytes zero) when mode is 0,
+ * or read as number text when mode is non-zero; dates follow the DBFDATE_* mode, an impossible
+ * date giving 0. Key order: bytes unsigned for binary keys, signed values for integer, currency
+ * and date keys, numeric value for floats, where -0.0 equals 0.0 and every NaN equals every
+ * other NaN and sorts above +infinity (so NaN keys can be sought like any other). Index names
+ * lose surrounding spaces, are upper-cased and cut to 127 characters.
+ * In compatibility mode positions, lengths, key and record numbers are Currency-scaled. */
+
+/* Creates the index, or rebuilds the index of that name in its own slot, reading every record
+ * with the decryption key `key` (null: records are not encrypted). duplicates non-zero allows
+ * equal keys. Returns 1, or 0 with: 9 empty name, position or length below 1, type outside 0..4;
+ * 15 sixteen indexes exist; 19 equal keys without duplicates; 3, 11, 16 and others when a
+ * record cannot be read; 18 read-only; file errors. A failure leaves every index as it was. */
 int32_t DBFAPI dbfIndexCreate(DBFHANDLE handle, const char* name, int64_t position, int64_t length, int32_t type,
                               int32_t mode, int32_t duplicates, const char* key);
+/* Deletes the index and frees its block. Errors: 10 no such index, 18 read-only. */
 int32_t DBFAPI dbfIndexDelete(DBFHANDLE handle, const char* name);
+/* Deletes every index; 1 also when there is none. A damaged index block is only unhooked. */
 int32_t DBFAPI dbfIndexDeleteAll(DBFHANDLE handle);
+/* 1 when the index exists, 0 when not (no error). Error 9: empty name. */
 int32_t DBFAPI dbfIsIndex(DBFHANDLE handle, const char* name);
+/* Calls callback(handle, definition, user) for each index in slot order; definition points to a
+ * copy of its 148-byte definition record (name, type, mode, duplicates, in use, position, length)
+ * valid during the call; a result of 0 stops. callback may be null (count only). Returns the
+ * number visited. Error 9: callback not code; 11 damaged directory. */
 int32_t DBFAPI dbfIndexEnum(DBFHANDLE handle, DBFINDEXENUMPROC callback, int32_t user);
+/* Stores a DBFIDXPROP_* property of the index in *result. Errors: 9 empty name, null result or
+ * unknown property (*result = 0); 10 no such index; 11 damaged block. */
 int32_t DBFAPI dbfIndexProperty(DBFHANDLE handle, const char* name, int32_t property, int64_t* result);
+/* Copies the key at keyPosition (1..record count) into buffer, which must hold the key width
+ * (DBFIDXPROP_KEYSIZE) bytes. Errors: 8 position out of range, 9 null buffer, 10 no such index. */
 int32_t DBFAPI dbfKeyValue(DBFHANDLE handle, const char* name, int64_t keyPosition, void* buffer);
+/* Binary search for an entry whose key equals *key (8 bytes, or the key width for binary
+ * indexes, given exactly as stored), its first probe at startPosition (below 1: 1). Returns 1
+ * with the key position in *resultPosition; 0 without an error when not found, with 1 for an
+ * empty index, startPosition + 1 for a start beyond the last entry, else the last probed position
+ * + 1. resultPosition may be null. reserved is unused. Errors: 9 null key, 10 no such index. */
 int32_t DBFAPI dbfSeek(DBFHANDLE handle, const char* name, const void* key, int32_t reserved, int64_t startPosition,
                        int64_t* resultPosition);
+/* Looks for the dataLength bytes at data in records startRecord (below 1: 1) to the last, each
+ * within bytes bytePosition (below 1: 1) to bytePosition + byteLength - 1 (byteLength below 1:
+ * to the record's end), decrypting with key. Without callback: returns 1 with the first matching
+ * record in *result. With callback(handle, record, match position, user), called once per
+ * matching record with its first match, returning 0 to stop: returns 1 with the number of
+ * matches in *result. 0 without an error when nothing matches. Errors: 9 null or unreadable data,
+ * dataLength below 1, callback not code, startRecord above the count; decoding errors (3, 11, 16). */
 int32_t DBFAPI dbfSearch(DBFHANDLE handle, int64_t startRecord, const void* data, int64_t dataLength,
                          int64_t bytePosition, int64_t byteLength, const char* key, int32_t reserved,
                          DBFSEARCHPROC callback, int32_t user, int64_t* result);
+/* The record number of the entry at keyPosition. Errors: 8 out of range, 9 null result, 10, 11. */
 int32_t DBFAPI dbfKeyToRecord(DBFHANDLE handle, const char* name, int64_t keyPosition, int64_t* record);
+/* The key position of the record's entry. Errors: 8 out of range, 9 null result, 10, 11 entry
+ * missing. */
 int32_t DBFAPI dbfRecordToKey(DBFHANDLE handle, const char* name, int64_t record, int64_t* keyPosition);
 
 /* ======================================================================================
