@@ -118,12 +118,11 @@ int main(int argc, char** argv) {
             check(dbfUnlock(db, 0, 0), "dbfUnlock(0)");
         } else if (action < 80) {  // hold a few record locks for a moment
             int64_t list[3] = {pick(count), pick(count), pick(count)};
+            // Other users may renumber the records between these calls (the locks stay with the
+            // blocks), so the holders seen here are not checked; the file check counts the locks.
             if (check(dbfLockRange(db, list, 3), "dbfLockRange")) {
                 int32_t holder = 0;
-                if (dbfLockInfo(db, list[0], &holder) && holder != dbfUserSlot(db)) {
-                    std::fprintf(stderr, "lock of record %lld held by %d\n", static_cast<long long>(list[0]), holder);
-                    ++unexpected;
-                }
+                if (!dbfLockInfo(db, list[0], &holder)) check(dbfGetError() == 0, "dbfLockInfo");
                 check(dbfUnlockRange(db, list, 3), "dbfUnlockRange");
             }
         } else if (action < 90) {  // messages to whoever is connected

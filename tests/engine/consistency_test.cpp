@@ -1,0 +1,91 @@
+// The whole-file consistency check that the multi-user and maintenance tests rely on: a sound
+// file passes, and each kind of damage is reported.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "consistency_check.h"
+#include "multiuser_support.h"
+
+using namespace tarn::test;
+
+namespace {
+
+constexpr size_t kOffFreeSpace = 102;
+constexpr size_t kOffIndexCount = 27;
+constexpr size_t kOffIndexDirectory = 1126;
+
+// A file of capacity 10 with records "r1", "r2", "r3" and an integer index over them whose
+// entries hold keys 10, 20, 30 for records 3, 1, 2.
+std::vector<uint8_t> soundFile(const std::string& path, int64_t* indexBlock) {
+    EXPECT_EQ(dbfClose(dbfOpenEx(path.c_str(), 0, 0, 0, 10, 0)), 1);
+    appendRawRecords(path, {"r1", "r2", "r3"});
+    std::vector<uint8_t> bytes = readFile(path);
+    *indexBlock = static_cast<int64_t>(bytes.size()) + 1;
+    std::vector<uint8_t> block(148 + 16 * 10, 0);
+    std::memcpy(block.data(), "BYKEY", 5);
+    block[128] = 1;  // integer keys
+    block[131] = 1;
+    putLe64(block, 132, 1);
+    putLe64(block, 140, 8);
+    int64_t records[] = {3, 1, 2};
+    for (int n = 0; n < 3; ++n) {
+        putLe64(block, 148 + 16 * static_cast<size_t>(n), 10 * (n + 1));
+        putLe64(block, 148 + 16 * static_cast<size_t>(n) + 8, records[n]);
+    }
+    bytes.insert(bytes.end(), block.begin(), block.end());
+    putLe64(bytes, kOffIndexDirectory, *indexBlock);
+    bytes[kOffIndexCount] = 1;
+    return bytes;
+}
+
+TEST(ConsistencyCheck, SoundFilePassesAndEachDamageIsReported) {
+    ScratchDir dir;
+    std::string path = dir.file("check.kvr");
+    int64_t index = 0;
+    const std::vector<uint8_t> sound = soundFile(path, &index);
+    writeFile(path, sound);
+    ASSERT_EQ(tarn::checkDatabaseFile(path), std::vector<std::string>{});
+
+    auto tableEntry = [](const std::vector<uint8_t>& b, int64_t n) {
+        return static_cast<size_t>(le64(b, kOffRecordTable) - 1 + 8 * (n - 1));
+    };
+    auto entry = [index](int n) { return static_cast<size_t>(index - 1 + 148 + 16 * (n - 1)); };
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        const char* reported;
+    } cases[] = {
+        {"lock count without locks", [](auto& b) { putLe64(b, kOffLockCount, 1); }, "lock count"},
+        {"two records share a block",
+         [&](auto& b) { putLe64(b, tableEntry(b, 2), le64(b, tableEntry(b, 1))); }, "overlaps"},
+        {"free run over a record",
+         [&](auto& b) {
+             putLe64(b, kOffFreeSpace, le64(b, tableEntry(b, 3)));
+             putLe64(b, kOffFreeSpace + 8, 4);
+             b[25] = 1;
+         },
+         "overlaps"},
+        {"user count without users", [](auto& b) { b[kOffUserCount] = 1; }, "user count"},
+        {"record block beyond the end",
+         [&](auto& b) { putLe64(b, tableEntry(b, 2), static_cast<int64_t>(b.size()) + 10); }, "outside the file"},
+        {"table entry beyond the count", [&](auto& b) { putLe64(b, tableEntry(b, 4), 4000); }, "beyond the count"},
+        {"index keys out of order", [&](auto& b) { putLe64(b, entry(1), 25); }, "out of order"},
+        {"index record repeated", [&](auto& b) { putLe64(b, entry(3) + 8, 3); }, "repeated"},
+        {"index block beyond the end", [&](auto& b) { b.resize(b.size() - 16); }, "outside the file"},
+        {"message fields without recipient", [](auto& b) { putLe64(b, kOffMessagePosition, 4000); }, "message"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = sound;
+        c.damage(bytes);
+        writeFile(path, bytes);
+        std::vector<std::string> problems = tarn::checkDatabaseFile(path);
+        ASSERT_FALSE(problems.empty()) << c.what;
+        EXPECT_NE(problems[0].find(c.reported), std::string::npos) << c.what << ": " << problems[0];
+    }
+}
+
+}  // namespace
