@@ -1,0 +1,106 @@
+// The rescue copy and the buffered sequential writer of the maintenance operations.
+#include "maintenance_files.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "file_format.h"
+#include "file_layer.h"
+
+namespace tarn {
+
+std::string databaseFolder(const DbfDatabase* db) {
+    std::string path(db->fullPath, strnlen(db->fullPath, sizeof db->fullPath - 1));
+    size_t cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+int RescueCopy::take(DbfDatabase* db, int64_t bytes) {
+    path = platform::tempFileName(databaseFolder(db), "KVR");
+    if (path.empty()) return kErrAccess;
+    if (int rc = mapFileError(
+            platform::openFile(path, platform::FileAccess::ReadWrite, platform::FileSharing::None, true, &file)))
+        return rc;
+    platform::setHidden(path, true);
+    if (int rc = copyBytes(db->systemFile, 1, file, 1, bytes)) return rc;
+    length = bytes;
+    return mapFileError(platform::flushFile(file));
+}
+
+int RescueCopy::restore(DbfDatabase* db, int64_t fileLength) {
+    if (int rc = copyBytes(file, 1, db->systemFile, 1, length)) return rc;
+    if (int rc = truncateFromCurrent(db->systemFile, (fileLength > 0 ? fileLength : length) + 1)) return rc;
+    return mapFileError(platform::flushFile(db->systemFile));
+}
+
+void RescueCopy::discard() {
+    if (file.valid()) {
+        platform::truncateFile(file, 0);
+        platform::closeFile(file);
+        file = {};
+    }
+    if (!path.empty()) {
+        platform::setHidden(path, false);
+        platform::deleteFile(path);
+        path.clear();
+    }
+}
+
+void RescueCopy::keep() {
+    if (file.valid()) platform::closeFile(file);
+    file = {};
+    if (!path.empty()) platform::setHidden(path, false);
+}
+
+int SequentialWriter::append(const void* bytes, int64_t length) {
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    while (length > 0) {
+        if (static_cast<int64_t>(buffer_.size()) >= kPieceSize) {
+            if (int rc = finish()) return rc;
+        }
+        int64_t room = kPieceSize - static_cast<int64_t>(buffer_.size());
+        int64_t n = std::min(room, length);
+        buffer_.insert(buffer_.end(), p, p + n);
+        p += n;
+        length -= n;
+        next_ += n;
+    }
+    return kOk;
+}
+
+int SequentialWriter::appendZeros(int64_t length) {
+    static const uint8_t zeros[65536] = {};
+    while (length > 0) {
+        int64_t n = std::min<int64_t>(length, sizeof zeros);
+        if (int rc = append(zeros, n)) return rc;
+        length -= n;
+    }
+    return kOk;
+}
+
+int SequentialWriter::appendFrom(platform::NativeFile source, int64_t from, int64_t length) {
+    while (length > 0) {
+        if (static_cast<int64_t>(buffer_.size()) >= kPieceSize) {
+            if (int rc = finish()) return rc;
+        }
+        int64_t room = kPieceSize - static_cast<int64_t>(buffer_.size());
+        int64_t n = std::min(room, length);
+        size_t at = buffer_.size();
+        buffer_.resize(at + static_cast<size_t>(n));
+        if (int rc = readBytes(source, from, buffer_.data() + at, n)) return rc;
+        from += n;
+        length -= n;
+        next_ += n;
+    }
+    return kOk;
+}
+
+int SequentialWriter::finish() {
+    if (buffer_.empty()) return kOk;
+    int rc = writeBytes(file_, start_, buffer_.data(), static_cast<int64_t>(buffer_.size()));
+    start_ += static_cast<int64_t>(buffer_.size());
+    buffer_.clear();
+    return rc;
+}
+
+}  // namespace tarn

@@ -1,0 +1,470 @@
+// Pack, repair and reset: layouts, backups, refusals, damaged sources, and injected disk
+// failures at every step of a pack and a reset.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "consistency_check.h"
+#include "engine.h"
+#include "test_support.h"
+
+using tarn::test::le64;
+using tarn::test::readFile;
+using tarn::test::ScratchDir;
+using tarn::test::takeError;
+
+namespace {
+
+constexpr const char* kKey = "k3y";
+
+// A small database of varied records: plain, run-length compressed and encrypted ones.
+struct Fixture {
+    std::vector<std::string> records;
+    std::vector<bool> encrypted;
+
+    void write(DBFHANDLE db, int count) {
+        for (int i = 1; i <= count; ++i) {
+            std::string data = "rec" + std::to_string(i) + ":";
+            bool rle = i % 3 == 0, secret = i % 5 == 0;
+            data += rle ? std::string(200 + i, 'z') : std::string(static_cast<size_t>(i * 7), static_cast<char>('a' + i % 26));
+            ASSERT_EQ(dbfSetRecordEx(db, 0, data.data(), static_cast<int64_t>(data.size()), 0, secret ? kKey : nullptr,
+                                     rle ? DBF_COMPRESS_RLE : DBF_COMPRESS_NONE, 0, nullptr, nullptr),
+                      1)
+                << takeError();
+            records.push_back(data);
+            encrypted.push_back(secret);
+        }
+    }
+
+    void removeEveryOther(DBFHANDLE db) {
+        for (size_t r = records.size(); r >= 1; --r) {
+            if (r % 2 == 0) continue;
+            ASSERT_EQ(dbfDeleteRecord(db, static_cast<int64_t>(r)), 1) << takeError();
+            records.erase(records.begin() + static_cast<long>(r - 1));
+            encrypted.erase(encrypted.begin() + static_cast<long>(r - 1));
+        }
+    }
+
+    // Every record reads back through the handle.
+    void expectRecords(DBFHANDLE db) const {
+        int64_t count = -1;
+        ASSERT_EQ(dbfProperty(db, DBFPROP_RECORDS, &count), 1);
+        ASSERT_EQ(count, static_cast<int64_t>(records.size()));
+        for (size_t r = 0; r < records.size(); ++r) {
+            std::vector<char> buffer(records[r].size() + 1);
+            int64_t length = static_cast<int64_t>(buffer.size());
+            ASSERT_EQ(dbfGetRecordEx(db, static_cast<int64_t>(r + 1), buffer.data(), &length,
+                                     encrypted[r] ? kKey : nullptr, nullptr),
+                      1)
+                << "record " << r + 1 << " error " << takeError();
+            EXPECT_EQ(std::string(buffer.data(), static_cast<size_t>(length)), records[r]) << "record " << r + 1;
+        }
+    }
+};
+
+void expectConsistent(const std::string& path) {
+    std::vector<std::string> problems = tarn::checkDatabaseFile(path);
+    for (const auto& p : problems) ADD_FAILURE() << path << ": " << p;
+}
+
+int filesIn(const std::string& folder) {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) n += entry.is_regular_file();
+    return n;
+}
+
+TEST(Pack, LayoutAndLengthAfterDeletingHalfTheRecords) {
+    ScratchDir dir;
+    std::string path = dir.file("p.kvr");
+    DBFHANDLE db = dbfOpenEx(path.c_str(), 0, 0, 1, 0, 0);  // multi-user: one user record
+    ASSERT_NE(db, nullptr);
+    Fixture f;
+    f.write(db, 40);
+    ASSERT_EQ(dbfIndexCreate(db, "name", 1, 5, DBFIDX_BINARY, 0, 1, kKey), 1) << takeError();
+    ASSERT_EQ(dbfSetUserData(db, "user data!", 10), 1);
+    f.removeEveryOther(db);
+    int64_t before = 0;
+    dbfProperty(db, DBFPROP_FILESIZE, &before);
+
+    ASSERT_EQ(dbfPack(db, nullptr), 1) << takeError();
+    f.expectRecords(db);
+    auto bytes = readFile(path);
+    EXPECT_EQ(le64(bytes, 86), 3255);  // record table right after the header
+    EXPECT_EQ(le64(bytes, 94), 8000);
+    EXPECT_EQ(bytes[25], 0);  // no free space recorded
+    EXPECT_EQ(le64(bytes, 70), 3255 + 8000);  // user data follows the table
+    // The data blocks follow one another in record order.
+    int64_t next = 3255 + 8000 + 10;
+    for (int64_t r = 1; r <= 20; ++r) {
+        int64_t at = le64(bytes, static_cast<size_t>(3254 + 8 * (r - 1)));
+        ASSERT_EQ(at, next) << "record " << r;
+        next += 18 + le64(bytes, static_cast<size_t>(at - 1 + 10));
+    }
+    EXPECT_EQ(le64(bytes, 1126), next);  // then the index block: 148 + (5 + 8) * 1000
+    next += 148 + 13 * 1000;
+    EXPECT_EQ(le64(bytes, 1254), next);  // then the user record
+    EXPECT_EQ(static_cast<int64_t>(bytes.size()), next - 1 + 536);
+    EXPECT_LT(static_cast<int64_t>(bytes.size()), before);
+    expectConsistent(path);
+
+    // The packed file keeps working: writes after it land in the right places.
+    ASSERT_EQ(dbfSetRecord(db, 0, "after", 5, nullptr), 1);
+    f.records.push_back("after");
+    f.encrypted.push_back(false);
+    f.expectRecords(db);
+    ASSERT_EQ(dbfClose(db), 1);
+    expectConsistent(path);
+    EXPECT_EQ(filesIn(dir.path()), 1);  // the temporary copy is gone
+}
+
+TEST(Pack, BackupLiesInTheDatabaseFolderWithoutUsersOrMessage) {
+    ScratchDir dir;
+    std::string path = dir.file("b.kvr");
+    DBFHANDLE a = dbfOpenEx(path.c_str(), 0, 0, 1, 0, 0);
+    DBFHANDLE b = dbfOpenEx(path.c_str(), 0, 0, 1, 0, 0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    Fixture f;
+    f.write(a, 10);
+    ASSERT_EQ(dbfSendMessage(a, 2, "hello b"), 1) << takeError();
+    // An older, longer file of the backup's name is replaced, not overwritten in part.
+    tarn::test::writeFile(dir.file("backup.kvr"), std::vector<uint8_t>(200000, 0xEE));
+
+    ASSERT_EQ(dbfPack(a, "backup.kvr"), 1) << takeError();
+    auto packed = readFile(path);
+    EXPECT_EQ(packed[53], 0);  // the message did not survive the pack
+    EXPECT_EQ(le64(packed, 54), 0);
+    f.expectRecords(b);  // both users stay connected
+    ASSERT_EQ(dbfClose(b), 1);
+    ASSERT_EQ(dbfClose(a), 1);
+
+    std::string backupPath = dir.file("backup.kvr");
+    auto backup = readFile(backupPath);
+    ASSERT_GE(backup.size(), 3254u);
+    EXPECT_LT(backup.size(), 200000u);
+    for (size_t offset : {22, 23, 24, 26, 52, 53}) EXPECT_EQ(backup[offset], 0) << "offset " << offset;
+    EXPECT_EQ(le64(backup, 54), 0);
+    EXPECT_EQ(le64(backup, 62), 0);
+    for (int slot = 1; slot <= 250; ++slot) EXPECT_EQ(le64(backup, static_cast<size_t>(1254 + 8 * (slot - 1))), 0);
+    expectConsistent(backupPath);
+    DBFHANDLE copy = dbfOpen(backupPath.c_str());
+    ASSERT_NE(copy, nullptr) << takeError();
+    f.expectRecords(copy);
+    ASSERT_EQ(dbfClose(copy), 1);
+}
+
+TEST(Pack, BackupNameThatIsTheDatabaseItselfIsRefused) {
+    ScratchDir dir;
+    std::string path = dir.file("self.kvr");
+    DBFHANDLE db = dbfOpen(path.c_str());
+    ASSERT_NE(db, nullptr);
+    Fixture f;
+    f.write(db, 3);
+    EXPECT_EQ(dbfPack(db, "self.kvr"), 0);
+    EXPECT_EQ(takeError(), 9);
+    f.expectRecords(db);
+    ASSERT_EQ(dbfClose(db), 1);
+}
+
+TEST(Maintenance, PackAndResetAreRefusedByLocks) {
+    ScratchDir dir;
+    std::string path = dir.file("l.kvr");
+    DBFHANDLE a = dbfOpenEx(path.c_str(), 0, 0, 1, 0, 0);
+    DBFHANDLE b = dbfOpenEx(path.c_str(), 0, 0, 1, 0, 0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    Fixture f;
+    f.write(a, 6);
+    f.removeEveryOther(a);
+
+    ASSERT_EQ(dbfLock(b, 2), 1) << takeError();  // a record lock of another user
+    auto before = readFile(path);
+    EXPECT_EQ(dbfPack(a, "bak.kvr"), 0);
+    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(dbfReset(a, 0), 0);
+    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(dbfPack(b, nullptr), 0);  // the lock holder is refused as well: locks are in force
+    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(tarn::test::fileSize(dir.file("bak.kvr")), -1);
+    auto after = readFile(path);
+    // Only the users' last access times moved.
+    ASSERT_EQ(before.size(), after.size());
+    ASSERT_EQ(dbfUnlock(b, 2, 0), 1) << takeError();
+
+    ASSERT_EQ(dbfLock(b, 0), 1) << takeError();  // the whole database
+    EXPECT_EQ(dbfPack(a, nullptr), 0);
+    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(dbfReset(a, 0), 0);
+    EXPECT_EQ(takeError(), 3);
+    ASSERT_EQ(dbfUnlock(b, 0, 0), 1) << takeError();
+    EXPECT_EQ(dbfPack(a, nullptr), 1) << takeError();
+    f.expectRecords(b);
+    ASSERT_EQ(dbfClose(a), 1);
+    ASSERT_EQ(dbfClose(b), 1);
+}
+
+TEST(Reset, LengthWithConnectedUsersWhoKeepTheirSlots) {
+    ScratchDir dir;
+    std::string path = dir.file("r.kvr");
+    DBFHANDLE a = dbfOpenEx(path.c_str(), 0, 0, 1, 0, 0);
+    DBFHANDLE b = dbfOpenEx(path.c_str(), 0, 0, 1, 0, 0);
+    DBFHANDLE c = dbfOpenEx(path.c_str(), 0, 0, 1, 0, 0);
+    ASSERT_NE(c, nullptr);
+    Fixture f;
+    f.write(a, 50);
+    ASSERT_EQ(dbfIndexCreate(a, "one", 1, 4, DBFIDX_BINARY, 0, 1, kKey), 1) << takeError();
+    ASSERT_EQ(dbfIndexCreate(a, "two", 2, 4, DBFIDX_BINARY, 0, 1, kKey), 1) << takeError();
+    ASSERT_EQ(dbfSetUserData(a, "ud", 2), 1);
+    ASSERT_EQ(dbfClose(b), 1);  // slot 2 is free: c keeps slot 3
+
+    ASSERT_EQ(dbfReset(c, 500), 1) << takeError();
+    EXPECT_EQ(tarn::test::fileSize(path), 3254 + 8 * 500 + 536 * 2);
+    for (DBFHANDLE h : {a, c}) {
+        int64_t value = -1;
+        ASSERT_EQ(dbfProperty(h, DBFPROP_RECORDS, &value), 1) << takeError();  // not disconnected
+        EXPECT_EQ(value, 0);
+        dbfProperty(h, DBFPROP_INDEXES, &value);
+        EXPECT_EQ(value, 0);
+        dbfProperty(h, DBFPROP_CAPACITY, &value);
+        EXPECT_EQ(value, 500);
+        dbfProperty(h, DBFPROP_USERS, &value);
+        EXPECT_EQ(value, 2);
+    }
+    EXPECT_EQ(dbfUserSlot(c), 3);
+    int64_t length = 0;
+    EXPECT_EQ(dbfGetUserData(a, nullptr, &length), 0);
+    EXPECT_EQ(takeError(), 0);
+    expectConsistent(path);
+    ASSERT_EQ(dbfSetRecord(c, 0, "new", 3, nullptr), 1);
+    ASSERT_EQ(dbfClose(a), 1);
+    ASSERT_EQ(dbfClose(c), 1);
+    expectConsistent(path);
+
+    DBFHANDLE single = dbfOpen(path.c_str());
+    ASSERT_EQ(dbfReset(single, 0), 1);
+    EXPECT_EQ(tarn::test::fileSize(path), 3254 + 8000);
+    ASSERT_EQ(dbfClose(single), 1);
+}
+
+// Repair targets in a table: text with and without the key, a new database.
+TEST(Repair, TextAndDatabaseTargets) {
+    ScratchDir dir;
+    std::string source = dir.file("s.kvr");
+    DBFHANDLE db = dbfOpen(source.c_str());
+    ASSERT_NE(db, nullptr);
+    Fixture f;
+    f.write(db, 12);  // records 5 and 10 are encrypted
+    ASSERT_EQ(dbfIndexCreate(db, "idx", 1, 3, DBFIDX_BINARY, 0, 1, kKey), 1) << takeError();
+    ASSERT_EQ(dbfClose(db), 1);
+
+    std::string expectedAll, expectedPlain;
+    for (size_t r = 0; r < f.records.size(); ++r) {
+        expectedAll += f.records[r] + "\r\n";
+        if (!f.encrypted[r]) expectedPlain += f.records[r] + "\r\n";
+    }
+    struct Case {
+        const char* key;
+        int64_t count;
+        std::string text;
+    } cases[] = {{nullptr, 10, expectedPlain}, {kKey, 12, expectedAll}};
+    for (const Case& c : cases) {
+        std::string target = dir.file("out.txt");
+        tarn::test::writeFile(target, std::vector<uint8_t>(100000, 'x'));  // replaced, not overwritten
+        int64_t count = -1;
+        ASSERT_EQ(dbfRepair(source.c_str(), target.c_str(), 1, c.key, &count), 1) << takeError();
+        EXPECT_EQ(count, c.count);
+        auto text = readFile(target);
+        EXPECT_EQ(std::string(text.begin(), text.end()), c.text);
+    }
+
+    // A database target that does not exist yet is created: dense, plain, no indexes.
+    std::string target = dir.file("new.kvr");
+    int64_t count = -1;
+    ASSERT_EQ(dbfRepair(source.c_str(), target.c_str(), 0, nullptr, &count), 1) << takeError();
+    EXPECT_EQ(count, 10);
+    expectConsistent(target);
+    DBFHANDLE repaired = dbfOpen(target.c_str());
+    ASSERT_NE(repaired, nullptr);
+    Fixture plain;
+    for (size_t r = 0; r < f.records.size(); ++r)
+        if (!f.encrypted[r]) {
+            plain.records.push_back(f.records[r]);
+            plain.encrypted.push_back(false);
+        }
+    plain.expectRecords(repaired);
+    int64_t value = -1;
+    dbfProperty(repaired, DBFPROP_INDEXES, &value);
+    EXPECT_EQ(value, 0);
+    dbfProperty(repaired, DBFPROP_CAPACITY, &value);
+    EXPECT_EQ(value, 1000);
+    ASSERT_EQ(dbfClose(repaired), 1);
+    // An existing target is replaced; this time the key recovers every record.
+    ASSERT_EQ(dbfRepair(source.c_str(), target.c_str(), 0, kKey, &count), 1) << takeError();
+    EXPECT_EQ(count, 12);
+    repaired = dbfOpen(target.c_str());
+    ASSERT_NE(repaired, nullptr);
+    Fixture all;
+    all.records = f.records;
+    all.encrypted.assign(f.records.size(), false);  // stored plain now
+    all.expectRecords(repaired);
+    ASSERT_EQ(dbfClose(repaired), 1);
+}
+
+TEST(Repair, NothingToReadGivesZeroWithoutError) {
+    ScratchDir dir;
+    std::string empty = dir.file("empty.kvr");
+    DBFHANDLE db = dbfOpen(empty.c_str());
+    ASSERT_EQ(dbfClose(db), 1);
+    int64_t count = -1;
+    for (int text : {0, 1}) {
+        EXPECT_EQ(dbfRepair(empty.c_str(), dir.file("t").c_str(), text, nullptr, &count), 0);
+        EXPECT_EQ(takeError(), 0);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(tarn::test::fileSize(dir.file("t")), -1);
+    }
+    // Only encrypted records and no key: nothing written, the target is removed again.
+    std::string locked = dir.file("locked.kvr");
+    db = dbfOpen(locked.c_str());
+    ASSERT_EQ(dbfSetRecordEx(db, 0, "abc", 3, 0, kKey, 0, 0, nullptr, nullptr), 1);
+    ASSERT_EQ(dbfClose(db), 1);
+    EXPECT_EQ(dbfRepair(locked.c_str(), dir.file("t").c_str(), 0, nullptr, &count), 0);
+    EXPECT_EQ(takeError(), 0);
+    EXPECT_EQ(tarn::test::fileSize(dir.file("t")), -1);
+
+    // A missing source is reported and not created; the source cannot be its own target.
+    EXPECT_EQ(dbfRepair(dir.file("missing.kvr").c_str(), dir.file("t").c_str(), 1, nullptr, &count), 0);
+    EXPECT_EQ(takeError(), 2);
+    EXPECT_EQ(tarn::test::fileSize(dir.file("missing.kvr")), -1);
+    EXPECT_EQ(dbfRepair(locked.c_str(), locked.c_str(), 0, kKey, &count), 0);
+    EXPECT_EQ(takeError(), 9);
+    EXPECT_GT(tarn::test::fileSize(locked), 3254);
+}
+
+// Damage anywhere in the file: repair reads what can still be decoded and never crashes.
+TEST(Repair, DamagedSourcesYieldTheReadableRecords) {
+    ScratchDir dir;
+    std::string source = dir.file("d.kvr");
+    DBFHANDLE db = dbfOpenEx(source.c_str(), 0, 0, 1, 0, 0);
+    ASSERT_NE(db, nullptr);
+    Fixture f;
+    f.write(db, 8);
+    ASSERT_EQ(dbfIndexCreate(db, "idx", 1, 3, DBFIDX_BINARY, 0, 1, kKey), 1);
+    ASSERT_EQ(dbfClose(db), 1);  // leaves no user; reopen to keep one recorded
+    db = dbfOpenEx(source.c_str(), 0, 0, 1, 0, 0);
+    auto pristine = readFile(source);
+    ASSERT_EQ(dbfClose(db), 1);
+
+    int64_t table = le64(pristine, 86);
+    int64_t block3 = le64(pristine, static_cast<size_t>(table - 1 + 16));
+    struct Damage {
+        const char* what;
+        size_t offset;
+        int64_t value;
+        int64_t expected;  // records recovered with the key; -1: at least 1
+    } cases[] = {
+        {"record count huge", 36, INT64_MAX, 8},
+        {"record count negative", 36, -5, 0},
+        {"table position beyond the file", 86, 1LL << 40, 0},
+        {"table position negative", 86, -100, 0},
+        {"table size huge", 94, INT64_MAX, 8},
+        {"table entry beyond the file", static_cast<size_t>(table - 1 + 8), 1LL << 40, 7},
+        {"table entry zero", static_cast<size_t>(table - 1 + 8), 0, 7},
+        {"block stored length huge", static_cast<size_t>(block3 - 1 + 10), INT64_MAX, 7},
+        {"block stored length negative", static_cast<size_t>(block3 - 1 + 10), -1, 7},
+        {"block uncompressed length wrong", static_cast<size_t>(block3 - 1 + 2), 99999, 7},
+        {"index directory garbage", 1126, 12345, 8},
+        {"user table garbage", 1254, 1LL << 50, 8},
+        {"free-space entry garbage", 102, 7, 8},
+    };
+    for (const Damage& d : cases) {
+        auto bytes = pristine;
+        tarn::test::putLe64(bytes, d.offset, d.value);
+        tarn::test::writeFile(source, bytes);
+        int64_t count = -1;
+        int32_t result = dbfRepair(source.c_str(), dir.file("out.txt").c_str(), 1, kKey, &count);
+        int32_t error = takeError();
+        EXPECT_EQ(error, 0) << d.what;
+        EXPECT_EQ(count, d.expected) << d.what;
+        EXPECT_EQ(result, d.expected > 0 ? 1 : 0) << d.what;
+    }
+
+    // Random damage: whatever is read, nothing crashes and the database target is consistent.
+    std::mt19937 random(20061207);
+    for (int round = 0; round < 40; ++round) {
+        auto bytes = pristine;
+        for (int k = 0; k < 30; ++k) bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
+        tarn::test::writeFile(source, bytes);
+        int64_t count = 0;
+        std::string target = dir.file("fuzz.kvr");
+        if (dbfRepair(source.c_str(), target.c_str(), 0, kKey, &count) == 1) expectConsistent(target);
+        takeError();
+    }
+    // A header cut short.
+    tarn::test::writeFile(source, std::vector<uint8_t>(pristine.begin(), pristine.begin() + 1000));
+    EXPECT_EQ(dbfRepair(source.c_str(), dir.file("out.txt").c_str(), 1, kKey, nullptr), 0);
+    EXPECT_EQ(takeError(), 11);
+}
+
+// A disk failure at any write or truncation of a pack or a reset leaves a database that opens,
+// passes the consistency check and holds every record it held (or, for a reset that got as far
+// as its new header, none).
+TEST(Maintenance, InjectedFailuresNeverLoseTheDatabase) {
+    using tarn::platform::FaultKind;
+    ScratchDir dir;
+    std::string path = dir.file("f.kvr");
+    DBFHANDLE db = dbfOpenEx(path.c_str(), 0, 0, 1, 0, 0);
+    Fixture f;
+    f.write(db, 16);
+    ASSERT_EQ(dbfIndexCreate(db, "idx", 1, 4, DBFIDX_BINARY, 0, 1, kKey), 1);
+    ASSERT_EQ(dbfSetUserData(db, "user data", 9), 1);
+    f.removeEveryOther(db);
+    ASSERT_EQ(dbfClose(db), 1);
+    const auto pristine = readFile(path);
+
+    enum class Step { Pack, PackWithBackup, Reset };
+    for (Step step : {Step::Pack, Step::PackWithBackup, Step::Reset}) {
+        for (FaultKind kind : {FaultKind::Write, FaultKind::Truncate, FaultKind::Read, FaultKind::Flush}) {
+            bool succeeded = false;
+            int failures = 0;
+            for (int n = 1; !succeeded && n < 400; ++n) {
+                tarn::test::writeFile(path, pristine);
+                std::filesystem::remove(dir.file("bak.kvr"));
+                db = dbfOpenEx(path.c_str(), 1, 0, 1, 0, 0);
+                ASSERT_NE(db, nullptr);
+                tarn::platform::injectFault(kind, n);
+                int32_t result = step == Step::Reset ? dbfReset(db, 0)
+                                                     : dbfPack(db, step == Step::PackWithBackup ? "bak.kvr" : nullptr);
+                tarn::platform::clearFaults();
+                int32_t error = takeError();
+                succeeded = result == 1;
+                failures += !succeeded;
+                SCOPED_TRACE(testing::Message() << "step " << static_cast<int>(step) << " kind "
+                                                << static_cast<int>(kind) << " n " << n << " error " << error);
+                if (succeeded && step == Step::Reset) {
+                    Fixture none;
+                    none.expectRecords(db);
+                } else {
+                    f.expectRecords(db);
+                }
+                ASSERT_EQ(dbfClose(db), 1) << takeError();
+                expectConsistent(path);
+                EXPECT_EQ(filesIn(dir.path()), std::filesystem::exists(dir.file("bak.kvr")) ? 2 : 1);
+                db = dbfOpen(path.c_str());
+                ASSERT_NE(db, nullptr);
+                if (!(succeeded && step == Step::Reset)) f.expectRecords(db);
+                ASSERT_EQ(dbfClose(db), 1);
+            }
+            EXPECT_TRUE(succeeded);
+            // A reset cuts the file only after its new header is in place; a failing cut
+            // leaves idle space and the reset stands.
+            if (step != Step::Reset || kind != FaultKind::Truncate) {
+                EXPECT_GT(failures, 0) << "nothing failed";
+            }
+        }
+    }
+}
+
+}  // namespace
