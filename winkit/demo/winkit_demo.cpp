@@ -260,6 +260,14 @@ LRESULT CALLBACK documentProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     return DefMDIChildProcA(window, message, wParam, lParam);
 }
 
+// ---- Scenes for the screenshots (set up further below) -----------------------------------------
+
+std::string scene;
+std::string readyFile;
+bool readyWhenMenuIdle = false;  // the picture stands once the opened menu waits for input
+
+void signalReady();
+
 // ---- The frame ---------------------------------------------------------------------------------
 
 // A band of our own beside the toolbar: a drop-down list of the menu schemes.
@@ -361,6 +369,12 @@ LRESULT CALLBACK frameHook(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         case WM_CLOSE:
             if (mdiCloseAll()) DestroyWindow(window);
             return 0;
+        case WM_ENTERIDLE:
+            if (wParam == MSGF_MENU && readyWhenMenuIdle) {
+                readyWhenMenuIdle = false;
+                signalReady();
+            }
+            break;
         default:
             break;
     }
@@ -369,8 +383,6 @@ LRESULT CALLBACK frameHook(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 // ---- Scenes for the screenshots -----------------------------------------------------------------
 
-std::string scene;
-std::string readyFile;
 
 void signalReady() {
     if (readyFile.empty()) return;
@@ -417,15 +429,10 @@ VOID CALLBACK setUpScene(HWND, UINT, UINT_PTR timer, DWORD) {
     for (int i = 0; i < 6; ++i) {
         if (scene == std::string("menu-") + schemes[i]) {
             selectScheme(i);
-            signalReady();
+            readyWhenMenuIdle = true;
             PostMessageA(frame, WM_SYSCOMMAND, SC_KEYMENU, 'f');  // the File menu opens, first item selected
             return;
         }
-    }
-    if (scene == "window-menu") {
-        signalReady();
-        PostMessageA(frame, WM_SYSCOMMAND, SC_KEYMENU, 'w');
-        return;
     }
     if (scene == "palette") {
         HWND bar = mdiDockBarWindow();
