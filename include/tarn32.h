@@ -226,19 +226,59 @@ int32_t DBFAPI dbfDeleteRecord(DBFHANDLE handle, int64_t record);
  * Maintenance
  * ====================================================================================== */
 
+/* Rewrites the database without free space: header, record table, user data, the data blocks
+ * in record order, the index blocks, the user records. A stored message is dropped; users keep
+ * their slots. backupFileName (null or empty = none; a bare name lies in the database's folder,
+ * at most 1023 characters) first receives a complete copy without users, message, write marker
+ * or locks, cut to the database's length. A hidden temporary copy ("KVR*.tmp") in the folder
+ * is written back if the rewrite fails, so a failure never loses records.
+ * Errors: 3 a record or database lock is in force, 9 backup name too long or naming the
+ * database itself, 11 damaged table, block or index, 5 and the like for disk failures. */
 int32_t DBFAPI dbfPack(DBFHANDLE handle, const char* backupFileName);
+/* Reads every record of sourceFileName that can still be decoded (key: as for dbfGetRecordEx,
+ * one key for all, or field n for record n when it holds spaces) and writes them densely,
+ * plain and uncompressed: with text non-zero into a text file, each followed by CR LF;
+ * otherwise into a new single-user database (an existing file is replaced, a missing one
+ * created; capacity count + count mod 1000 from 1000 records on, else 1000). Damaged header
+ * fields, table entries and blocks are skipped, never followed outside the file.
+ * recordCount (may be null) receives the number written. Returns 0 without an error when the
+ * source has no records or none could be decoded (the target is then removed).
+ * Errors: 2 source missing (nothing is created), 9 empty names or target = source,
+ * 11 source shorter than a header, 3/5 file failures. */
 int32_t DBFAPI dbfRepair(const char* sourceFileName, const char* targetFileName, int32_t text, const char* key,
                          int64_t* recordCount);
+/* Empties the database: new header and zeroed record table of initialCapacity records (1000
+ * when 0 or less), followed by the records of the connected users, each kept in its slot.
+ * Records, indexes, user data, message and free space are gone. Until the new header is
+ * written the overwritten bytes are kept in a temporary copy and put back on failure.
+ * Errors: 3 a record or database lock is in force, 9 capacity too large, 11 damaged user
+ * table, disk failures mapped. */
 int32_t DBFAPI dbfReset(DBFHANDLE handle, int64_t initialCapacity);
 
 /* ======================================================================================
  * Properties and user data
  * ====================================================================================== */
 
+/* Stores one DBFPROP_* value of the database or handle in *value (scaled in compatibility
+ * mode): 1 system file handle, 2 file length, 3 record locks, 4 records, 5 table capacity,
+ * 6 indexes, 7 connected users, 8 read-only, 9 multi-user, 10 zlib available, 11 on a network
+ * drive, 12 log mode, 13 format version (1). Errors: 9 null value or unknown id (*value = 0). */
 int32_t DBFAPI dbfProperty(DBFHANDLE handle, int32_t property, int64_t* value);
+/* fileTime (may be null): UTC time of the last write. userSlot (may be null): the last
+ * writer's slot, stored only when that slot is still a connected user (never in single-user
+ * files); otherwise left as it was. */
 int32_t DBFAPI dbfLastWrite(DBFHANDLE handle, int64_t* fileTime, int32_t* userSlot);
+/* The database's full path (at most 2047 characters) as a string result; returns its length.
+ * On failure the output receives the empty text and 0 is returned. */
 int32_t DBFAPI dbfGetFileName(DBFHANDLE handle, char* textOut);
+/* Replaces the database's user-data block with length bytes of data (length unscaled in
+ * compatibility mode); length 0 removes it. The new block is in place before the old one is
+ * given back. Raises DBFN_CHANGED. Errors: 9 negative length or unreadable data, 18 read-only. */
 int32_t DBFAPI dbfSetUserData(DBFHANDLE handle, const void* data, int64_t length);
+/* Copies the user data into buffer and its length into *length. A non-zero *length on entry
+ * is taken as the buffer's size: a buffer shorter than the data fails with error 12 and is not
+ * written. With a null buffer only the length is reported. No user data: result 0, no error.
+ * Errors: 12 buffer too short, 11 block outside the file. */
 int32_t DBFAPI dbfGetUserData(DBFHANDLE handle, void* buffer, int64_t* length);
 
 /* ======================================================================================
@@ -308,6 +348,26 @@ int32_t DBFAPI dbfRecordToKey(DBFHANDLE handle, const char* name, int64_t record
  * Date and time utilities (run while an error is pending; no handle)
  * ====================================================================================== */
 
+/* FILETIME helpers. They ignore and never replace a pending error; failures set error 9
+ * (without a handle). Counts (years, months, days, hours, minutes, seconds) are Currency
+ * values in compatibility mode; FILETIMEs never are.
+ * dbfTimeNow: current UTC time, or local time when local is non-zero.
+ * dbfTimeAdd: time + days, hours, minutes, seconds (signed); no calendar check; overflow: 9.
+ * dbfTimeSplit: calendar non-zero: year, month, day, weekday (1 = Sunday), hour, minute,
+ *   second of the moment. calendar 0 (an amount of time): year = whole years and month = whole
+ *   calendar months elapsed since 1 January 1601 (the moment the amount 0 stands for); day,
+ *   hour, minute, second = the whole amount in that unit; weekday unused. Null outputs are
+ *   skipped; returns the number stored, 0 for a time that is not a valid moment (no error).
+ * dbfTimeMake: calendar non-zero: the moment (impossible dates: 9); calendar 0: the amount
+ *   days + hours + minutes + seconds (negative or too large: 9).
+ * dbfTimeDiff: the distance between two times in either order, each unit counted over the
+ *   whole distance, or as remainders when remainders is non-zero; returns the parts stored.
+ * dbfTimePart: one DBFTIME_* part (week = (day of year - 1) / 7 + 1); bad time or selector: 9.
+ * dbfTimeFormat: time (0 = now; local: converted to local time) formatted with the time
+ *   picture (h hh H HH m mm s ss t tt) and the date picture (d dd ddd dddd M MM MMM MMMM y yy
+ *   yyyy) for locale (low 16 bits; Windows formats, elsewhere English names); a null picture
+ *   gives nothing; the parts are joined by a space and trimmed; at most 255 characters.
+ *   Returns the length. */
 int32_t DBFAPI dbfTimeNow(int64_t* timeOut, int32_t local);
 int32_t DBFAPI dbfTimeAdd(int64_t time, int64_t days, int64_t hours, int64_t minutes, int64_t seconds,
                           int64_t* result);
