@@ -599,4 +599,23 @@ TEST_F(RecordStore, WithoutTheCompressionLibraryOnlyLzwFails) {
     EXPECT_EQ(get(2), text("plain"));
 }
 
+// Compatibility mode scales record numbers and lengths; it never goes off again, so a process
+// of its own runs it.
+TEST_F(RecordStore, CompatibilityModeScalesNumbersAndLengths) {
+    close();
+    std::filesystem::path program =
+        std::filesystem::path(platform::modulePath()).parent_path() / "compat_records_probe";
+#ifdef _WIN32
+    program += ".exe";
+    std::string command = "\"\"" + program.string() + "\" \"" + path + "\"\"";
+#else
+    std::string command = "'" + program.string() + "' '" + path + "'";
+#endif
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    db = dbfOpen(path.c_str());
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(get(1), text("hello"));
+}
+
 }  // namespace
