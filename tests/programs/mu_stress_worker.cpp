@@ -1,5 +1,6 @@
 // One process of the multi-user stress test: random appends, inserts, reads, rewrites and
-// deletes of its own records, record and database locks, messages and user enumeration on a
+// deletes of its own records, record and database locks, messages, user enumeration and index
+// lookups (when the engine has indexes) on a
 // shared file, for a bounded time. Every write that reports success goes to a journal:
 //   A <key>          record <key> was added
 //   D <key>          record <key> was deleted
@@ -19,6 +20,7 @@
 
 namespace {
 
+constexpr char kIndexName[] = "WORKER";
 int unexpected = 0;
 std::FILE* journal = nullptr;
 
@@ -78,6 +80,18 @@ int main(int argc, char** argv) {
     }
     if (!db) return 4;
     check(dbfNotifyProc(db, onNotify, nullptr, worker), "dbfNotifyProc");
+    // An index over the worker prefix "W<n>:" of every record, with duplicates; the first
+    // worker to get here creates it. Without index support the index steps are left out.
+    bool indexes = true;
+    if (!dbfIsIndex(db, kIndexName)) {
+        dbfClearError();
+        if (!dbfIndexCreate(db, kIndexName, 1, 3, DBFIDX_BINARY, 0, 1, nullptr)) {
+            int code = dbfGetError();
+            dbfClearError();
+            if (code == DBFERR_UNSUPPORTED) indexes = false;
+            else if (!allowed(code)) ++unexpected;
+        }
+    }
     int seq = 0;
     auto pick = [&](int64_t count) { return static_cast<int64_t>(random() % static_cast<unsigned>(count)) + 1; };
 
@@ -137,8 +151,18 @@ int main(int argc, char** argv) {
             }
             char text[64];
             if (!dbfGetMessage(db, text, nullptr, nullptr, nullptr)) dbfClearError();  // 3: none for us
-        } else {  // enumerate users, one operation per slot
+        } else if (action < 95 || !indexes) {  // enumerate users, one operation per slot
             if (dbfUserEnum(db, nullptr, 0) == 0) check(0, "dbfUserEnum");
+        } else {  // find another worker's records through the index
+            std::string key = "W" + std::to_string(static_cast<int>(random() % 4) + 1) + ":";
+            int64_t position = 0, record = 0;
+            if (dbfSeek(db, kIndexName, key.data(), 0, 1, &position)) {
+                std::string content;
+                if (check(dbfKeyToRecord(db, kIndexName, position, &record), "dbfKeyToRecord"))
+                    readRecord(db, record, &content);  // others may have renumbered meanwhile
+            } else if (dbfGetError() != 0) {
+                check(0, "dbfSeek");
+            }
         }
     }
     check(dbfNotifyProc(db, nullptr, nullptr, 0), "dbfNotifyProc");
