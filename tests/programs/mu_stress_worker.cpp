@@ -1,7 +1,7 @@
 // One process of the multi-user stress test: random appends, inserts, reads, rewrites and
 // deletes of its own records, record and database locks, messages, user enumeration and index
-// lookups (when the engine has indexes) on a
-// shared file, for a bounded time. Every write that reports success goes to a journal:
+// lookups (when the engine has indexes) on a shared file, for a bounded time. Every write that
+// reports success goes to a journal:
 //   A <key>          record <key> was added
 //   D <key>          record <key> was deleted
 //   R <old> <new>    record <old> was rewritten as <new>
