@@ -618,4 +618,52 @@ TEST_F(RecordStore, CompatibilityModeScalesNumbersAndLengths) {
     EXPECT_EQ(get(1), text("hello"));
 }
 
+// Every write keeps the indexes in step: inserts and deletes renumber the stored record
+// numbers, replaces move the key, key numbers address records, table growth carries the index.
+TEST_F(RecordStore, WritesKeepEveryIndexInStep) {
+    close();
+    tarn::test::writeFile(path, {});
+    db = dbfOpenEx(path.c_str(), 0, 0, 0, 2, 0);  // capacity 2: the table grows 2 -> 4 -> 8
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(dbfIndexCreate(db, "ByName", 1, 3, DBFIDX_BINARY, 0, 0, nullptr), 1) << takeError();
+    auto order = [&]() {  // record numbers in key order
+        std::vector<int64_t> records;
+        for (int64_t k = 1; k <= count(); ++k) {
+            int64_t record = 0;
+            EXPECT_EQ(dbfKeyToRecord(db, "BYNAME", k, &record), 1) << takeError();
+            records.push_back(record);
+        }
+        return records;
+    };
+    put(0, text("ccc"));
+    put(0, text("aaa"));
+    put(0, text("bbb"));
+    EXPECT_EQ(order(), (std::vector<int64_t>{2, 3, 1}));
+
+    put(2, text("abb"), 0, nullptr, 1);  // insert: old 2 and 3 become 3 and 4
+    EXPECT_EQ(order(), (std::vector<int64_t>{3, 2, 4, 1}));
+    put(1, text("aab"));  // replace moves the key
+    EXPECT_EQ(order(), (std::vector<int64_t>{3, 1, 2, 4}));
+    ASSERT_EQ(dbfDeleteRecord(db, 2), 1);  // records 3 and 4 become 2 and 3
+    EXPECT_EQ(order(), (std::vector<int64_t>{2, 1, 3}));
+
+    Bytes buffer(8);
+    int64_t length = 8;
+    ASSERT_EQ(dbfGetRecordEx(db, 1, buffer.data(), &length, nullptr, " byname "), 1);  // key number 1
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + length), text("aaa"));
+    int64_t written = 0;
+    ASSERT_EQ(dbfSetRecordEx(db, 3, "zzz", 3, 0, nullptr, 0, 0, "ByName", &written), 1);  // key 3 = bbb
+    EXPECT_EQ(written, 3);
+    EXPECT_EQ(get(3), text("zzz"));
+
+    EXPECT_EQ(dbfSetRecord(db, 0, "aaa", 3, nullptr), 0);  // a duplicate key writes nothing
+    EXPECT_EQ(takeError(), 19);
+    EXPECT_EQ(count(), 3);
+    put(0, text("mmm"));
+    put(0, text("ddd"));
+    EXPECT_EQ(order(), (std::vector<int64_t>{2, 1, 5, 4, 3}));
+    close();
+    EXPECT_EQ(RawFile(path).tableSize(), 8 * 8);
+}
+
 }  // namespace
