@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 
 #include "byte_order.h"
 #include "codecs.h"
@@ -54,20 +56,27 @@ int writeRecordBlock(DbfDatabase* db, int64_t position, uint8_t lockSlot, const 
 // header on disk still holds the old count then, and must find every record where it was.
 struct SavedEntries {
     int64_t position = 0;  // 0 = nothing shifted
-    std::vector<uint8_t> bytes;
+    // The saved entries at `offset` in `buffer`, with 8 spare bytes before them (insert: the new
+    // entry goes there) and 8 after (delete: the zero entry), so each shift is a single write.
+    std::unique_ptr<uint8_t[]> buffer;
+    int64_t offset = 8;
+    int64_t length = 0;
     int64_t clearPosition = 0;  // an entry the shift filled that was zero before
+    uint8_t* entries() const { return buffer.get() + offset; }
 };
 
 int readEntries(DbfDatabase* db, const Header& h, int64_t first, int64_t count, SavedEntries* saved) {
-    saved->bytes.resize(static_cast<size_t>(8 * count));
-    if (int rc = readBytes(db->systemFile, tableEntryPosition(h, first), saved->bytes.data(), 8 * count)) return rc;
+    saved->length = 8 * count;
+    saved->buffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(saved->length + 16)]);
+    if (!saved->buffer) return kErrNoMemory;
+    if (int rc = readBytes(db->systemFile, tableEntryPosition(h, first), saved->entries(), saved->length)) return rc;
     saved->position = tableEntryPosition(h, first);
     return kOk;
 }
 
 void restoreEntries(DbfDatabase* db, const SavedEntries& saved) {
     if (saved.position == 0) return;
-    writeBytes(db->systemFile, saved.position, saved.bytes.data(), static_cast<int64_t>(saved.bytes.size()));
+    writeBytes(db->systemFile, saved.position, saved.entries(), saved.length);
     if (saved.clearPosition != 0) {
         uint8_t zero[8] = {};
         writeBytes(db->systemFile, saved.clearPosition, zero, 8);
@@ -174,11 +183,9 @@ int placeRecord(Op& op, const RecordWrite& rq, int64_t n, int64_t fileLength, in
         // The entries from n up move one slot up and the new entry takes slot n: one write.
         if (int rc = readEntries(db, h, n, oldCount - n + 1, saved)) return rc;
         saved->clearPosition = tableEntryPosition(h, newCount);
-        std::vector<uint8_t> shifted(saved->bytes.size() + 8);
-        putI64(shifted.data(), position);
-        std::memcpy(shifted.data() + 8, saved->bytes.data(), saved->bytes.size());
-        if (int rc = writeBytes(db->systemFile, saved->position, shifted.data(), static_cast<int64_t>(shifted.size())))
-            return rc;
+        uint8_t* shifted = saved->entries() - 8;
+        putI64(shifted, position);
+        if (int rc = writeBytes(db->systemFile, saved->position, shifted, saved->length + 8)) return rc;
         if (int rc = indexRenumberForInsert(db, h, n)) return rc;
     } else if (int rc = writeTableEntry(db, h, n, position)) {
         return rc;
@@ -257,10 +264,8 @@ int deleteRecord(Op& op, int64_t n) {
         if (int rc = release(db, h, block.position, block.size())) return rc;
         // The following entries move down one slot and the old last entry becomes zero: one write.
         if (int rc = readEntries(db, h, n, h.recordCount - n + 1, &saved)) return rc;
-        std::vector<uint8_t> shifted(saved.bytes.size(), 0);
-        std::memcpy(shifted.data(), saved.bytes.data() + 8, saved.bytes.size() - 8);
-        if (int rc = writeBytes(db->systemFile, saved.position, shifted.data(), static_cast<int64_t>(shifted.size())))
-            return rc;
+        std::memset(saved.entries() + saved.length, 0, 8);
+        if (int rc = writeBytes(db->systemFile, saved.position, saved.entries() + 8, saved.length)) return rc;
         if (int rc = indexRemoveRecord(db, h, n)) return rc;
         --h.recordCount;
         if (block.lockSlot != 0 && h.lockCount > 0) --h.lockCount;
