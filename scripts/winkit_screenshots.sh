@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the window kit's demonstration program under wine on a private Xvfb display and saves
 # what it draws as PNG files in <build dir>/screenshots: the frame with toolbar, tabs and status
-# bar; the File menu in each of the six colour schemes; a floating palette; a cell being edited;
-# the about box.
+# bar; the File menu in each of the six colour schemes; the window menu; a floating palette; a
+# cell being edited; the about box.
 # Usage: scripts/winkit_screenshots.sh [build dir, default build/win] [one picture name]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,6 +56,7 @@ shoot frame frame
 for scheme in classic royale volcano olive forest metal; do
   shoot "menu-$scheme" "menu-$scheme"
 done
+shoot window-menu window-menu
 shoot palette palette
 shoot cell cell
 shoot about about

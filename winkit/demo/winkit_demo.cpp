@@ -417,6 +417,14 @@ VOID CALLBACK editLater(HWND, UINT, UINT_PTR timer, DWORD) {
     signalReady();
 }
 
+char menuKey = 'f';  // mnemonic of the menu-bar item whose menu a scene opens
+
+VOID CALLBACK openMenu(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    readyWhenMenuIdle = true;
+    PostMessageA(mdiFrameWindow(), WM_SYSCOMMAND, SC_KEYMENU, menuKey);  // opens with its first item selected
+}
+
 VOID CALLBACK setUpScene(HWND, UINT, UINT_PTR timer, DWORD) {
     KillTimer(nullptr, timer);
     HWND frame = mdiFrameWindow();
@@ -429,10 +437,18 @@ VOID CALLBACK setUpScene(HWND, UINT, UINT_PTR timer, DWORD) {
     for (int i = 0; i < 6; ++i) {
         if (scene == std::string("menu-") + schemes[i]) {
             selectScheme(i);
-            readyWhenMenuIdle = true;
-            PostMessageA(frame, WM_SYSCOMMAND, SC_KEYMENU, 'f');  // the File menu opens, first item selected
+            // Open the menu once the frame is active: a late activation raises the frame over
+            // the menu's popup window.
+            SetForegroundWindow(frame);
+            SetTimer(nullptr, 0, 800, openMenu);
             return;
         }
+    }
+    if (scene == "window-menu") {
+        menuKey = 'w';
+        SetForegroundWindow(frame);
+        SetTimer(nullptr, 0, 800, openMenu);
+        return;
     }
     if (scene == "palette") {
         HWND bar = mdiDockBarWindow();
