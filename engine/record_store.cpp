@@ -187,8 +187,8 @@ int placeRecord(Op& op, const RecordWrite& rq, int64_t n, int64_t fileLength, in
         putI64(shifted, position);
         if (int rc = writeBytes(db->systemFile, saved->position, shifted, saved->length + 8)) return rc;
         if (int rc = indexRenumberForInsert(db, h, n)) return rc;
-    } else if (int rc = writeTableEntry(db, h, n, position)) {
-        return rc;
+    } else if (isNew || position != old.position) {  // a record rewritten in place keeps its entry
+        if (int rc = writeTableEntry(db, h, n, position)) return rc;
     }
     if (int rc = indexApplyWrite(db, h, plan, newCapacity, n, isNew, rq.data, rq.length)) return rc;
     h.recordCount = newCount;
