@@ -425,6 +425,21 @@ VOID CALLBACK openMenu(HWND, UINT, UINT_PTR timer, DWORD) {
     PostMessageA(mdiFrameWindow(), WM_SYSCOMMAND, SC_KEYMENU, menuKey);  // opens with its first item selected
 }
 
+VOID CALLBACK floatPalette(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    HWND frame = mdiFrameWindow();
+    HWND bar = mdiDockBarWindow();
+    int index = static_cast<int>(SendMessageA(bar, DCKM_INDEXFROMID, kSchemeBox, 0));
+    DCKBAND band{};
+    SendMessageA(bar, DCKM_GETBAND, index, reinterpret_cast<LPARAM>(&band));
+    RECT frameRect;
+    GetWindowRect(frame, &frameRect);
+    band.floating = RECT{frameRect.right - 260, frameRect.bottom - 160, frameRect.right - 60, frameRect.bottom - 110};
+    SendMessageA(bar, DCKM_SETBAND, index, reinterpret_cast<LPARAM>(&band));
+    SendMessageA(bar, DCKM_SETSTATE, index, DCK_STATE_FLOATING);
+    signalReady();
+}
+
 VOID CALLBACK setUpScene(HWND, UINT, UINT_PTR timer, DWORD) {
     KillTimer(nullptr, timer);
     HWND frame = mdiFrameWindow();
@@ -451,15 +466,10 @@ VOID CALLBACK setUpScene(HWND, UINT, UINT_PTR timer, DWORD) {
         return;
     }
     if (scene == "palette") {
-        HWND bar = mdiDockBarWindow();
-        int index = static_cast<int>(SendMessageA(bar, DCKM_INDEXFROMID, kSchemeBox, 0));
-        DCKBAND band{};
-        SendMessageA(bar, DCKM_GETBAND, index, reinterpret_cast<LPARAM>(&band));
-        RECT frameRect;
-        GetWindowRect(frame, &frameRect);
-        band.floating = RECT{frameRect.right - 260, frameRect.bottom - 160, frameRect.right - 60, frameRect.bottom - 110};
-        SendMessageA(bar, DCKM_SETBAND, index, reinterpret_cast<LPARAM>(&band));
-        SendMessageA(bar, DCKM_SETSTATE, index, DCK_STATE_FLOATING);
+        // Float once the frame is active, so that its activation does not cover the palette.
+        SetForegroundWindow(frame);
+        SetTimer(nullptr, 0, 800, floatPalette);
+        return;
     } else if (scene == "cell") {
         SendMessageA(mdiClientWindow(), WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(last), 0);
         // Edit once the frame is active, so that its activation does not take the focus from
