@@ -20,16 +20,11 @@ int64_t indexBlockSize(int64_t keyWidth, int64_t capacity) {
     return size;
 }
 
-int loadIndexBlock(DbfDatabase* db, const Header& header, int slot, IndexBlock* block, int64_t capacity,
-                   int64_t entries) {
-    if (slot < 1 || slot > kIndexSlots) return kErrNoIndex;
-    int64_t position = header.indexBlock[static_cast<size_t>(slot - 1)];
-    if (position == 0) return kErrNoIndex;
-    int64_t fileLength = 0;
-    if (int rc = fileLengthOf(db->systemFile, &fileLength)) return rc;
-    if (position < kFirstPositionAfterHeader || position > fileLength - kIndexDefinitionSize + 1) return kErrCorrupt;
-    uint8_t bytes[kIndexDefinitionSize];
-    if (int rc = readBytes(db->systemFile, position, bytes, kIndexDefinitionSize)) return rc;
+namespace {
+
+// Checks a block whose definition bytes were read from position (see loadIndexBlock).
+int checkIndexBlock(const Header& header, int slot, int64_t position, const uint8_t* bytes, int64_t fileLength,
+                    int64_t capacity, int64_t entries, IndexBlock* block) {
     block->slot = slot;
     block->position = position;
     decodeDefinition(bytes, &block->definition);
@@ -42,8 +37,7 @@ int loadIndexBlock(DbfDatabase* db, const Header& header, int slot, IndexBlock* 
     if (entries > block->capacity) return kErrCorrupt;
     int64_t size = indexBlockSize(block->keyWidth, block->capacity);
     if (size < 0 || size > fileLength || position > fileLength - size + 1) return kErrCorrupt;
-    // The block must not overlap the record table nor contain the start of
-    // another index block.
+    // The block must not overlap the record table nor contain the start of another index block.
     int64_t end = position + size;
     int64_t tableStart = header.recordTablePosition, tableEnd = tableStart + header.recordTableSize;
     if (header.recordTableSize > 0 && position < tableEnd && tableStart < end) return kErrCorrupt;
@@ -52,6 +46,39 @@ int loadIndexBlock(DbfDatabase* db, const Header& header, int slot, IndexBlock* 
         if (other != slot && start != 0 && start >= position && start < end) return kErrCorrupt;
     }
     return kOk;
+}
+
+}  // namespace
+
+int loadIndexBlock(DbfDatabase* db, const Header& header, int slot, IndexBlock* block, int64_t capacity,
+                   int64_t entries) {
+    if (slot < 1 || slot > kIndexSlots) return kErrNoIndex;
+    int64_t position = header.indexBlock[static_cast<size_t>(slot - 1)];
+    if (position == 0) return kErrNoIndex;
+    int64_t fileLength = 0;
+    if (int rc = fileLengthOf(db->systemFile, &fileLength)) return rc;
+    if (position < kFirstPositionAfterHeader || position > fileLength - kIndexDefinitionSize + 1) return kErrCorrupt;
+    uint8_t bytes[kIndexDefinitionSize];
+    if (int rc = readBytes(db->systemFile, position, bytes, kIndexDefinitionSize)) return rc;
+    return checkIndexBlock(header, slot, position, bytes, fileLength, capacity, entries, block);
+}
+
+int findIndexBlock(DbfDatabase* db, const Header& header, const std::string& normalisedName, IndexBlock* block) {
+    if (header.indexCount == 0 || normalisedName.empty()) return kErrNoIndex;
+    int64_t fileLength = 0;
+    if (int rc = fileLengthOf(db->systemFile, &fileLength)) return rc;
+    for (int slot = 1; slot <= kIndexSlots; ++slot) {
+        int64_t position = header.indexBlock[static_cast<size_t>(slot - 1)];
+        if (position == 0) continue;
+        if (position < kFirstPositionAfterHeader || position > fileLength - kIndexDefinitionSize + 1)
+            return kErrCorrupt;
+        uint8_t bytes[kIndexDefinitionSize];
+        if (int rc = readBytes(db->systemFile, position, bytes, kIndexDefinitionSize)) return rc;
+        bytes[kIndexNameWidth - 1] = 0;
+        if (normalisedName == reinterpret_cast<const char*>(bytes))
+            return checkIndexBlock(header, slot, position, bytes, fileLength, 0, -1, block);
+    }
+    return kErrNoIndex;
 }
 
 int indexFind(DbfDatabase* db, const Header& header, const std::string& normalisedName, int* slot) {
@@ -108,32 +135,70 @@ int findRecordEntry(DbfDatabase* db, const IndexBlock& block, int64_t count, int
     return kOk;
 }
 
+namespace {
+constexpr int64_t kKeyWindowBytes = 8192;
+}  // namespace
+
+int KeyReader::key(int64_t n, int64_t lo, int64_t hi, const uint8_t** key) {
+    const IndexBlock& b = *block;
+    if (n < 1 || n > b.capacity) return kErrCorrupt;
+    if (n >= windowFirst && n < windowFirst + windowCount) {
+        *key = window.data() + (n - windowFirst) * b.entrySize;
+        return kOk;
+    }
+    lo = std::max<int64_t>(lo, 1);
+    hi = std::min(hi, b.capacity);
+    if (lo <= n && n <= hi && (hi - lo + 1) * b.entrySize <= kKeyWindowBytes) {
+        window.resize(static_cast<size_t>((hi - lo + 1) * b.entrySize));
+        if (int rc = readBytes(db->systemFile, b.entryAddress(lo), window.data(), (hi - lo + 1) * b.entrySize)) {
+            windowCount = 0;
+            return rc;
+        }
+        windowFirst = lo;
+        windowCount = hi - lo + 1;
+        *key = window.data() + (n - lo) * b.entrySize;
+        return kOk;
+    }
+    single.resize(static_cast<size_t>(b.keyWidth));
+    if (int rc = readEntryKey(db, b, n, single.data())) return rc;
+    *key = single.data();
+    return kOk;
+}
+
 int placeKey(DbfDatabase* db, const IndexBlock& block, int64_t count, const uint8_t* key, int64_t skipPosition,
              int64_t* keyPosition) {
     *keyPosition = 0;
     if (count > block.capacity) return kErrCorrupt;
     const size_t width = static_cast<size_t>(block.keyWidth);
-    std::vector<uint8_t> probe(width);
-    // Upper bound: the first entry whose key is greater than the new key (count +
-    // 1 if none).
+    const uint8_t type = block.definition.type;
+    KeyReader reader(db, block);
+    const uint8_t* probe = nullptr;
+    // Upper bound: the first entry whose key is greater than the new key (count + 1 if none).
+    // Rising keys are common: the last entry is looked at first.
     int64_t lo = 1, hi = count + 1;
+    if (count >= 1) {
+        if (int rc = reader.key(count, count, count, &probe)) return rc;
+        if (compareKeys(type, probe, key, width) <= 0)
+            lo = hi;
+        else
+            hi = count;
+    }
     while (lo < hi) {
         int64_t mid = lo + (hi - lo) / 2;
-        if (int rc = readEntryKey(db, block, mid, probe.data())) return rc;
-        if (compareKeys(block.definition.type, probe.data(), key, width) <= 0)
+        if (int rc = reader.key(mid, lo, hi - 1, &probe)) return rc;
+        if (compareKeys(type, probe, key, width) <= 0)
             lo = mid + 1;
         else
             hi = mid;
     }
     int64_t upper = lo;
-    // Equal keys sit just before the upper bound; the skipped entry does not
-    // count.
+    // Equal keys sit just before the upper bound; the skipped entry does not count.
     if (!block.definition.duplicates) {
         int64_t before = upper - 1;
         if (before == skipPosition) --before;
         if (before >= 1) {
-            if (int rc = readEntryKey(db, block, before, probe.data())) return rc;
-            if (compareKeys(block.definition.type, probe.data(), key, width) == 0) return kErrDuplicate;
+            if (int rc = reader.key(before, before, before, &probe)) return rc;
+            if (compareKeys(type, probe, key, width) == 0) return kErrDuplicate;
         }
     }
     int64_t lessOrEqual = upper - 1;

@@ -38,12 +38,29 @@ int64_t indexBlockSize(int64_t keyWidth, int64_t capacity);
 int loadIndexBlock(DbfDatabase* db, const Header& header, int slot, IndexBlock* block, int64_t capacity = 0,
                    int64_t entries = -1);
 
+// indexFind and loadIndexBlock in one pass: the checked block of the named index, error 10
+// when there is none.
+int findIndexBlock(DbfDatabase* db, const Header& header, const std::string& normalisedName, IndexBlock* block);
+
 // The slot (1..16) of the index with this normalised name, 0 when none.
 int indexFind(DbfDatabase* db, const Header& header, const std::string& normalisedName, int* slot);
 
 // Reads entry n: its key (keyWidth bytes) and/or its record number.
 int readEntryKey(DbfDatabase* db, const IndexBlock& block, int64_t n, uint8_t* key);
 int readEntryRecord(DbfDatabase* db, const IndexBlock& block, int64_t n, int64_t* record);
+
+// Reads keys for a binary search: single entries while the range is wide, then the whole
+// remaining range at once, so the last probes cost no file reads.
+struct KeyReader {
+    DbfDatabase* db = nullptr;
+    const IndexBlock* block = nullptr;
+    std::vector<uint8_t> window;  // keys of entries windowFirst..windowFirst + windowCount - 1
+    int64_t windowFirst = 0, windowCount = 0;
+    std::vector<uint8_t> single;
+    KeyReader(DbfDatabase* database, const IndexBlock& indexBlock) : db(database), block(&indexBlock) {}
+    // The key of entry n while a search covers entries lo..hi; *key stays valid until the next call.
+    int key(int64_t n, int64_t lo, int64_t hi, const uint8_t** key);
+};
 
 // The key position of the entry holding record among entries 1..count; 0 when
 // none. Reads the entries in large pieces.

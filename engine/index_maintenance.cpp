@@ -167,12 +167,9 @@ int indexRemoveRecord(DbfDatabase* db, Header& header, int64_t recordNumber) {
 
 int indexKeyToRecordNumber(DbfDatabase* db, const Header& header, const char* indexName, int64_t keyNumber,
                            int64_t* recordNumber) {
-    int slot = 0;
-    if (int rc = indexFind(db, header, normaliseIndexName(indexName), &slot)) return rc;
-    if (slot == 0) return kErrNoIndex;
-    if (keyNumber < 1 || keyNumber > header.recordCount) return kErrBadNumber;
     IndexBlock block;
-    if (int rc = loadIndexBlock(db, header, slot, &block)) return rc;
+    if (int rc = findIndexBlock(db, header, normaliseIndexName(indexName), &block)) return rc;
+    if (keyNumber < 1 || keyNumber > header.recordCount) return kErrBadNumber;
     int64_t record = 0;
     if (int rc = readEntryRecord(db, block, keyNumber, &record)) return rc;
     // A stored 0 would turn the write into an append: it is as damaged as any

@@ -15,13 +15,7 @@ namespace {
 
 // The named index's block; an unknown (or empty) name is error 10.
 int openIndex(Op& op, const char* name, IndexBlock* block) {
-    int slot = 0;
-    std::string normalised = normaliseIndexName(name);
-    if (!normalised.empty()) {
-        if (int rc = indexFind(op.db, op.header, normalised, &slot)) return rc;
-    }
-    if (slot == 0) return kErrNoIndex;
-    return loadIndexBlock(op.db, op.header, slot, block);
+    return findIndexBlock(op.db, op.header, normaliseIndexName(name), block);
 }
 
 // The first place (1-based) in the window of the record where data occurs
@@ -72,11 +66,12 @@ int32_t DBFAPI dbfSeek(DBFHANDLE handle, const char* name, const void* key, int3
             store(lo + 1);
             return static_cast<int>(kOk);
         }
-        std::vector<uint8_t> stored(width);
+        KeyReader reader(op.db, block);
         int64_t mid = lo;
         for (;;) {
-            if (int rc = readEntryKey(op.db, block, mid, stored.data())) return rc;
-            int c = compareKeys(block.definition.type, stored.data(), sought, width);
+            const uint8_t* stored = nullptr;
+            if (int rc = reader.key(mid, lo, hi, &stored)) return rc;
+            int c = compareKeys(block.definition.type, stored, sought, width);
             if (c == 0) {
                 position = mid;
                 found = 1;

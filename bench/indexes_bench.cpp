@@ -1,0 +1,287 @@
+// Index workloads timed on TarnDB (single-user) and on SQLite with the matching index (rowid
+// table, one statement per operation, synchronous=OFF, journal_mode=OFF) in one run; prints
+// microseconds per operation for both and their ratio (TarnDB / SQLite, below 1 = TarnDB faster).
+// Random-key appends must shift entries inside the index blocks: the run also times a plain
+// memory move of the same shifted bytes, the floor that cost could reach.
+// Usage: indexes_bench [records] [random-key records] [folder]
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "include/tarn32.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "failed: %s (TarnDB error %d)\n", what, dbfGetError());
+    std::exit(1);
+}
+
+constexpr size_t kRecordSize = 100;
+
+// Record layout: bytes 1..8 integer key, 9..24 binary key, 25..32 double, 33..40 FILETIME, rest
+// filler text.
+struct Row {
+    int64_t number;
+    char code[16];
+    double real;
+    int64_t when;
+};
+
+Row rowFor(int64_t key) {
+    Row r;
+    r.number = key;
+    std::snprintf(r.code, sizeof r.code, "C%014lld", static_cast<long long>(key));
+    r.code[15] = 'z';
+    r.real = static_cast<double>(key) / 3.0;
+    r.when = 127967040000000000LL + key * 10000000LL;
+    return r;
+}
+
+std::vector<char> recordOf(const Row& row) {
+    std::vector<char> r(kRecordSize);
+    for (size_t k = 40; k < kRecordSize; ++k) r[k] = static_cast<char>('a' + (row.number + k) % 26);
+    std::memcpy(&r[0], &row.number, 8);
+    std::memcpy(&r[8], row.code, 16);
+    std::memcpy(&r[24], &row.real, 8);
+    std::memcpy(&r[32], &row.when, 8);
+    return r;
+}
+
+struct Result {
+    std::string name;
+    int64_t operations;
+    double tarn, sqlite;  // seconds
+};
+
+struct Sqlite {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* insert = nullptr;
+
+    Sqlite(const std::string& path, int indexes) {
+        std::filesystem::remove(path);
+        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) fail("sqlite open");
+        exec("PRAGMA synchronous=OFF");
+        exec("PRAGMA journal_mode=OFF");
+        exec("CREATE TABLE t(id INTEGER PRIMARY KEY, k INTEGER, code BLOB, real REAL, time INTEGER, data BLOB)");
+        if (indexes >= 1) exec("CREATE INDEX tk ON t(k)");
+        if (indexes >= 4) {
+            exec("CREATE INDEX tc ON t(code)");
+            exec("CREATE INDEX tr ON t(real)");
+            exec("CREATE INDEX tt ON t(time)");
+        }
+        prepare("INSERT INTO t(k, code, real, time, data) VALUES(?, ?, ?, ?, ?)", &insert);
+    }
+    ~Sqlite() {
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+    }
+    void exec(const char* sql) {
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(sql);
+    }
+    void prepare(const char* sql, sqlite3_stmt** statement) {
+        if (sqlite3_prepare_v2(db, sql, -1, statement, nullptr) != SQLITE_OK) fail(sql);
+    }
+    void add(const Row& row, const std::vector<char>& record) {
+        sqlite3_bind_int64(insert, 1, row.number);
+        sqlite3_bind_blob(insert, 2, row.code, 16, SQLITE_STATIC);
+        sqlite3_bind_double(insert, 3, row.real);
+        sqlite3_bind_int64(insert, 4, row.when);
+        sqlite3_bind_blob(insert, 5, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
+        if (sqlite3_step(insert) != SQLITE_DONE) fail("sqlite insert");
+        sqlite3_reset(insert);
+    }
+};
+
+void createTarnIndexes(DBFHANDLE db, int indexes) {
+    if (indexes >= 1 && !dbfIndexCreate(db, "K", 1, 8, DBFIDX_INTEGER, 0, 0, nullptr)) fail("index K");
+    if (indexes >= 4) {
+        if (!dbfIndexCreate(db, "CODE", 9, 16, DBFIDX_BINARY, 0, 0, nullptr)) fail("index CODE");
+        if (!dbfIndexCreate(db, "REAL", 25, 8, DBFIDX_FLOAT, 0, 0, nullptr)) fail("index REAL");
+        if (!dbfIndexCreate(db, "TIME", 33, 8, DBFIDX_DATE, 0, 0, nullptr)) fail("index TIME");
+    }
+}
+
+// Appends the rows to fresh stores with the given number of indexes.
+Result appendRows(const std::string& name, const std::vector<Row>& rows, int indexes, const std::string& tarnPath,
+                  const std::string& sqlitePath) {
+    std::vector<std::vector<char>> records;
+    for (const Row& r : rows) records.push_back(recordOf(r));
+    std::filesystem::remove(tarnPath);
+    DBFHANDLE tarn = dbfOpen(tarnPath.c_str());
+    if (!tarn) fail("open");
+    createTarnIndexes(tarn, indexes);
+    Sqlite lite(sqlitePath, indexes);
+    Result result{name, static_cast<int64_t>(rows.size()), 0, 0};
+    auto t = Clock::now();
+    for (const auto& r : records)
+        if (!dbfSetRecord(tarn, 0, r.data(), static_cast<int64_t>(r.size()), nullptr)) fail("append");
+    result.tarn = seconds(t);
+    t = Clock::now();
+    for (size_t i = 0; i < rows.size(); ++i) lite.add(rows[i], records[i]);
+    result.sqlite = seconds(t);
+    dbfClose(tarn);
+    return result;
+}
+
+// The bytes each random-key append shifts in one index of the given entry size, moved in memory.
+double memoryMoveSeconds(const std::vector<Row>& rows, size_t entrySize) {
+    std::vector<int64_t> sorted;
+    std::vector<char> block(rows.size() * entrySize + entrySize);
+    auto t = Clock::now();
+    for (const Row& r : rows) {
+        auto at = std::upper_bound(sorted.begin(), sorted.end(), r.number);
+        size_t place = static_cast<size_t>(at - sorted.begin());
+        size_t tail = (sorted.size() - place) * entrySize;
+        std::memmove(&block[(place + 1) * entrySize], &block[place * entrySize], tail);
+        std::memcpy(&block[place * entrySize], &r.number, 8);
+        sorted.insert(at, r.number);
+    }
+    return seconds(t);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int64_t records = argc > 1 ? std::atoll(argv[1]) : 100000;
+    const int64_t randomRecords = argc > 2 ? std::atoll(argv[2]) : 20000;
+    const std::string folder = argc > 3 ? argv[3] : std::filesystem::temp_directory_path().string();
+    const std::string tarnPath = folder + "/bench_idx.kvr", sqlitePath = folder + "/bench_idx.sqlite";
+    std::mt19937_64 random(42);
+    std::vector<Result> results;
+
+    std::vector<Row> rising, shuffled;
+    for (int64_t i = 0; i < records; ++i) rising.push_back(rowFor(i * 3));
+    shuffled = rising;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    std::vector<Row> randomRows(shuffled.begin(), shuffled.begin() + std::min<int64_t>(randomRecords, records));
+
+    results.push_back(appendRows("append, 1 index, rising keys", rising, 1, tarnPath, sqlitePath));
+    results.push_back(appendRows("append, 4 indexes, rising keys", rising, 4, tarnPath, sqlitePath));
+    results.push_back(appendRows("append, 1 index, random keys", randomRows, 1, tarnPath, sqlitePath));
+    Result random1 = results.back();
+    results.push_back(appendRows("append, 4 indexes, random keys", randomRows, 4, tarnPath, sqlitePath));
+    Result random4 = results.back();
+
+    // Index creation over the records, then seeks, then a full-content search.
+    std::filesystem::remove(tarnPath);
+    DBFHANDLE tarn = dbfOpen(tarnPath.c_str());
+    if (!tarn) fail("open");
+    Sqlite lite(sqlitePath, 0);
+    for (const Row& r : shuffled) {
+        std::vector<char> record = recordOf(r);
+        if (!dbfSetRecord(tarn, 0, record.data(), static_cast<int64_t>(record.size()), nullptr)) fail("fill");
+        lite.add(r, record);
+    }
+    Result create{"create integer index", records, 0, 0};
+    auto t = Clock::now();
+    createTarnIndexes(tarn, 1);
+    create.tarn = seconds(t);
+    t = Clock::now();
+    lite.exec("CREATE INDEX tk ON t(k)");
+    create.sqlite = seconds(t);
+    results.push_back(create);
+    Result createBinary{"create 16-byte binary index", records, 0, 0};
+    t = Clock::now();
+    if (!dbfIndexCreate(tarn, "CODE", 9, 16, DBFIDX_BINARY, 0, 0, nullptr)) fail("index CODE");
+    createBinary.tarn = seconds(t);
+    t = Clock::now();
+    lite.exec("CREATE INDEX tc ON t(code)");
+    createBinary.sqlite = seconds(t);
+    results.push_back(createBinary);
+
+    std::vector<Row> probes = shuffled;
+    std::shuffle(probes.begin(), probes.end(), random);
+    sqlite3_stmt* byKey = nullptr;
+    sqlite3_stmt* byCode = nullptr;
+    lite.prepare("SELECT id FROM t WHERE k=?", &byKey);
+    lite.prepare("SELECT id FROM t WHERE code=?", &byCode);
+    int64_t checksum = 0;
+    Result seekKey{"seek by integer key", records, 0, 0};
+    t = Clock::now();
+    for (const Row& r : probes) {
+        int64_t position = 0;
+        if (!dbfSeek(tarn, "K", &r.number, 0, 0, &position)) fail("seek");
+        checksum += position;
+    }
+    seekKey.tarn = seconds(t);
+    t = Clock::now();
+    for (const Row& r : probes) {
+        sqlite3_bind_int64(byKey, 1, r.number);
+        if (sqlite3_step(byKey) != SQLITE_ROW) fail("sqlite seek");
+        checksum += sqlite3_column_int64(byKey, 0);
+        sqlite3_reset(byKey);
+    }
+    seekKey.sqlite = seconds(t);
+    results.push_back(seekKey);
+    Result seekCode{"seek by 16-byte binary key", records, 0, 0};
+    t = Clock::now();
+    for (const Row& r : probes) {
+        int64_t position = 0;
+        if (!dbfSeek(tarn, "CODE", r.code, 0, 0, &position)) fail("seek code");
+        checksum += position;
+    }
+    seekCode.tarn = seconds(t);
+    t = Clock::now();
+    for (const Row& r : probes) {
+        sqlite3_bind_blob(byCode, 1, r.code, 16, SQLITE_STATIC);
+        if (sqlite3_step(byCode) != SQLITE_ROW) fail("sqlite seek code");
+        checksum += sqlite3_column_int64(byCode, 0);
+        sqlite3_reset(byCode);
+    }
+    seekCode.sqlite = seconds(t);
+    results.push_back(seekCode);
+    sqlite3_finalize(byKey);
+    sqlite3_finalize(byCode);
+
+    Result search{"full-content search (no match)", records, 0, 0};
+    const char needle[] = "#not-there#";
+    int64_t found = 0;
+    t = Clock::now();
+    if (dbfSearch(tarn, 1, needle, 11, 1, 0, nullptr, 0, nullptr, 0, &found) || dbfGetError()) fail("search");
+    search.tarn = seconds(t);
+    sqlite3_stmt* scan = nullptr;
+    lite.prepare("SELECT count(*) FROM t WHERE instr(data, ?) > 0", &scan);
+    sqlite3_bind_blob(scan, 1, needle, 11, SQLITE_STATIC);
+    t = Clock::now();
+    if (sqlite3_step(scan) != SQLITE_ROW || sqlite3_column_int64(scan, 0) != 0) fail("sqlite search");
+    search.sqlite = seconds(t);
+    sqlite3_finalize(scan);
+    results.push_back(search);
+    dbfClose(tarn);
+    std::filesystem::remove(tarnPath);
+    std::filesystem::remove(sqlitePath);
+
+    std::printf(
+        "TarnDB single-user; SQLite %s with the matching indexes: rowid table, one statement per "
+        "operation, synchronous=OFF, journal_mode=OFF (checksum %lld)\n",
+        sqlite3_libversion(), static_cast<long long>(checksum));
+    std::printf("%-34s %10s %12s %12s %8s\n", "workload", "ops", "TarnDB us", "SQLite us", "ratio");
+    for (const Result& r : results) {
+        double n = static_cast<double>(r.operations);
+        std::printf("%-34s %10lld %12.2f %12.2f %8.2f\n", r.name.c_str(), static_cast<long long>(r.operations),
+                    r.tarn * 1e6 / n, r.sqlite * 1e6 / n, r.tarn / r.sqlite);
+    }
+    // Random keys: the shifting the file format requires, against the same moves in memory.
+    double move16 = memoryMoveSeconds(randomRows, 16);
+    double move24 = memoryMoveSeconds(randomRows, 24);
+    double n = static_cast<double>(randomRows.size());
+    std::printf(
+        "random-key appends: memory move of the shifted entries %.2f us (1 index), %.2f us (4 indexes); "
+        "TarnDB per append %.2f us and %.2f us (%.1fx and %.1fx the memory move)\n",
+        move16 * 1e6 / n, (3 * move16 + move24) * 1e6 / n, random1.tarn * 1e6 / n, random4.tarn * 1e6 / n,
+        random1.tarn / move16, random4.tarn / (3 * move16 + move24));
+    return 0;
+}
