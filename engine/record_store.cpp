@@ -216,7 +216,8 @@ int writeRecord(Op& op, const RecordWrite& rq, int64_t* written) {
     }
     OldTable oldTable;
     SavedEntries saved;
-    int rc = runShiftingWrite(op, &saved, [&](Op& o) { return placeRecord(o, rq, n, fileLength, written, &oldTable, &saved); });
+    int rc = runShiftingWrite(
+        op, &saved, [&](Op& o) { return placeRecord(o, rq, n, fileLength, written, &oldTable, &saved); });
     if (rc != kOk || oldTable.size == 0) return rc;
     // The grown table is committed; the old one's space becomes free. A failure here costs
     // only that space (pack recovers it): every record is already reachable.
@@ -230,7 +231,8 @@ int readRecord(Op& op, int64_t n, void* buffer, int64_t bufferSize, const char* 
     const Header& h = op.header;
     *delivered = 0;
     if (buffer) {
-        if (bufferSize <= 0 || static_cast<uint64_t>(bufferSize) > std::numeric_limits<size_t>::max()) return kErrBadParam;
+        if (bufferSize <= 0 || static_cast<uint64_t>(bufferSize) > std::numeric_limits<size_t>::max())
+            return kErrBadParam;
         if (!platform::isReadableMemory(buffer, static_cast<size_t>(bufferSize))) return kErrBadParam;
     }
     if (keyTooLong(key)) return kErrBadParam;
