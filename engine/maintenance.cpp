@@ -119,7 +119,7 @@ int planPack(DbfDatabase* db, const Header& h, PackPlan* plan) {
     return kOk;
 }
 
-// Rebuilds the emptied database from the copy: header and record table, user data, the data
+// Rewrites the database from the copy: header and record table, user data, the data
 // blocks in record order, the index blocks, the user records. Changes the in-memory header.
 int rebuildFromCopy(DbfDatabase* db, Header& h, const PackPlan& plan, platform::NativeFile copy) {
     SequentialWriter out(db->systemFile, 1);
@@ -134,14 +134,15 @@ int rebuildFromCopy(DbfDatabase* db, Header& h, const PackPlan& plan, platform::
     }
     std::vector<uint8_t> table(plan.recordBlocks.size() * 8);
     uint8_t blockHeader[kBlockHeaderSize];
+    WindowedReader blocks(copy, plan.fileLength);
     for (size_t r = 0; r < plan.recordBlocks.size(); ++r) {
         int64_t from = plan.recordBlocks[r];
-        if (int rc = readBytes(copy, from, blockHeader, kBlockHeaderSize)) return rc;
+        if (int rc = blocks.read(from, blockHeader, kBlockHeaderSize)) return rc;
         int64_t stored = getI64(blockHeader + kBlockStoredLength);
         if (stored < 0 || !insideFile(from, kBlockHeaderSize + stored, plan.fileLength)) return kErrCorrupt;
         putI64(table.data() + r * 8, out.nextPosition());
         if (int rc = out.append(blockHeader, kBlockHeaderSize)) return rc;
-        if (int rc = out.appendFrom(copy, from + kBlockHeaderSize, stored)) return rc;
+        if (int rc = out.appendFrom(blocks, from + kBlockHeaderSize, stored)) return rc;
     }
     for (int slot = 1; slot <= kIndexSlots; ++slot) {
         int64_t size = plan.indexSizes[static_cast<size_t>(slot - 1)];
@@ -159,6 +160,9 @@ int rebuildFromCopy(DbfDatabase* db, Header& h, const PackPlan& plan, platform::
     if (int rc = out.finish()) return rc;
     if (int rc = writeBytes(db->systemFile, kFirstPositionAfterHeader, table.data(), static_cast<int64_t>(table.size())))
         return rc;
+    if (out.nextPosition() - 1 < plan.fileLength) {
+        if (int rc = truncateFromCurrent(db->systemFile, out.nextPosition())) return rc;
+    }
     h.recordTablePosition = kFirstPositionAfterHeader;
     h.freeSpace = {};
     h.freeEntriesInUse = 0;
@@ -197,8 +201,9 @@ int packDatabase(Op& op, const char* backupName) {
         abandonWrite(op);
         return rc;
     }
-    int rc = truncateFromCurrent(db->systemFile, 1);
-    if (rc == kOk) rc = rebuildFromCopy(db, h, plan, copy.file);
+    // The packed layout is written over the old one from position 1 on (overwriting is
+    // cheaper than emptying the file and growing it again) and the rest is cut off.
+    int rc = rebuildFromCopy(db, h, plan, copy.file);
     if (rc == kOk) rc = commitWrite(op);
     if (rc != kOk) {
         // The copy holds the database as it was: put it back before the copy goes.

@@ -24,7 +24,8 @@ int RescueCopy::take(DbfDatabase* db, int64_t bytes) {
     platform::setHidden(path, true);
     if (int rc = copyBytes(db->systemFile, 1, file, 1, bytes)) return rc;
     length = bytes;
-    return mapFileError(platform::flushFile(file));
+    // Like every header write, the copy reaches the disk at once only for shared files.
+    return db->multiUser ? mapFileError(platform::flushFile(file)) : kOk;
 }
 
 int RescueCopy::restore(DbfDatabase* db, int64_t fileLength) {
@@ -50,6 +51,47 @@ void RescueCopy::keep() {
     if (file.valid()) platform::closeFile(file);
     file = {};
     if (!path.empty()) platform::setHidden(path, false);
+}
+
+int WindowedReader::read(int64_t position, void* out, int64_t length) {
+    if (length <= 0) return kOk;
+    if (position >= start_ && position - start_ <= static_cast<int64_t>(window_.size()) - length) {
+        std::memcpy(out, window_.data() + (position - start_), static_cast<size_t>(length));
+        return kOk;
+    }
+    if (length > kPieceSize / 2) return readBytes(file_, position, out, length);
+    // Reading on from the end of the window fetches a large piece; a jump elsewhere fetches
+    // a small one, so that blocks in no particular order do not each cost a large read.
+    int64_t end = start_ + static_cast<int64_t>(window_.size());
+    bool onwards = position >= end && position - end < kPieceSize;
+    int64_t size = std::max<int64_t>(length, onwards ? kPieceSize : 4096);
+    size = std::min(size, fileLength_ - position + 1);
+    if (size < length) return kErrCorrupt;
+    window_.resize(static_cast<size_t>(size));
+    start_ = position;
+    if (int rc = readBytes(file_, position, window_.data(), size)) {
+        window_.clear();
+        return rc;
+    }
+    std::memcpy(out, window_.data(), static_cast<size_t>(length));
+    return kOk;
+}
+
+int SequentialWriter::appendFrom(WindowedReader& source, int64_t from, int64_t length) {
+    while (length > 0) {
+        if (static_cast<int64_t>(buffer_.size()) >= kPieceSize) {
+            if (int rc = finish()) return rc;
+        }
+        int64_t room = kPieceSize - static_cast<int64_t>(buffer_.size());
+        int64_t n = std::min(room, length);
+        size_t at = buffer_.size();
+        buffer_.resize(at + static_cast<size_t>(n));
+        if (int rc = source.read(from, buffer_.data() + at, n)) return rc;
+        from += n;
+        length -= n;
+        next_ += n;
+    }
+    return kOk;
 }
 
 int SequentialWriter::append(const void* bytes, int64_t length) {

@@ -31,6 +31,20 @@ struct RescueCopy {
     void keep();
 };
 
+// Reads a file through a window of up to 1 MB: reads that move on through the file cost one
+// large read per piece, scattered ones a small read each.
+class WindowedReader {
+public:
+    WindowedReader(platform::NativeFile file, int64_t fileLength) : file_(file), fileLength_(fileLength) {}
+    int read(int64_t position, void* out, int64_t length);
+
+private:
+    platform::NativeFile file_;
+    int64_t fileLength_;
+    int64_t start_ = 0;  // position of window_[0]
+    std::vector<uint8_t> window_;
+};
+
 // Appends to a file from a position on, in pieces of up to 1 MB.
 class SequentialWriter {
 public:
@@ -39,6 +53,7 @@ public:
     int appendZeros(int64_t length);
     // Copies length bytes of another file, from its position from on.
     int appendFrom(platform::NativeFile source, int64_t from, int64_t length);
+    int appendFrom(WindowedReader& source, int64_t from, int64_t length);
     int64_t nextPosition() const { return next_; }
     int finish();  // writes what is buffered
 
