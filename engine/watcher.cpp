@@ -122,7 +122,8 @@ void watchOne(DbfDatabase* db) {
         engineUnlock();
         deliverNotification(code, reinterpret_cast<DBFHANDLE>(db), targets, viaHandler);
         engineLock();
-        if (validHandle(reinterpret_cast<DBFHANDLE>(db)) != db) return engineUnlock();  // closed meanwhile
+        // Closed, or disconnected, while the targets ran.
+        if (validHandle(reinterpret_cast<DBFHANDLE>(db)) != db || db->fileNumber == 0) return engineUnlock();
         if (code == DBFN_MESSAGE) removeAnnouncedMessage(db, header);
     }
     bool usersChanged = db->notificationState > 0 && db->notificationState != header.userCount;
