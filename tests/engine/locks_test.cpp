@@ -214,6 +214,21 @@ TEST_F(Locks, RecordWritesAndDeletesRespectLocks) {
     ASSERT_EQ(dbfUnlock(a, 0, 0), 1);
 }
 
+TEST_F(Locks, PackAndResetWaitUntilEveryLockIsGone) {
+    ASSERT_EQ(dbfLock(a, 3), 1);
+    EXPECT_EQ(dbfPack(b, nullptr), 0);
+    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(dbfPack(a, nullptr), 0);  // the holder's own lock counts as well
+    EXPECT_EQ(takeError(), 3);
+    ASSERT_EQ(dbfUnlock(a, 3, 0), 1);
+    ASSERT_EQ(dbfLock(b, 0), 1);
+    EXPECT_EQ(dbfReset(a, 0), 0);
+    EXPECT_EQ(takeError(), 3);
+    ASSERT_EQ(dbfUnlock(b, 0, 0), 1);
+    EXPECT_EQ(dbfPack(a, nullptr), 1);
+    EXPECT_EQ(holder(3), 0);
+}
+
 TEST(LocksDamage, EmptyOrOutsideTableEntryIsReportedAsDamage) {
     ScratchDir dir;
     std::string path = dir.file("damaged.kvr");
