@@ -37,9 +37,9 @@ TEST(AccessLog, EachModeLogsItsOperationTypesAndNeverClose) {
         int mode;
         std::vector<std::string> expected;  // the lines after the path
     } cases[] = {
-        {DBFLOG_READ, {",dbfIsLocked,[SingleUserMode],Read"}},
-        {DBFLOG_WRITE, {",dbfUserClear,[SingleUserMode],Write"}},
-        {DBFLOG_READWRITE, {",dbfIsLocked,[SingleUserMode],Read", ",dbfUserClear,[SingleUserMode],Write"}},
+        {DBFLOG_READ, {",dbfGetRecord,[SingleUserMode],Read"}},
+        {DBFLOG_WRITE, {",dbfSetRecord,[SingleUserMode],Write"}},
+        {DBFLOG_READWRITE, {",dbfGetRecord,[SingleUserMode],Read", ",dbfSetRecord,[SingleUserMode],Write"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -47,12 +47,15 @@ TEST(AccessLog, EachModeLogsItsOperationTypesAndNeverClose) {
         std::string log = dir.file("access.log");
         std::string path = dir.file("logged.kvr");
         DBFHANDLE db = dbfOpen(path.c_str());
+        ASSERT_EQ(dbfSetRecord(db, 0, "x", 1, nullptr), 1);  // before logging starts
         ASSERT_EQ(dbfLogging(db, c.mode, log.c_str(), 0), 1);
         char text[128];
         dbfLastFunction(db, text);
         EXPECT_STREQ(text, "dbfLogging");
-        EXPECT_EQ(dbfIsLocked(db, 0), 0);   // type read
-        EXPECT_EQ(dbfUserClear(db, 0), 0);  // type write
+        char buffer[8];
+        int64_t length = sizeof buffer;
+        EXPECT_EQ(dbfGetRecord(db, 1, buffer, &length), 1);
+        EXPECT_EQ(dbfSetRecord(db, 1, "y", 1, nullptr), 1);
         EXPECT_EQ(dbfClose(db), 1);
         EXPECT_EQ(dbfGetError(), 0);
         std::vector<std::string> lines = logLines(log);
