@@ -81,7 +81,7 @@ int writeBackup(DbfDatabase* db, const std::string& path) {
 // Where every block of the database lies, read and checked before anything is changed.
 struct PackPlan {
     int64_t fileLength = 0;
-    std::vector<int64_t> recordBlocks;               // old positions of records 1..count
+    std::vector<int64_t> recordBlocks;              // old positions of records 1..count
     std::array<int64_t, kIndexSlots> indexSizes{};  // 0 = slot unused
 };
 
@@ -158,7 +158,8 @@ int rebuildFromCopy(DbfDatabase* db, Header& h, const PackPlan& plan, platform::
         h.userEntry(slot) = at;
     }
     if (int rc = out.finish()) return rc;
-    if (int rc = writeBytes(db->systemFile, kFirstPositionAfterHeader, table.data(), static_cast<int64_t>(table.size())))
+    if (int rc =
+            writeBytes(db->systemFile, kFirstPositionAfterHeader, table.data(), static_cast<int64_t>(table.size())))
         return rc;
     if (out.nextPosition() - 1 < plan.fileLength) {
         if (int rc = truncateFromCurrent(db->systemFile, out.nextPosition())) return rc;

@@ -27,8 +27,8 @@ int openSource(const std::string& name, RepairSource* source) {
     // A missing source is reported as missing; no empty file is left behind in its place.
     if (!platform::fileInfo(name).exists) return kErrNotFound;
     platform::NativeFile file;
-    if (int rc = mapFileError(platform::openFile(name, platform::FileAccess::Read, platform::FileSharing::None, false,
-                                                 &file)))
+    if (int rc = mapFileError(
+            platform::openFile(name, platform::FileAccess::Read, platform::FileSharing::None, false, &file)))
         return rc;
     source->image.systemFile = file;
     int64_t length = 0;
@@ -41,7 +41,8 @@ int openSource(const std::string& name, RepairSource* source) {
     // Damaged header fields must not send the search beyond the file: only table entries
     // that lie inside it are looked at, whatever the count and table size say.
     int64_t inFile = 0;
-    if (h.recordTablePosition >= 1 && h.recordTablePosition <= length) inFile = (length - h.recordTablePosition + 1) / 8;
+    if (h.recordTablePosition >= 1 && h.recordTablePosition <= length)
+        inFile = (length - h.recordTablePosition + 1) / 8;
     int64_t records = std::min(h.recordCount, inFile);
     // A count the file cannot hold is damaged: the table size then says how far to look.
     if (h.recordCount > inFile && h.recordTableSize / 8 > 0) records = std::min(records, h.recordTableSize / 8);
@@ -128,8 +129,7 @@ int repair(const char* sourceName, const char* targetName, bool text, const char
     RepairSource source;
     int rc = openSource(sourceName, &source);
     if (rc == kOk && source.records >= 1) {
-        rc = text ? repairToText(source, targetName, key, written)
-                  : repairToDatabase(source, targetName, key, written);
+        rc = text ? repairToText(source, targetName, key, written) : repairToDatabase(source, targetName, key, written);
         if (rc != kOk || *written == 0) platform::deleteFile(targetName);
     }
     if (source.image.systemFile.valid()) platform::closeFile(source.image.systemFile);

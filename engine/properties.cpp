@@ -22,20 +22,47 @@ int propertyValue(Op& op, int32_t property, int64_t* value) {
     const DbfDatabase* db = op.db;
     const Header& h = op.header;
     switch (property) {
-        case DBFPROP_HANDLE: *value = platform::systemHandleValue(db->systemFile); return kOk;
-        case DBFPROP_FILESIZE: return fileLengthOf(db->systemFile, value);
-        case DBFPROP_LOCKS: *value = h.lockCount; return kOk;
-        case DBFPROP_RECORDS: *value = h.recordCount; return kOk;
-        case DBFPROP_CAPACITY: *value = h.recordCapacity(); return kOk;
-        case DBFPROP_INDEXES: *value = h.indexCount; return kOk;
-        case DBFPROP_USERS: *value = h.userCount; return kOk;
-        case DBFPROP_READONLY: *value = db->readOnly ? 1 : 0; return kOk;
-        case DBFPROP_MULTIUSER: *value = db->multiUser ? 1 : 0; return kOk;
-        case DBFPROP_LZW: *value = compressionAvailable() ? 1 : 0; return kOk;
-        case DBFPROP_NETWORK: *value = platform::isNetworkPath(folderOf(db->fullPath)) ? 1 : 0; return kOk;
-        case DBFPROP_LOGGING: *value = db->logMode; return kOk;
-        case DBFPROP_VERSION: *value = static_cast<int64_t>(h.version >> 8) * 65536 + (h.version & 0xFF); return kOk;
-        default: *value = 0; return kErrBadParam;
+        case DBFPROP_HANDLE:
+            *value = platform::systemHandleValue(db->systemFile);
+            return kOk;
+        case DBFPROP_FILESIZE:
+            return fileLengthOf(db->systemFile, value);
+        case DBFPROP_LOCKS:
+            *value = h.lockCount;
+            return kOk;
+        case DBFPROP_RECORDS:
+            *value = h.recordCount;
+            return kOk;
+        case DBFPROP_CAPACITY:
+            *value = h.recordCapacity();
+            return kOk;
+        case DBFPROP_INDEXES:
+            *value = h.indexCount;
+            return kOk;
+        case DBFPROP_USERS:
+            *value = h.userCount;
+            return kOk;
+        case DBFPROP_READONLY:
+            *value = db->readOnly ? 1 : 0;
+            return kOk;
+        case DBFPROP_MULTIUSER:
+            *value = db->multiUser ? 1 : 0;
+            return kOk;
+        case DBFPROP_LZW:
+            *value = compressionAvailable() ? 1 : 0;
+            return kOk;
+        case DBFPROP_NETWORK:
+            *value = platform::isNetworkPath(folderOf(db->fullPath)) ? 1 : 0;
+            return kOk;
+        case DBFPROP_LOGGING:
+            *value = db->logMode;
+            return kOk;
+        case DBFPROP_VERSION:
+            *value = static_cast<int64_t>(h.version >> 8) * 65536 + (h.version & 0xFF);
+            return kOk;
+        default:
+            *value = 0;
+            return kErrBadParam;
     }
 }
 

@@ -27,32 +27,52 @@ void appendNumber(std::string& out, int value, int width) {
 bool appendTimeField(std::string& out, char letter, size_t count, const SystemTime& t) {
     int width = count >= 2 ? 2 : 1;
     switch (letter) {
-        case 'h': appendNumber(out, t.hour % 12 == 0 ? 12 : t.hour % 12, width); return true;
-        case 'H': appendNumber(out, t.hour, width); return true;
-        case 'm': appendNumber(out, t.minute, width); return true;
-        case 's': appendNumber(out, t.second, width); return true;
-        case 't': out += count >= 2 ? (t.hour < 12 ? "AM" : "PM") : (t.hour < 12 ? "A" : "P"); return true;
-        default: return false;
+        case 'h':
+            appendNumber(out, t.hour % 12 == 0 ? 12 : t.hour % 12, width);
+            return true;
+        case 'H':
+            appendNumber(out, t.hour, width);
+            return true;
+        case 'm':
+            appendNumber(out, t.minute, width);
+            return true;
+        case 's':
+            appendNumber(out, t.second, width);
+            return true;
+        case 't':
+            out += count >= 2 ? (t.hour < 12 ? "AM" : "PM") : (t.hour < 12 ? "A" : "P");
+            return true;
+        default:
+            return false;
     }
 }
 
 bool appendDateField(std::string& out, char letter, size_t count, const SystemTime& t) {
     switch (letter) {
         case 'd':
-            if (count <= 2) appendNumber(out, t.day, static_cast<int>(count));
-            else if (count == 3) out += std::string(kDayNames[t.dayOfWeek % 7], 3);
-            else out += kDayNames[t.dayOfWeek % 7];
+            if (count <= 2)
+                appendNumber(out, t.day, static_cast<int>(count));
+            else if (count == 3)
+                out += std::string(kDayNames[t.dayOfWeek % 7], 3);
+            else
+                out += kDayNames[t.dayOfWeek % 7];
             return true;
         case 'M':
-            if (count <= 2) appendNumber(out, t.month, static_cast<int>(count));
-            else if (count == 3) out += std::string(kMonthNames[t.month - 1], 3);
-            else out += kMonthNames[t.month - 1];
+            if (count <= 2)
+                appendNumber(out, t.month, static_cast<int>(count));
+            else if (count == 3)
+                out += std::string(kMonthNames[t.month - 1], 3);
+            else
+                out += kMonthNames[t.month - 1];
             return true;
         case 'y':
-            if (count <= 2) appendNumber(out, t.year % 100, static_cast<int>(count));
-            else appendNumber(out, t.year, 1);
+            if (count <= 2)
+                appendNumber(out, t.year % 100, static_cast<int>(count));
+            else
+                appendNumber(out, t.year, 1);
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 

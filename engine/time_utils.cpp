@@ -112,8 +112,8 @@ int32_t DBFAPI dbfTimeMake(int64_t year, int64_t month, int64_t day, int64_t hou
     return 1;
 }
 
-int32_t DBFAPI dbfTimeSplit(int64_t time, int64_t* year, int64_t* month, int64_t* day, int32_t* weekday,
-                            int64_t* hour, int64_t* minute, int64_t* second, int32_t calendar) {
+int32_t DBFAPI dbfTimeSplit(int64_t time, int64_t* year, int64_t* month, int64_t* day, int32_t* weekday, int64_t* hour,
+                            int64_t* minute, int64_t* second, int32_t calendar) {
     SystemTime t;
     if (!fileTimeToSystemTime(time, &t)) return 0;
     int32_t stored = 0;
@@ -165,11 +165,16 @@ int32_t DBFAPI dbfTimePart(int64_t time, int32_t selector) {
     if (!fileTimeToSystemTime(time, &t)) return fail();
     bool leap = false;
     switch (selector) {
-        case DBFTIME_HOUR: return t.hour;
-        case DBFTIME_MINUTE: return t.minute;
-        case DBFTIME_SECOND: return t.second;
-        case DBFTIME_WEEKDAY: return t.dayOfWeek + 1;
-        case DBFTIME_MONTH: return t.month;
+        case DBFTIME_HOUR:
+            return t.hour;
+        case DBFTIME_MINUTE:
+            return t.minute;
+        case DBFTIME_SECOND:
+            return t.second;
+        case DBFTIME_WEEKDAY:
+            return t.dayOfWeek + 1;
+        case DBFTIME_MONTH:
+            return t.month;
         case DBFTIME_DAYOFYEAR:
         case DBFTIME_WEEK: {
             SystemTime first{};
@@ -183,9 +188,15 @@ int32_t DBFAPI dbfTimePart(int64_t time, int32_t selector) {
         case DBFTIME_DAYSINMONTH:
             if (!isLeap(t, &leap)) return fail();
             switch (t.month) {
-                case 4: case 6: case 9: case 11: return 30;
-                case 2: return leap ? 29 : 28;
-                default: return 31;
+                case 4:
+                case 6:
+                case 9:
+                case 11:
+                    return 30;
+                case 2:
+                    return leap ? 29 : 28;
+                default:
+                    return 31;
             }
         case DBFTIME_DAYSINYEAR:
             if (!isLeap(t, &leap)) return fail();
@@ -193,7 +204,8 @@ int32_t DBFAPI dbfTimePart(int64_t time, int32_t selector) {
         case DBFTIME_LEAPYEAR:
             if (!isLeap(t, &leap)) return fail();
             return leap ? 1 : 0;
-        default: return fail();
+        default:
+            return fail();
     }
 }
 

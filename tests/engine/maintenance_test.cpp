@@ -29,7 +29,8 @@ struct Fixture {
         for (int i = 1; i <= count; ++i) {
             std::string data = "rec" + std::to_string(i) + ":";
             bool rle = i % 3 == 0, secret = i % 5 == 0;
-            data += rle ? std::string(200 + i, 'z') : std::string(static_cast<size_t>(i * 7), static_cast<char>('a' + i % 26));
+            data += rle ? std::string(200 + i, 'z')
+                        : std::string(static_cast<size_t>(i * 7), static_cast<char>('a' + i % 26));
             ASSERT_EQ(dbfSetRecordEx(db, 0, data.data(), static_cast<int64_t>(data.size()), 0, secret ? kKey : nullptr,
                                      rle ? DBF_COMPRESS_RLE : DBF_COMPRESS_NONE, 0, nullptr, nullptr),
                       1)
@@ -94,7 +95,7 @@ TEST(Pack, LayoutAndLengthAfterDeletingHalfTheRecords) {
     auto bytes = readFile(path);
     EXPECT_EQ(le64(bytes, 86), 3255);  // record table right after the header
     EXPECT_EQ(le64(bytes, 94), 8000);
-    EXPECT_EQ(bytes[25], 0);  // no free space recorded
+    EXPECT_EQ(bytes[25], 0);                  // no free space recorded
     EXPECT_EQ(le64(bytes, 70), 3255 + 8000);  // user data follows the table
     // The data blocks follow one another in record order.
     int64_t next = 3255 + 8000 + 10;
