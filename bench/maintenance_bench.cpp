@@ -12,18 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "include/tarn32.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "failed: %s (TarnDB error %d)\n", what, dbfGetError());
-    std::exit(1);
-}
+using bench::Clock;
+using bench::fail;
+using bench::seconds;
 
 std::vector<char> recordFor(int64_t i) {
     std::vector<char> r(100);
