@@ -43,11 +43,11 @@ std::vector<std::string> mdiSplitItems(std::string_view text);
 // other character; no digits reads as 0.
 int mdiNumber(std::string_view text);
 
-// One toolbar button as the spec describes it (the fields of the common-controls record).
+// One toolbar button as its text describes it (the fields of the common-controls record).
 struct MdiToolbarButton {
     int image = 0;    // zero-based image number
     int command = 0;  // command id
-    int state = 0;    // button state, 4 (enabled) when the spec gives 0
+    int state = 0;    // button state, 4 (enabled) when the text gives 0
     int style = 0;    // button style, 1 (separator) for an empty item
 };
 inline constexpr int kToolbarStateEnabled = 4;

@@ -218,7 +218,7 @@ TEST(MdiFrame, BuildsDockBarToolbarTabsAndStatusBarAroundTheClient) {
         EXPECT_EQ(GetParent(mdiToolbarWindow()), bar);
         EXPECT_EQ(GetParent(mdiTabStripWindow()), bar);
 
-        // Toolbar buttons from the spec: "5,120" is image 4, command 120, enabled, style 0.
+        // Toolbar buttons from the toolbar text: "5,120" is image 4, command 120, enabled, style 0.
         ASSERT_EQ(SendMessageA(mdiToolbarWindow(), TB_BUTTONCOUNT, 0, 0), 4);
         TBBUTTON button{};
         SendMessageA(mdiToolbarWindow(), TB_GETBUTTON, 0, reinterpret_cast<LPARAM>(&button));
