@@ -5,48 +5,38 @@
 #include <cstring>
 
 #include "engine.h"
+#include "test_support.h"
 
-namespace {
-
-int failures = 0;
-
-void check(bool ok, const char* what) {
-    if (ok) return;
-    std::printf("FAILED: %s (error %d)\n", what, dbfGetError());
-    ++failures;
-}
-
-}  // namespace
+using tarn::test::probeCheck;
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     tarn::initialiseEngine();
     tarn::engine().compatibilityMode = true;
     DBFHANDLE db = dbfOpen(argv[1]);
-    check(db != nullptr, "open");
+    probeCheck(db != nullptr, "open");
     if (!db) return 1;
 
     int64_t written = 0;
-    check(dbfSetRecordEx(db, 0, "hello world", 5 * 10000, 0, nullptr, 0, 0, nullptr, &written) == 1, "append");
-    check(written == 1 * 10000, "record number out is scaled");
-    check(dbfSetRecord(db, 0, "second", 6 * 10000, &written) == 1 && written == 2 * 10000, "second append");
-    check(dbfSetRecordEx(db, 1 * 10000, "X", 1 * 10000, 1, nullptr, 0, 0, nullptr, &written) == 1 &&
+    probeCheck(dbfSetRecordEx(db, 0, "hello world", 5 * 10000, 0, nullptr, 0, 0, nullptr, &written) == 1, "append");
+    probeCheck(written == 1 * 10000, "record number out is scaled");
+    probeCheck(dbfSetRecord(db, 0, "second", 6 * 10000, &written) == 1 && written == 2 * 10000, "second append");
+    probeCheck(dbfSetRecordEx(db, 1 * 10000, "X", 1 * 10000, 1, nullptr, 0, 0, nullptr, &written) == 1 &&
               written == 1 * 10000,
           "insert at scaled number 1");
 
     char buffer[64] = {};
     int64_t length = 3 * 10000;  // a buffer size of 3
-    check(dbfGetRecord(db, 2 * 10000, buffer, &length) == 1, "read record 2");
-    check(length == 3 * 10000 && std::memcmp(buffer, "hel", 3) == 0, "delivered length is scaled");
+    probeCheck(dbfGetRecord(db, 2 * 10000, buffer, &length) == 1, "read record 2");
+    probeCheck(length == 3 * 10000 && std::memcmp(buffer, "hel", 3) == 0, "delivered length is scaled");
     length = 0;
-    check(dbfGetRecordEx(db, 3 * 10000, nullptr, &length, nullptr, nullptr) == 1 && length == 6 * 10000,
+    probeCheck(dbfGetRecordEx(db, 3 * 10000, nullptr, &length, nullptr, nullptr) == 1 && length == 6 * 10000,
           "record length is scaled");
-    check(dbfDeleteRecord(db, 1 * 10000) == 1, "delete scaled number 1");
+    probeCheck(dbfDeleteRecord(db, 1 * 10000) == 1, "delete scaled number 1");
     length = 64 * 10000;
-    check(dbfGetRecord(db, 1 * 10000, buffer, &length) == 1 && length == 5 * 10000 &&
+    probeCheck(dbfGetRecord(db, 1 * 10000, buffer, &length) == 1 && length == 5 * 10000 &&
               std::memcmp(buffer, "hello", 5) == 0,
           "record 1 after the delete");
-    check(dbfClose(db) == 1, "close");
-    if (failures == 0) std::printf("OK\n");
-    return failures == 0 ? 0 : 1;
+    probeCheck(dbfClose(db) == 1, "close");
+    return tarn::test::probeResult();
 }

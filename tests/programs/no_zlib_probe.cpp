@@ -7,44 +7,34 @@
 #include <vector>
 
 #include "include/tarn32.h"
+#include "test_support.h"
 
-namespace {
-
-int failures = 0;
-
-void check(bool ok, const char* what) {
-    if (ok) return;
-    std::printf("FAILED: %s (error %d)\n", what, dbfGetError());
-    ++failures;
-}
-
-}  // namespace
+using tarn::test::probeCheck;
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     DBFHANDLE db = dbfOpen(argv[1]);
-    check(db != nullptr, "open");
+    probeCheck(db != nullptr, "open");
     if (!db) return 1;
     const std::string words(400, 'w');
     int64_t length = 0;
 
-    check(dbfGetRecordEx(db, 1, nullptr, &length, nullptr, nullptr) == 0 && dbfGetError() == 16, "LZ record read");
+    probeCheck(dbfGetRecordEx(db, 1, nullptr, &length, nullptr, nullptr) == 0 && dbfGetError() == 16, "LZ record read");
     dbfClearError();
-    check(dbfSetRecordEx(db, 0, words.data(), 400, 0, nullptr, DBF_COMPRESS_LZW, 0, nullptr, nullptr) == 0 &&
+    probeCheck(dbfSetRecordEx(db, 0, words.data(), 400, 0, nullptr, DBF_COMPRESS_LZW, 0, nullptr, nullptr) == 0 &&
               dbfGetError() == 16,
           "LZW write refused");
     dbfClearError();
 
     int64_t written = 0;
-    check(dbfSetRecordEx(db, 0, words.data(), 400, 0, "key", DBF_COMPRESS_RLE, 0, nullptr, &written) == 1, "RLE write");
-    check(dbfSetRecord(db, 0, "plain", 5, nullptr) == 1, "plain write");
+    probeCheck(dbfSetRecordEx(db, 0, words.data(), 400, 0, "key", DBF_COMPRESS_RLE, 0, nullptr, &written) == 1, "RLE write");
+    probeCheck(dbfSetRecord(db, 0, "plain", 5, nullptr) == 1, "plain write");
     std::vector<char> buffer(500);
     length = 500;
-    check(dbfGetRecordEx(db, written, buffer.data(), &length, "key", nullptr) == 1 && length == 400 &&
+    probeCheck(dbfGetRecordEx(db, written, buffer.data(), &length, "key", nullptr) == 1 && length == 400 &&
               std::string(buffer.data(), 400) == words,
           "RLE read back");
-    check(dbfDeleteRecord(db, 1) == 1, "delete the LZ record");
-    check(dbfClose(db) == 1, "close");
-    if (failures == 0) std::printf("OK\n");
-    return failures == 0 ? 0 : 1;
+    probeCheck(dbfDeleteRecord(db, 1) == 1, "delete the LZ record");
+    probeCheck(dbfClose(db) == 1, "close");
+    return tarn::test::probeResult();
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -63,6 +64,25 @@ int32_t takeError() {
     int32_t code = dbfGetError();
     dbfClearError();
     return code;
+}
+
+}  // namespace tarn::test
+
+namespace tarn::test {
+
+namespace {
+int probeFailures = 0;
+}  // namespace
+
+void probeCheck(bool ok, const char* what) {
+    if (ok) return;
+    std::printf("FAILED: %s (error %d)\n", what, dbfGetError());
+    ++probeFailures;
+}
+
+int probeResult() {
+    if (probeFailures == 0) std::printf("OK\n");
+    return probeFailures == 0 ? 0 : 1;
 }
 
 }  // namespace tarn::test

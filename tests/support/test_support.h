@@ -33,3 +33,12 @@ void putLe64(std::vector<uint8_t>& bytes, size_t offset, int64_t value);
 int32_t takeError();
 
 }  // namespace tarn::test
+
+namespace tarn::test {
+
+// Checks made by helper programs that tests start: each failed check prints a line; probeResult
+// prints "OK" when none failed and gives the program's exit code.
+void probeCheck(bool ok, const char* what);
+int probeResult();
+
+}  // namespace tarn::test
