@@ -3,11 +3,29 @@
 export WINEDEBUG=-all
 export WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"
 export WINEDLLOVERRIDES="mscoree,mshtml="
+
+# An X server on display :97. A server that ended without cleaning up (a killed session, a
+# reboot) leaves its lock file and socket behind; they are removed so that a new one starts,
+# since wine would otherwise talk to a socket nobody listens on and every window would fail.
+tarn_start_xvfb() {
+  local lock=/tmp/.X97-lock socket=/tmp/.X11-unix/X97 pid
+  if [ -e "$lock" ]; then
+    pid=$(tr -d ' \n' <"$lock" 2>/dev/null)
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && [ -S "$socket" ]; then
+      return 0
+    fi
+    rm -f "$lock" "$socket"
+  elif [ -e "$socket" ]; then
+    rm -f "$socket"
+  fi
+  (Xvfb :97 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &)
+  for _ in $(seq 100); do [ -S "$socket" ] && return 0; sleep 0.1; done
+  echo "wine_env: the X server on :97 did not start" >&2
+  return 1
+}
+
 if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=:97
-  if ! [ -e /tmp/.X11-unix/X97 ]; then
-    (Xvfb :97 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &)
-    for _ in $(seq 50); do [ -e /tmp/.X11-unix/X97 ] && break; sleep 0.1; done
-  fi
+  tarn_start_xvfb || true
 fi
 (wineserver -p >/dev/null 2>&1 &) || true
