@@ -6,22 +6,38 @@
 #include <vector>
 
 #include "byte_order.h"
+#include "page_cache.h"
 
 namespace tarn {
 
 int readBytes(platform::NativeFile file, int64_t position, void* buffer, int64_t length) {
     if (length == 0) return kOk;
     if (position < 1 || length < 0) return kErrBadNumber;
+    platform::FileError error = platform::FileError::None;
+    if (page_cache::read(file, position - 1, buffer, static_cast<size_t>(length), &error)) return mapFileError(error);
     return mapFileError(platform::readAt(file, position - 1, buffer, static_cast<size_t>(length)));
 }
 
 int writeBytes(platform::NativeFile file, int64_t position, const void* buffer, int64_t length) {
     if (length == 0) return kOk;
     if (position < 1 || length < 0) return kErrBadNumber;
-    return mapFileError(platform::writeAt(file, position - 1, buffer, static_cast<size_t>(length)));
+    platform::FileError error = platform::writeAt(file, position - 1, buffer, static_cast<size_t>(length));
+    page_cache::wrote(file, position - 1, buffer, static_cast<size_t>(length), error == platform::FileError::None);
+    return mapFileError(error);
 }
 
-int fileLengthOf(platform::NativeFile file, int64_t* length) { return mapFileError(platform::fileLength(file, length)); }
+int fileLengthOf(platform::NativeFile file, int64_t* length) {
+    platform::FileError error = platform::FileError::None;
+    if (page_cache::length(file, length, &error)) return mapFileError(error);
+    return mapFileError(platform::fileLength(file, length));
+}
+
+void cacheFile(platform::NativeFile file) { page_cache::attach(file); }
+
+void closeDatabaseFile(platform::NativeFile file) {
+    page_cache::detach(file);
+    platform::closeFile(file);
+}
 
 int readHeader(DbfDatabase* db, Header* header) {
     uint8_t bytes[kHeaderSize];
@@ -168,7 +184,9 @@ int zeroFill(platform::NativeFile file, int64_t position, int64_t length, bool t
 
 int truncateFromCurrent(platform::NativeFile file, int64_t position) {
     if (position < 1) return kErrBadNumber;
-    return mapFileError(platform::truncateFile(file, position - 1));
+    platform::FileError error = platform::truncateFile(file, position - 1);
+    page_cache::truncated(file, position - 1, error == platform::FileError::None);
+    return mapFileError(error);
 }
 
 int moveBlock(platform::NativeFile file, int64_t from, int64_t to, int64_t length) {

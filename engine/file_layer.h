@@ -12,6 +12,11 @@ namespace tarn {
 int readBytes(platform::NativeFile file, int64_t position, void* buffer, int64_t length);
 int writeBytes(platform::NativeFile file, int64_t position, const void* buffer, int64_t length);
 int fileLengthOf(platform::NativeFile file, int64_t* length);
+// Files that no other process can change (opened without sharing) may keep their pages in
+// memory: reads are then served from there, writes go to the file at once as always.
+void cacheFile(platform::NativeFile file);
+// Closes a file, dropping its cached pages. Every file the file layer used is closed this way.
+void closeDatabaseFile(platform::NativeFile file);
 
 // The 3254-byte header at position 1. writeHeader flushes in multi-user mode.
 int readHeader(DbfDatabase* db, Header* header);

@@ -73,7 +73,7 @@ int writeBackup(DbfDatabase* db, const std::string& path) {
         return mapFileError(platform::flushFile(backup));
     };
     int rc = body();
-    platform::closeFile(backup);
+    closeDatabaseFile(backup);
     if (rc != kOk) platform::deleteFile(path);
     return rc;
 }

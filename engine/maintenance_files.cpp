@@ -37,7 +37,7 @@ int RescueCopy::restore(DbfDatabase* db, int64_t fileLength) {
 void RescueCopy::discard() {
     if (file.valid()) {
         platform::truncateFile(file, 0);
-        platform::closeFile(file);
+        closeDatabaseFile(file);
         file = {};
     }
     if (!path.empty()) {
@@ -48,7 +48,7 @@ void RescueCopy::discard() {
 }
 
 void RescueCopy::keep() {
-    if (file.valid()) platform::closeFile(file);
+    if (file.valid()) closeDatabaseFile(file);
     file = {};
     if (!path.empty()) platform::setHidden(path, false);
 }

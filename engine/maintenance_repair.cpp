@@ -68,7 +68,7 @@ int repairToText(RepairSource& source, const std::string& target, const char* ke
         if (rc == kOk) ++*written;
     }
     if (rc == kOk) rc = writer.finish();
-    platform::closeFile(out);
+    closeDatabaseFile(out);
     return rc;
 }
 
@@ -118,7 +118,7 @@ int repairToDatabase(RepairSource& source, const std::string& target, const char
         rc = writeBytes(out, 1, bytes, kHeaderSize);
     }
     if (rc == kOk) rc = mapFileError(platform::flushFile(out));
-    platform::closeFile(out);
+    closeDatabaseFile(out);
     return rc;
 }
 
@@ -132,7 +132,7 @@ int repair(const char* sourceName, const char* targetName, bool text, const char
         rc = text ? repairToText(source, targetName, key, written) : repairToDatabase(source, targetName, key, written);
         if (rc != kOk || *written == 0) platform::deleteFile(targetName);
     }
-    if (source.image.systemFile.valid()) platform::closeFile(source.image.systemFile);
+    if (source.image.systemFile.valid()) closeDatabaseFile(source.image.systemFile);
     return rc;
 }
 

@@ -94,6 +94,7 @@ int openInto(DbfDatabase* db, const OpenRequest& request) {
     platform::NativeFile file;
     if (int rc = mapFileError(platform::openFile(request.fileName, access, sharing, !readOnly, &file))) return rc;
     db->systemFile = file;
+    if (!multiUser) cacheFile(file);  // no other process can open the file now
 
     int rc = kOk;
     bool locked = false;
@@ -123,7 +124,7 @@ int openInto(DbfDatabase* db, const OpenRequest& request) {
     }
     if (locked) platform::unlockRange(file, 0x7FFFFFFF00000000ULL, 1);
     if (rc != kOk) {
-        platform::closeFile(file);
+        closeDatabaseFile(file);
         db->systemFile = {};
         return rc;
     }
@@ -172,7 +173,7 @@ int closeDatabase(Op& op) {
     db->notifyProcedure = nullptr;
     removeFromOpenTable(db);
     releaseFileLock(db);
-    platform::closeFile(db->systemFile);
+    closeDatabaseFile(db->systemFile);
     unregisterFile(db->fileNumber);
     std::memset(db->signature, 0, 4);
     delete db;

@@ -128,7 +128,7 @@ int enterChecked(DbfDatabase* db, Header* header, OpType type, const char* name,
     if (db->multiUser && header->userEntry(db->userSlot) == 0) {
         // Removed by another user: the handle is dead for good, so its file is let go now.
         releaseFileLock(db);
-        platform::closeFile(db->systemFile);
+        closeDatabaseFile(db->systemFile);
         db->systemFile = {};
         unregisterFile(db->fileNumber);
         db->fileNumber = 0;
@@ -159,7 +159,7 @@ int enterChecked(DbfDatabase* db, Header* header, OpType type, const char* name,
         if (header->userCount == 0 || header->userCount > kUserSlots) return kErrCorrupt;
         if (header->userEntry(db->userSlot) == 0) {
             releaseFileLock(db);
-            platform::closeFile(db->systemFile);
+            closeDatabaseFile(db->systemFile);
             db->systemFile = {};
             unregisterFile(db->fileNumber);
             db->fileNumber = 0;

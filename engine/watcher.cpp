@@ -89,7 +89,7 @@ void removeAnnouncedMessage(DbfDatabase* db, const Header& announced) {
 void disconnect(DbfDatabase* db, bool closeItsFile) {
     if (closeItsFile) {
         releaseFileLock(db);
-        platform::closeFile(db->systemFile);
+        closeDatabaseFile(db->systemFile);
         db->systemFile = {};
         unregisterFile(db->fileNumber);
     }

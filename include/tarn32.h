@@ -91,6 +91,9 @@ typedef struct DbfDatabase* DBFHANDLE;
 #define DBFIDXPROP_KEYSIZE 6
 
 /* ---- Database properties (dbfProperty) ---- */
+/* DBFPROP_HANDLE is the operating-system file handle. A single-user or read-only handle owns its
+   file alone and keeps recently read pages in memory; bytes changed through the system handle
+   behind the engine's back are not seen by it. */
 #define DBFPROP_HANDLE 1
 #define DBFPROP_FILESIZE 2
 #define DBFPROP_LOCKS 3

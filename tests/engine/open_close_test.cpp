@@ -262,11 +262,12 @@ TEST(Entry, FileCutShortAfterOpenIsCorrupt) {
     std::string path = dir.file("s.kvr");
     DBFHANDLE db = dbfOpen(path.c_str());
     ASSERT_NE(db, nullptr);
-    ASSERT_EQ(platform::truncateFile(reinterpret_cast<DbfDatabase*>(db)->systemFile, 100), platform::FileError::None);
+    platform::NativeFile file = reinterpret_cast<DbfDatabase*>(db)->systemFile;
+    ASSERT_EQ(truncateFromCurrent(file, 101), 0);
     EXPECT_EQ(enter(db, OpType::Read), 11);
     EXPECT_EQ(dbfClose(db), 0);
     EXPECT_EQ(takeError(), 11);
-    ASSERT_EQ(platform::truncateFile(reinterpret_cast<DbfDatabase*>(db)->systemFile, 11254), platform::FileError::None);
+    ASSERT_EQ(truncateFromCurrent(file, 11255), 0);
     EXPECT_EQ(dbfClose(db), 1);
 }
 

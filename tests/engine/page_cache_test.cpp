@@ -1,0 +1,128 @@
+// The page cache of files opened without sharing: every read through the file layer must give
+// what the file holds, across writes past the end, cuts, reads spanning pages, files larger
+// than the cache, and failed writes (after which the cache must not trust its pages).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "file_layer.h"
+#include "test_support.h"
+
+using namespace tarn;
+using tarn::test::ScratchDir;
+
+namespace {
+
+class PageCache : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(platform::openFile(dir.file("cached.bin"), platform::FileAccess::ReadWrite,
+                                     platform::FileSharing::None, true, &file),
+                  platform::FileError::None);
+        cacheFile(file);
+    }
+    void TearDown() override { closeDatabaseFile(file); }
+
+    // Writes through the file layer and into the model of the file.
+    void write(int64_t position, int64_t length, std::mt19937& random) {
+        std::vector<uint8_t> bytes(static_cast<size_t>(length));
+        for (auto& b : bytes) b = static_cast<uint8_t>(random());
+        ASSERT_EQ(writeBytes(file, position, bytes.data(), length), kOk);
+        size_t end = static_cast<size_t>(position - 1 + length);
+        if (model.size() < end) model.resize(end, 0);
+        std::copy(bytes.begin(), bytes.end(), model.begin() + (position - 1));
+    }
+    void cut(int64_t newLength) {
+        ASSERT_EQ(truncateFromCurrent(file, newLength + 1), kOk);
+        model.resize(static_cast<size_t>(newLength), 0);
+    }
+    // Reads through the file layer and compares with the model, including the file length.
+    void check(int64_t position, int64_t length) {
+        int64_t fileLength = 0;
+        ASSERT_EQ(fileLengthOf(file, &fileLength), kOk);
+        ASSERT_EQ(fileLength, static_cast<int64_t>(model.size()));
+        std::vector<uint8_t> bytes(static_cast<size_t>(length));
+        if (position - 1 + length > fileLength) {
+            EXPECT_NE(readBytes(file, position, bytes.data(), length), kOk) << "read past the end";
+            return;
+        }
+        ASSERT_EQ(readBytes(file, position, bytes.data(), length), kOk);
+        ASSERT_TRUE(std::equal(bytes.begin(), bytes.end(), model.begin() + (position - 1)))
+            << "bytes " << position << " to " << position + length - 1;
+    }
+
+    ScratchDir dir;
+    platform::NativeFile file;
+    std::vector<uint8_t> model;
+};
+
+TEST_F(PageCache, ReadsAlwaysGiveWhatWasLastWritten) {
+    std::mt19937 random(7);
+    write(1, 20000, random);
+    for (int step = 0; step < 3000; ++step) {
+        int64_t size = static_cast<int64_t>(model.size());
+        int64_t position = 1 + static_cast<int64_t>(random() % static_cast<uint32_t>(size + 9000));
+        // Mostly small pieces that share pages, sometimes pieces larger than the cache reads.
+        int64_t length = random() % 10 == 0 ? 1 + random() % 90000 : 1 + random() % 5000;
+        switch (random() % 5) {
+            case 0:
+            case 1:
+                write(position, length, random);  // may start past the end, leaving zeros between
+                break;
+            case 2:
+                if (random() % 4 == 0) cut(std::max<int64_t>(0, size - static_cast<int64_t>(random() % 12000)));
+                break;
+            default:
+                check(position, length);
+        }
+        if (HasFatalFailure()) return;
+    }
+    check(1, static_cast<int64_t>(model.size()));
+}
+
+TEST_F(PageCache, FilesLargerThanTheCacheReadBackWhole) {
+    std::mt19937 random(11);
+    const int64_t size = 6 << 20;
+    for (int64_t at = 1; at <= size; at += 1 << 20) write(at, 1 << 20, random);
+    // Small reads all over the file replace cached pages many times; a rewrite of some of them
+    // in between must be seen whether or not its page is cached at the time.
+    for (int step = 0; step < 20000; ++step) {
+        int64_t position = 1 + static_cast<int64_t>(random() % static_cast<uint32_t>(size - 100));
+        if (step % 50 == 0)
+            write(position, 64, random);
+        else
+            check(position, 1 + random() % 100);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST_F(PageCache, FailedWriteOrCutMakesTheCacheReadTheFileAgain) {
+    std::mt19937 random(3);
+    write(1, 30000, random);
+    check(1, 30000);  // every page cached
+    struct Case {
+        platform::FaultKind kind;
+        const char* what;
+    } cases[] = {{platform::FaultKind::Write, "write"}, {platform::FaultKind::Truncate, "cut"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::injectFault(c.kind, 1);
+        std::vector<uint8_t> bytes(100, 0xAB);
+        int rc = c.kind == platform::FaultKind::Write ? writeBytes(file, 5000, bytes.data(), 100)
+                                                      : truncateFromCurrent(file, 20001);
+        platform::clearFaults();
+        EXPECT_NE(rc, kOk);
+        // Whatever the failed call left in the file is what the cache must show from now on.
+        int64_t length = 0;
+        ASSERT_EQ(platform::fileLength(file, &length), platform::FileError::None);
+        model.assign(static_cast<size_t>(length), 0);
+        ASSERT_EQ(platform::readAt(file, 0, model.data(), model.size()), platform::FileError::None);
+        check(1, length);
+        check(4990, 200);
+    }
+}
+
+}  // namespace
