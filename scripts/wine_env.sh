@@ -29,3 +29,9 @@ if [ -z "${DISPLAY:-}" ]; then
   tarn_start_xvfb || true
 fi
 (wineserver -p >/dev/null 2>&1 &) || true
+# The first program of a new wine server starts wine's own services, which inherit its output
+# and keep it open for as long as the server runs: a test runner reading that output would wait
+# for its end forever. Start them here with nothing attached.
+if ! pgrep -f 'C:\\windows\\system32\\services.exe' >/dev/null 2>&1; then
+  timeout 120 wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+fi
