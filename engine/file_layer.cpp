@@ -3,10 +3,12 @@
 #include "file_layer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "byte_order.h"
 #include "page_cache.h"
+#include "scratch_buffer.h"
 
 namespace tarn {
 
@@ -173,7 +175,10 @@ int zeroFill(platform::NativeFile file, int64_t position, int64_t length, bool t
     if (int rc = fileLengthOf(file, &fileLen)) return rc;
     // Zeroes that the cut removes again need not be written.
     if (truncateAtEnd && position + length - 1 >= fileLen) return truncateFromCurrent(file, position);
-    std::vector<uint8_t> zeros(static_cast<size_t>(std::min(length, kPieceSize)), 0);
+    const size_t zeroBytes = static_cast<size_t>(std::min(length, kPieceSize));
+    ScratchBuffer zeros(zeroBytes);
+    if (!zeros.data()) return kErrNoMemory;
+    std::memset(zeros.data(), 0, zeroBytes);
     for (int64_t done = 0; done < length;) {
         int64_t piece = std::min(length - done, kPieceSize);
         if (int rc = writeBytes(file, position + done, zeros.data(), piece)) return rc;
@@ -192,7 +197,8 @@ int truncateFromCurrent(platform::NativeFile file, int64_t position) {
 int moveBlock(platform::NativeFile file, int64_t from, int64_t to, int64_t length) {
     if (length <= 0 || from == to) return kOk;
     if (from < 1 || to < 1) return kErrBadNumber;
-    std::vector<uint8_t> piece(static_cast<size_t>(std::min(length, kPieceSize)));
+    ScratchBuffer piece(static_cast<size_t>(std::min(length, kPieceSize)));
+    if (!piece.data()) return kErrNoMemory;
     // Moving up copies from the end backwards and moving down from the start forwards, so
     // every piece is read before a write could overwrite it.
     bool upwards = to > from;
@@ -215,7 +221,8 @@ int moveBlock(platform::NativeFile file, int64_t from, int64_t to, int64_t lengt
 int copyBytes(platform::NativeFile fromFile, int64_t fromPosition, platform::NativeFile toFile, int64_t toPosition,
               int64_t length) {
     if (length <= 0) return kOk;
-    std::vector<uint8_t> piece(static_cast<size_t>(std::min(length, kPieceSize)));
+    ScratchBuffer piece(static_cast<size_t>(std::min(length, kPieceSize)));
+    if (!piece.data()) return kErrNoMemory;
     for (int64_t done = 0; done < length;) {
         int64_t size = std::min(length - done, kPieceSize);
         if (int rc = readBytes(fromFile, fromPosition + done, piece.data(), size)) return rc;

@@ -8,6 +8,7 @@
 
 #include "byte_order.h"
 #include "file_layer.h"
+#include "scratch_buffer.h"
 
 namespace tarn {
 
@@ -120,7 +121,8 @@ int findRecordEntry(DbfDatabase* db, const IndexBlock& block, int64_t count, int
     *keyPosition = 0;
     if (count > block.capacity) return kErrCorrupt;
     int64_t perPiece = entriesPerPiece(block);
-    std::vector<uint8_t> piece(static_cast<size_t>(std::min(count, perPiece) * block.entrySize));
+    ScratchBuffer piece(static_cast<size_t>(std::min(count, perPiece) * block.entrySize));
+    if (!piece.data()) return kErrNoMemory;
     for (int64_t first = 1; first <= count; first += perPiece) {
         int64_t n = std::min(perPiece, count - first + 1);
         if (int rc = readBytes(db->systemFile, block.entryAddress(first), piece.data(), n * block.entrySize)) return rc;

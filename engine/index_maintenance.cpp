@@ -7,6 +7,7 @@
 
 #include "byte_order.h"
 #include "file_layer.h"
+#include "scratch_buffer.h"
 #include "index_block.h"
 #include "index_hooks.h"
 
@@ -19,7 +20,8 @@ namespace {
 template <typename Change>
 int renumberEntries(DbfDatabase* db, const IndexBlock& block, int64_t count, int64_t highest, Change change) {
     int64_t perPiece = std::max<int64_t>(1, kPieceSize / block.entrySize);
-    std::vector<uint8_t> piece(static_cast<size_t>(std::min(count, perPiece) * block.entrySize));
+    ScratchBuffer piece(static_cast<size_t>(std::min(count, perPiece) * block.entrySize));
+    if (!piece.data()) return kErrNoMemory;
     for (int64_t first = 1; first <= count; first += perPiece) {
         int64_t n = std::min(perPiece, count - first + 1);
         int64_t bytes = n * block.entrySize;

@@ -13,6 +13,7 @@
 #include "codecs.h"
 #include "file_layer.h"
 #include "index_hooks.h"
+#include "scratch_buffer.h"
 
 namespace tarn {
 
@@ -58,17 +59,20 @@ struct SavedEntries {
     int64_t position = 0;  // 0 = nothing shifted
     // The saved entries at `offset` in `buffer`, with 8 spare bytes before them (insert: the new
     // entry goes there) and 8 after (delete: the zero entry), so each shift is a single write.
-    std::unique_ptr<uint8_t[]> buffer;
+    std::unique_ptr<ScratchBuffer> buffer;
     int64_t offset = 8;
     int64_t length = 0;
     int64_t clearPosition = 0;  // an entry the shift filled that was zero before
-    uint8_t* entries() const { return buffer.get() + offset; }
+    uint8_t* entries() const { return buffer->data() + offset; }
 };
 
 int readEntries(DbfDatabase* db, const Header& h, int64_t first, int64_t count, SavedEntries* saved) {
     saved->length = 8 * count;
-    saved->buffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(saved->length + 16)]);
-    if (!saved->buffer) return kErrNoMemory;
+    saved->buffer.reset(new (std::nothrow) ScratchBuffer(static_cast<size_t>(saved->length + 16)));
+    if (!saved->buffer || !saved->buffer->data()) {
+        saved->buffer.reset();
+        return kErrNoMemory;
+    }
     if (int rc = readBytes(db->systemFile, tableEntryPosition(h, first), saved->entries(), saved->length)) return rc;
     saved->position = tableEntryPosition(h, first);
     return kOk;
