@@ -1,11 +1,16 @@
 // File primitives: best-fit allocation, coalescing, release rules, the 64-entry table, block
-// moves in pieces with overlap in either direction.
+// moves in pieces with overlap in either direction, and the buffers lent for large copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <memory>
 #include <numeric>
 #include <vector>
 
 #include "file_layer.h"
+#include "scratch_buffer.h"
 #include "test_support.h"
 
 using namespace tarn;
@@ -162,6 +167,33 @@ TEST_F(FileLayer, RecordBlockPositionChecksNumberAndEntry) {
     EXPECT_EQ(recordBlockPosition(db, 1, &position), kErrCorrupt);  // entry 0 within the count
     header.recordCount = 0;
     ASSERT_EQ(writeHeader(db, header), kOk);
+}
+
+}  // namespace
+
+
+namespace {
+
+// Borrowers that overlap in time (a table shift holding one while a block move inside it takes
+// another, and its fill a third) must never be handed the same memory, also past the number of
+// kept buffers and past the largest kept size.
+TEST(ScratchBuffer, OverlappingBorrowersGetSeparateMemory) {
+    std::vector<std::unique_ptr<tarn::ScratchBuffer>> held;
+    const size_t sizes[] = {100, 1 << 20, 64, 300000, 9 << 20, 10};
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        held.push_back(std::make_unique<tarn::ScratchBuffer>(sizes[i]));
+        ASSERT_NE(held.back()->data(), nullptr);
+        std::memset(held.back()->data(), static_cast<int>(i + 1), sizes[i]);
+    }
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        const uint8_t* bytes = held[i]->data();
+        EXPECT_TRUE(std::all_of(bytes, bytes + sizes[i], [&](uint8_t b) { return b == i + 1; })) << "borrower " << i;
+    }
+    // Given back, a kept buffer is lent again (grown when needed).
+    held.clear();
+    tarn::ScratchBuffer again(2 << 20);
+    ASSERT_NE(again.data(), nullptr);
+    std::memset(again.data(), 0x5A, 2 << 20);
 }
 
 }  // namespace
