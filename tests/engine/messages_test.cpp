@@ -203,7 +203,8 @@ TEST_F(Messages, ChangesAndUsersOfAnotherProcessAreReported) {
     ASSERT_EQ(dbfNotifyProc(b, recordEvent, nullptr, 9), 1);
     ChildProcess peer = startProcess(helperProgram("mu_peer"), {path, "edit", "1500"});
     ASSERT_TRUE(waitFor([&] { return !eventsOf(b, DBFN_CHANGED).empty(); }, 5000));
-    EXPECT_FALSE(eventsOf(b, DBFN_USERS).empty());
+    // The watcher reports a change before a new user count seen in the same cycle.
+    EXPECT_TRUE(waitFor([&] { return !eventsOf(b, DBFN_USERS).empty(); }, 3000));
     EXPECT_EQ(waitProcess(peer), 0);
     ASSERT_TRUE(waitFor([&] { return eventsOf(b, DBFN_USERS).size() >= 2; }, 3000));  // and it left
 
