@@ -23,6 +23,9 @@ fi
 # The wine prefix: created once, with wine's own fonts (Debian's wine does not load them
 # from its data folder), so dialogs and menus render with Tahoma and Marlett.
 export WINEDEBUG=-all
+# wine keeps its prefix under the home folder, also when the caller's environment names none.
+: "${HOME:=$(getent passwd "$(id -u)" | cut -d: -f6)}"
+export HOME
 export WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "setup: creating wine prefix $WINEPREFIX"

@@ -1,6 +1,9 @@
 # Sourced by the scripts that run Windows programs: a quiet wine with a persistent server
 # (each program then starts in well under a second) and an X server for windows.
 export WINEDEBUG=-all
+# wine keeps its prefix under the home folder, also when the caller's environment names none.
+: "${HOME:=$(getent passwd "$(id -u)" | cut -d: -f6)}"
+export HOME
 export WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
