@@ -16,8 +16,13 @@ namespace tarn::page_cache {
 namespace {
 
 constexpr int64_t kPageSize = 4096;
-constexpr uint32_t kPagesPerFile = 1024;             // 4 MiB a file
+constexpr uint32_t kPagesPerFile = 1024;  // 4 MiB a file
+constexpr uint32_t kPagesInAll = 8192;    // 32 MiB for all files: a 32-bit process may open many
+constexpr uint32_t kPagesAlwaysAllowed = 16;
+constexpr uint32_t kPagesPerChunk = 16;  // memory is taken 64 KiB at a time as the cache fills
 constexpr size_t kLargestCachedRead = 3 * kPageSize;  // larger reads go to the file in one piece
+
+uint32_t pagesInAll = 0;  // slots of all caches; registryMutex guards it with the caches
 
 struct FileCache {
     intptr_t file = -1;
@@ -25,10 +30,12 @@ struct FileCache {
     std::unordered_map<int64_t, uint32_t> slotOfPage;
     std::vector<int64_t> pageOfSlot;  // -1 for a free slot
     std::vector<uint8_t> referenced;
-    std::vector<uint8_t> bytes;
+    std::vector<std::unique_ptr<uint8_t[]>> chunks;  // kPagesPerChunk slots each, never moved
     uint32_t hand = 0;
 
-    uint8_t* slotBytes(uint32_t slot) { return bytes.data() + static_cast<size_t>(slot) * kPageSize; }
+    uint8_t* slotBytes(uint32_t slot) {
+        return chunks[slot / kPagesPerChunk].get() + static_cast<size_t>(slot % kPagesPerChunk) * kPageSize;
+    }
 
     void dropAll() {
         slotOfPage.clear();
@@ -36,49 +43,70 @@ struct FileCache {
         length = -1;
     }
 
-    uint32_t freeSlot() {
-        if (pageOfSlot.size() < kPagesPerFile) {
-            pageOfSlot.push_back(-1);
-            referenced.push_back(0);
-            bytes.resize(pageOfSlot.size() * static_cast<size_t>(kPageSize));
-            return static_cast<uint32_t>(pageOfSlot.size() - 1);
+    ~FileCache() { pagesInAll -= static_cast<uint32_t>(pageOfSlot.size()); }
+
+    // A slot for a new page: a new one while this file and all files together are within their
+    // share (and memory can be had), else the clock's choice among this file's slots. False
+    // when there is no slot at all.
+    bool freeSlot(uint32_t* out) {
+        const size_t slots = pageOfSlot.size();
+        if (slots < kPagesPerFile && (pagesInAll < kPagesInAll || slots < kPagesAlwaysAllowed)) {
+            bool room = slots % kPagesPerChunk != 0;
+            if (!room) {
+                std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[kPagesPerChunk * kPageSize]);
+                if (chunk) {
+                    chunks.push_back(std::move(chunk));
+                    room = true;
+                }
+            }
+            if (room) {
+                pageOfSlot.push_back(-1);
+                referenced.push_back(0);
+                ++pagesInAll;
+                *out = static_cast<uint32_t>(slots);
+                return true;
+            }
         }
+        if (slots == 0) return false;
         for (;;) {
             uint32_t slot = hand;
-            hand = (hand + 1) % kPagesPerFile;
-            if (pageOfSlot[slot] < 0) return slot;
-            if (referenced[slot]) {
+            hand = static_cast<uint32_t>((hand + 1) % slots);
+            if (pageOfSlot[slot] >= 0 && referenced[slot]) {
                 referenced[slot] = 0;
                 continue;
             }
-            slotOfPage.erase(pageOfSlot[slot]);
+            if (pageOfSlot[slot] >= 0) slotOfPage.erase(pageOfSlot[slot]);
             pageOfSlot[slot] = -1;
-            return slot;
+            *out = slot;
+            return true;
         }
     }
 
-    // The page's bytes, read from the file when it is not cached.
-    platform::FileError page(int64_t page, const uint8_t** out) {
+    // The page's bytes, read from the file when it is not cached; false when no slot can be had
+    // (the caller then reads the file).
+    bool page(int64_t page, const uint8_t** out, platform::FileError* error) {
         auto found = slotOfPage.find(page);
         if (found != slotOfPage.end()) {
             referenced[found->second] = 1;
             *out = slotBytes(found->second);
-            return platform::FileError::None;
+            *error = platform::FileError::None;
+            return true;
         }
-        uint32_t slot = freeSlot();
+        uint32_t slot = 0;
+        if (!freeSlot(&slot)) return false;
         uint8_t* target = slotBytes(slot);
         int64_t start = page * kPageSize;
         int64_t valid = std::min(kPageSize, length - start);
         platform::NativeFile native;
         native.value = file;
-        platform::FileError error = platform::readAt(native, start, target, static_cast<size_t>(valid));
-        if (error != platform::FileError::None) return error;
+        *error = platform::readAt(native, start, target, static_cast<size_t>(valid));
+        if (*error != platform::FileError::None) return true;
         std::memset(target + valid, 0, static_cast<size_t>(kPageSize - valid));
         pageOfSlot[slot] = page;
         referenced[slot] = 1;
         slotOfPage.emplace(page, slot);
         *out = target;
-        return platform::FileError::None;
+        return true;
     }
 };
 
@@ -137,7 +165,14 @@ bool read(platform::NativeFile file, int64_t offset, void* buffer, size_t length
         int64_t page = at / kPageSize, within = at % kPageSize;
         int64_t piece = std::min(kPageSize - within, end - at);
         const uint8_t* bytes = nullptr;
-        if ((*error = cache->page(page, &bytes)) != platform::FileError::None) return true;
+        if (!cache->page(page, &bytes, error)) {
+            // No memory for pages: read what is left from the file.
+            platform::NativeFile native;
+            native.value = cache->file;
+            *error = platform::readAt(native, at, out, static_cast<size_t>(end - at));
+            return true;
+        }
+        if (*error != platform::FileError::None) return true;
         std::memcpy(out, bytes + within, static_cast<size_t>(piece));
         out += piece;
         at += piece;
