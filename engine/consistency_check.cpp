@@ -133,6 +133,10 @@ void checkIndexes(Checker& c) {
             continue;
         }
         int64_t width = type == 0 ? keyLength : 8;
+        if (h.recordCapacity() < 0 || h.recordCapacity() > static_cast<int64_t>(c.file.size()) / (width + 8)) {
+            c.problem(name + " would be larger than the file");
+            continue;
+        }
         int64_t size = kIndexDefinitionSize + (width + 8) * h.recordCapacity();
         if (!c.addBlock(position, size, name)) continue;
         std::vector<bool> seen(static_cast<size_t>(std::max<int64_t>(h.recordCount, 0)) + 1, false);

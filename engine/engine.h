@@ -32,6 +32,7 @@ struct DbfDatabase {
     // Engine-private: the cross-process lock held by the running operation (multi-user).
     uint8_t rangeLockHeld;
     uint8_t rangeLockExclusive;  // the held cross-process lock is the exclusive one
+    uint8_t closeFailed;         // a dbfClose on it failed (a damaged file): freed at process end
 };
 
 namespace tarn {

@@ -36,12 +36,13 @@ const char* const kErrorTexts[] = {
 EngineState state;
 
 // Handles found disconnected cannot be closed by their callers (every operation on them fails
-// with error 17); their records and files are given back when the process ends.
-struct DisconnectedHandleReaper {
-    ~DisconnectedHandleReaper() {
+// with error 17), nor can those whose close failed on a damaged file; their records and files
+// are given back when the process ends.
+struct UnclosableHandleReaper {
+    ~UnclosableHandleReaper() {
         for (DbfDatabase*& db : state.openTable) {
-            if (!db || db->fileNumber != 0) continue;
-            platform::closeFile(db->systemFile);
+            if (!db || (db->fileNumber != 0 && !db->closeFailed)) continue;
+            if (db->systemFile.valid()) platform::closeFile(db->systemFile);
             delete db;
             db = nullptr;
         }

@@ -207,7 +207,7 @@ DBFHANDLE DBFAPI dbfOpen(const char* fileName) {
 }
 
 int32_t DBFAPI dbfClose(DBFHANDLE handle) {
-    return runOperation(
+    int32_t closed = runOperation(
         handle, OpType::Close, "dbfClose",
         [](Op& op, int32_t& result) {
             int rc = closeDatabase(op);
@@ -215,6 +215,12 @@ int32_t DBFAPI dbfClose(DBFHANDLE handle) {
             return rc;
         },
         /*exempt=*/true);
+    if (!closed) {
+        // The handle stays allocated; it is given back at process end unless a later close works.
+        ScopedEngineLock lock;
+        if (DbfDatabase* db = validHandle(handle)) db->closeFailed = 1;
+    }
+    return closed;
 }
 
 }  // extern "C"
