@@ -60,7 +60,7 @@ void checkHeaderFields(Checker& c) {
     if (users != h.userCount)
         c.problem("user count " + std::to_string(h.userCount) + " but " + std::to_string(users) + " slots used");
     if (h.modifying != 0) c.problem("being-modified marker left at slot " + std::to_string(h.modifying));
-    if (h.databaseLock != 0 && (h.userCount == 0 || h.userEntry(h.databaseLock) == 0))
+    if (h.databaseLock != 0 && (h.userCount == 0 || !h.connected(h.databaseLock)))
         c.problem("database lock held by slot " + std::to_string(h.databaseLock) + ", which is not connected");
     if (h.recordCount < 0) c.problem("negative record count");
     if (h.lockCount < 0) c.problem("negative lock count");

@@ -91,6 +91,9 @@ struct Header {
     int64_t recordCapacity() const { return recordTableSize / 8; }
     int64_t& userEntry(int slot) { return userRecord[static_cast<size_t>(slot - 1)]; }
     int64_t userEntry(int slot) const { return userRecord[static_cast<size_t>(slot - 1)]; }
+    // Slot numbers read from the file (the marker, a lock byte) may lie outside 1..250: such a
+    // slot holds no user.
+    bool connected(int slot) const { return slot >= 1 && slot <= kUserSlots && userEntry(slot) != 0; }
 };
 
 void decodeHeader(const uint8_t* bytes, Header* header);

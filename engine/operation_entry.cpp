@@ -142,7 +142,7 @@ int enterChecked(DbfDatabase* db, Header* header, OpType type, const char* name,
         int marker = header->modifying;
         // A single-user file is open to this handle alone: a marker in it was left by a
         // process that ended in the middle of a write.
-        bool stale = !db->multiUser || header->userEntry(marker) == 0;
+        bool stale = !db->multiUser || !header->connected(marker);
         if (db->multiUser && marker == db->userSlot) stale = false;
         if (!stale) return kErrBusy;
         header->modifying = 0;

@@ -88,11 +88,11 @@ TEST(DamagedFiles, EveryOperationSurvivesDamageAnywhere) {
     const int rounds = roundsSetting ? std::atoi(roundsSetting) : 150;
     std::mt19937 random(seedSetting ? static_cast<unsigned>(std::atoll(seedSetting)) : 20061207u);
     int files = 0;
+    // A new file each time: a close that fails on a damaged file leaves its handle, and the
+    // file, open for the rest of the process.
+    auto nextPath = [&] { return dir.file("damaged" + std::to_string(++files) + ".kvr"); };
     for (const Sample& sample : samples) {
-        // A new file each time: a close that fails on a damaged file leaves its handle, and the
-        // file, open for the rest of the process.
-        auto nextPath = [&] { return dir.file("damaged" + std::to_string(++files) + ".kvr"); };
-        // The undamaged file first: the workload itself keeps a sound file sound.
+        // The undamaged file first: the workload itself keeps a sound file sound ...
         std::string path = nextPath();
         tarn::test::writeFile(path, sample.bytes);
         std::string problem;
@@ -107,8 +107,10 @@ TEST(DamagedFiles, EveryOperationSurvivesDamageAnywhere) {
         EXPECT_EQ(indexes, 2) << sample.name;
         EXPECT_EQ(userData, 9) << sample.name;
         ASSERT_EQ(dbfClose(db), 1);
+    }
+    for (const Sample& sample : samples) {
         for (int round = 0; round < rounds; ++round) {
-            path = nextPath();
+            std::string path = nextPath(), problem;
             tarn::test::writeFile(path, damage(sample.bytes, random));
             EXPECT_TRUE(tarn::fuzz::exerciseDatabase(path, dir.file("scratch"), &problem))
                 << sample.name << ", round " << round << ": " << problem;

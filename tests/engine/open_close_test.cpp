@@ -240,6 +240,13 @@ TEST(MultiUser, BeingModifiedMarkerRules) {
     EXPECT_EQ(dbfClose(a), 1);             // close is not blocked
     EXPECT_EQ(enter(b, OpType::Read), 0);  // A is gone: B clears its marker
     EXPECT_EQ(headerOf(path).modifying, 0);
+    // A damaged marker naming no possible slot is as stale as a departed user's.
+    auto* recordB = reinterpret_cast<DbfDatabase*>(b);
+    ASSERT_EQ(readHeader(recordB, &header), kOk);
+    header.modifying = 255;
+    ASSERT_EQ(writeHeader(recordB, header), kOk);
+    EXPECT_EQ(enter(b, OpType::Read), 0);
+    EXPECT_EQ(headerOf(path).modifying, 0);
     EXPECT_EQ(dbfClose(b), 1);
 }
 
