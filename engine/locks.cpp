@@ -3,6 +3,7 @@
 // for entry and on the file layer for block positions.
 #include "locks.h"
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -139,7 +140,16 @@ int32_t rangeOperation(DBFHANDLE handle, const char* name, const int64_t* list, 
 int releaseLocksOfSlot(DbfDatabase* db, Header& header, int slot) {
     if (header.databaseLock == slot) header.databaseLock = 0;
     if (header.lockCount <= 0) return kOk;
-    for (int64_t n = 1; n <= header.recordCount && header.lockCount > 0; ++n) {
+    // Entries past the table's capacity or the end of the file hold no lock that can be
+    // released; a damaged record count must not make the close walk them all.
+    int64_t fileLength = 0;
+    if (int rc = fileLengthOf(db->systemFile, &fileLength)) return rc;
+    int64_t last = std::min(header.recordCount, header.recordCapacity());
+    if (header.recordTablePosition >= 1 && header.recordTablePosition <= fileLength)
+        last = std::min(last, (fileLength - header.recordTablePosition + 1) / 8);
+    else
+        last = 0;
+    for (int64_t n = 1; n <= last && header.lockCount > 0; ++n) {
         int64_t position = 0;
         int rc = recordBlockPositionIn(db, header, n, &position);
         // A damaged table entry holds no lock that can be released; it must not stop a close.

@@ -252,6 +252,17 @@ TEST(LocksDamage, EmptyOrOutsideTableEntryIsReportedAsDamage) {
     EXPECT_EQ(headerField(path, kOffLockCount), 0);
     EXPECT_EQ(recordLockByte(path, 1), 0);
     EXPECT_EQ(recordLockByte(path, 2), 0);
+
+    // A record count far beyond the table, with a lock count that no lock backs: the close
+    // looks at the entries that exist and ends (it used to walk 2^40 of them).
+    bytes = readFile(path);
+    putLe64(bytes, kOffRecordCount, int64_t{1} << 40);
+    putLe64(bytes, kOffLockCount, 3);
+    writeFile(path, bytes);
+    db = dbfOpenEx(path.c_str(), 1, 0, 1, 0, 0);
+    ASSERT_NE(db, nullptr);
+    dbfClose(db);
+    takeError();
 }
 
 TEST_F(Locks, ClosingOrDisconnectingReleasesEveryLockOfTheUser) {
