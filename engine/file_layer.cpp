@@ -88,16 +88,18 @@ bool usableEntry(const FreeSpaceEntry& e, int64_t fileLen) {
     return e.position >= kFirstPositionAfterHeader && e.size > 0 && e.position - 1 <= fileLen - e.size;
 }
 
-void coalesce(Header& header) {
+// Merges adjacent free runs. Damaged entries take no part: they are never handed out, and
+// their sums could overflow.
+void coalesce(Header& header, int64_t fileLen) {
     bool merged = true;
     while (merged) {
         merged = false;
         for (int i = 0; i < kFreeSpaceEntries && !merged; ++i) {
             FreeSpaceEntry& a = header.freeSpace[i];
-            if (a.position == 0) continue;
+            if (a.position == 0 || !usableEntry(a, fileLen)) continue;
             for (int j = 0; j < kFreeSpaceEntries; ++j) {
                 FreeSpaceEntry& b = header.freeSpace[j];
-                if (j == i || b.position == 0) continue;
+                if (j == i || b.position == 0 || !usableEntry(b, fileLen)) continue;
                 if (b.position == a.position + a.size) {
                     a.size += b.size;
                     b = FreeSpaceEntry{};
@@ -135,7 +137,7 @@ int allocate(DbfDatabase* db, Header& header, int64_t size, int64_t* position) {
             }
             return kOk;
         }
-        coalesce(header);
+        coalesce(header, length);
     }
     if (int rc = zeroFill(db->systemFile, length + 1, size, false)) return rc;
     *position = length + 1;

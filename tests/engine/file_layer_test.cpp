@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -125,6 +126,11 @@ TEST_F(FileLayer, DamagedFreeEntriesAreNeverHandedOut) {
     header.freeSpace[1] = {10, 100};          // inside the header
     header.freeEntriesInUse = 2;
     EXPECT_EQ(append(50), end + 1);
+    // Nor merged with anything: where the first one ends cannot even be computed.
+    header.freeSpace[0] = {std::numeric_limits<int64_t>::max() - 10, 100};
+    end = length();
+    EXPECT_EQ(append(50), end + 1);
+    EXPECT_EQ(header.freeSpace[0].size, 100);
 }
 
 class MoveBlock : public FileLayer, public ::testing::WithParamInterface<int64_t> {};
