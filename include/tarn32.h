@@ -185,7 +185,9 @@ DBFHANDLE DBFAPI dbfOpenEx(const char* fileName, int32_t mustExist, int32_t read
 DBFHANDLE DBFAPI dbfOpen(const char* fileName);
 /* Raises DBFN_CLOSING, gives up the user slot (multi-user: locks, stored message and user
  * record are released) and frees the handle. Runs while an error is pending.
- * Errors: 7 invalid handle, 17 disconnected (the handle then stays allocated). */
+ * Errors: 7 invalid handle, 17 disconnected, 11 and the file errors when the shared header or
+ * user table is damaged or unwritable. After a failed close the handle stays allocated and its
+ * file open (a later close may still succeed); the process end gives them back. */
 int32_t DBFAPI dbfClose(DBFHANDLE handle);
 
 /* ======================================================================================
