@@ -59,6 +59,18 @@ int writeHeader(DbfDatabase* db, const Header& header) {
     return kOk;
 }
 
+int checkRecordTable(DbfDatabase* db, const Header& h, int64_t* fileLengthOut) {
+    if (h.recordCount < 0 || h.recordTableSize < 0 || h.recordTableSize % 8 != 0) return kErrCorrupt;
+    if (h.recordCount > h.recordCapacity()) return kErrCorrupt;
+    int64_t fileLength = 0;
+    if (int rc = fileLengthOf(db->systemFile, &fileLength)) return rc;
+    if (fileLengthOut) *fileLengthOut = fileLength;
+    if (h.recordTableSize == 0) return kOk;
+    if (h.recordTablePosition < kFirstPositionAfterHeader || h.recordTablePosition - 1 > fileLength - h.recordTableSize)
+        return kErrCorrupt;
+    return kOk;
+}
+
 int recordBlockPositionIn(DbfDatabase* db, const Header& header, int64_t n, int64_t* position) {
     if (n < 1 || n > header.recordCount) return kErrBadNumber;
     if (n > header.recordCapacity()) return kErrCorrupt;

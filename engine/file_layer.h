@@ -22,6 +22,9 @@ void closeDatabaseFile(platform::NativeFile file);
 int readHeader(DbfDatabase* db, Header* header);
 int writeHeader(DbfDatabase* db, const Header& header);
 
+// A header whose record table cannot be what it says (count beyond capacity, table outside
+// the file) is damaged: error 11, and nothing may be written on its behalf.
+int checkRecordTable(DbfDatabase* db, const Header& header, int64_t* fileLength = nullptr);
 // Position of record n's data block: re-reads the header; n outside 1..count is error 8, a
 // table entry below 1 or beyond the file is error 11.
 int recordBlockPosition(DbfDatabase* db, int64_t n, int64_t* position);

@@ -112,7 +112,8 @@ int createIndex(Op& op, const std::string& name, int64_t position, int64_t lengt
     const int64_t size = indexBlockSize(width, capacity);
     if (size < 0) return kErrBadParam;
     const int64_t count = op.header.recordCount;
-    if (count < 0 || count > capacity || count > static_cast<int64_t>(UINT32_MAX)) return kErrCorrupt;
+    if (int rc = checkRecordTable(op.db, op.header)) return rc;  // the block is sized by it
+    if (count > static_cast<int64_t>(UINT32_MAX)) return kErrCorrupt;
     if (count > 0 && width > static_cast<int64_t>(SIZE_MAX / 4) / count) return kErrNoMemory;
     return runWrite(op, [&](Op& o) -> int {
         int slot = 0;

@@ -19,19 +19,6 @@ namespace tarn {
 
 namespace {
 
-// A header whose record table cannot be what it says is damaged; nothing is written to it.
-int checkRecordTable(DbfDatabase* db, const Header& h, int64_t* fileLengthOut = nullptr) {
-    if (h.recordCount < 0 || h.recordTableSize < 0 || h.recordTableSize % 8 != 0) return kErrCorrupt;
-    if (h.recordCount > h.recordCapacity()) return kErrCorrupt;
-    int64_t fileLength = 0;
-    if (int rc = fileLengthOf(db->systemFile, &fileLength)) return rc;
-    if (fileLengthOut) *fileLengthOut = fileLength;
-    if (h.recordTableSize == 0) return kOk;
-    if (h.recordTablePosition < kFirstPositionAfterHeader || h.recordTablePosition - 1 > fileLength - h.recordTableSize)
-        return kErrCorrupt;
-    return kOk;
-}
-
 bool keyTooLong(const char* key) { return key && std::strlen(key) > static_cast<size_t>(kMaxKeyLength); }
 
 int64_t tableEntryPosition(const Header& h, int64_t n) { return h.recordTablePosition + 8 * (n - 1); }

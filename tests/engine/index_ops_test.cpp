@@ -313,4 +313,20 @@ TEST(IndexDamage, DamagedBlocksGiveError11) {
     }
 }
 
+// The index block is sized by the record table's capacity: a header claiming a table far
+// larger than the file must not make index creation write gigabytes of zeros.
+TEST(IndexDamage, TableSizeBeyondTheFileRefusesCreation) {
+    IndexDb t;
+    for (int i = 0; i < 3; ++i) t.put(withNumber(i, "abc" + std::to_string(i)));
+    auto file = t.fileBytes();
+    t.close();
+    // Record table size: 16 million slots (an index block of 200 MB), far beyond the file but
+    // small enough that a regression fails here rather than filling the disk.
+    putLe64(file, 94, int64_t{1} << 27);
+    writeFile(t.path(), file);
+    t.reopen();
+    EXPECT_EQ(t.create("a", 9, 4, DBFIDX_BINARY), DBFERR_CORRUPT);
+    EXPECT_EQ(fileSize(t.path()), static_cast<int64_t>(file.size()));
+}
+
 }  // namespace
