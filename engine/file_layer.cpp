@@ -161,7 +161,10 @@ int release(DbfDatabase* db, Header& header, int64_t position, int64_t size) {
     int64_t length = 0;
     if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
     if (position < kFirstPositionAfterHeader) return kErrCorrupt;
-    if (position + size - 1 >= length) return truncateFromCurrent(db->systemFile, position);
+    // A block that does not lie wholly inside the file comes from damaged fields: cutting the
+    // file at its start would throw away whatever follows it.
+    if (position - 1 > length - size) return kErrCorrupt;
+    if (position - 1 == length - size) return truncateFromCurrent(db->systemFile, position);
     if (header.freeEntriesInUse < kFreeSpaceEntries) {
         for (auto& e : header.freeSpace) {
             if (e.position == 0) {

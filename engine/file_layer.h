@@ -35,7 +35,8 @@ int recordBlockPositionIn(DbfDatabase* db, const Header& header, int64_t n, int6
 // file, zero-filled). Changes only the in-memory header.
 int allocate(DbfDatabase* db, Header& header, int64_t size, int64_t* position);
 // Takes a block back: cuts the file when the block ends it, otherwise records it in the
-// free-space table (when there is room) and zero-fills it.
+// free-space table (when there is room) and zero-fills it. A block that does not lie wholly
+// inside the file (damaged fields) is error 11 and changes nothing.
 int release(DbfDatabase* db, Header& header, int64_t position, int64_t size);
 
 int zeroFill(platform::NativeFile file, int64_t position, int64_t length, bool truncateAtEnd);

@@ -77,6 +77,19 @@ TEST_F(FileLayer, ReleasingTheLastBlockShortensTheFile) {
     EXPECT_EQ(header.freeEntriesInUse, 0);
 }
 
+// Damaged position and size fields: a block running past the end must not cut the file at its
+// start (everything after it would be lost), and sums that overflow are no excuse either.
+TEST_F(FileLayer, ReleasingABlockThatRunsPastTheEndIsRefused) {
+    int64_t first = append(100);
+    append(100);
+    const int64_t end = length();
+    for (int64_t size : {end, std::numeric_limits<int64_t>::max() - 5}) {
+        EXPECT_EQ(release(db, header, first, size), kErrCorrupt) << size;
+        EXPECT_EQ(length(), end) << size;
+        EXPECT_EQ(header.freeEntriesInUse, 0) << size;
+    }
+}
+
 TEST_F(FileLayer, ReleasedBlocksAreZeroFilled) {
     int64_t a = append(16);
     append(16);
