@@ -28,7 +28,8 @@ struct IndexWritePlan {
 
 // Before anything is written: the places of the new key in every index in use and, for a
 // replaced record, the place of its current entry. A duplicate in an index without
-// duplicates is error 19; a replaced record without an entry is error 11.
+// duplicates is error 19; a replaced record without an entry is error 11, and so is, for an
+// insert (which renumbers), a stored record number outside 1..count in any index.
 int indexPlanWrite(DbfDatabase* db, const Header& header, int64_t recordNumber, bool isNew, const uint8_t* data,
                    int64_t length, IndexWritePlan* plan);
 
@@ -41,6 +42,10 @@ int indexRenumberForInsert(DbfDatabase* db, Header& header, int64_t recordNumber
 int indexApplyWrite(DbfDatabase* db, Header& header, const IndexWritePlan& plan, int64_t newCapacity,
                     int64_t recordNumber, bool isNew, const uint8_t* data, int64_t length);
 
+// Before a delete writes anything: every index loads, holds only record numbers in 1..count,
+// and holds the record; else error 11 (a delete stopped half-way would leave the indexes it
+// already changed out of step with the record table).
+int indexCheckRemove(DbfDatabase* db, const Header& header, int64_t recordNumber);
 // Delete: removes the record's entry from every index and lowers stored numbers above it.
 int indexRemoveRecord(DbfDatabase* db, Header& header, int64_t recordNumber);
 

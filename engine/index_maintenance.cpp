@@ -7,9 +7,9 @@
 
 #include "byte_order.h"
 #include "file_layer.h"
-#include "scratch_buffer.h"
 #include "index_block.h"
 #include "index_hooks.h"
+#include "scratch_buffer.h"
 
 namespace tarn {
 
@@ -39,6 +39,28 @@ int renumberEntries(DbfDatabase* db, const IndexBlock& block, int64_t count, int
         }
         if (changed) {
             if (int rc = writeBytes(db->systemFile, block.entryAddress(first), piece.data(), bytes)) return rc;
+        }
+    }
+    return kOk;
+}
+
+// Reads entries 1..count in large pieces and checks that every stored record number lies in
+// 1..count, so that a renumbering cannot stop half-way on a damaged entry after other pieces
+// (or other indexes) were already rewritten. *holdsRecord tells whether `record` is among them.
+int checkEntries(DbfDatabase* db, const IndexBlock& block, int64_t count, int64_t record, bool* holdsRecord) {
+    *holdsRecord = false;
+    if (count > block.capacity) return kErrCorrupt;
+    int64_t perPiece = std::max<int64_t>(1, kPieceSize / block.entrySize);
+    ScratchBuffer piece(static_cast<size_t>(std::min(count, perPiece) * block.entrySize));
+    if (!piece.data()) return kErrNoMemory;
+    for (int64_t first = 1; first <= count; first += perPiece) {
+        int64_t n = std::min(perPiece, count - first + 1);
+        if (int rc = readBytes(db->systemFile, block.entryAddress(first), piece.data(), n * block.entrySize)) return rc;
+        const uint8_t* p = piece.data() + block.keyWidth;
+        for (int64_t i = 0; i < n; ++i, p += block.entrySize) {
+            int64_t stored = getI64(p);
+            if (stored < 1 || stored > count) return kErrCorrupt;
+            if (stored == record) *holdsRecord = true;
         }
     }
     return kOk;
@@ -81,6 +103,10 @@ int indexPlanWrite(DbfDatabase* db, const Header& header, int64_t recordNumber, 
         if (header.indexBlock[static_cast<size_t>(slot - 1)] == 0) continue;
         IndexBlock block;
         if (int rc = loadIndexBlock(db, header, slot, &block)) return rc;
+        if (isNew && recordNumber <= count) {  // an insert renumbers every index: check them all first
+            bool unused = false;
+            if (int rc = checkEntries(db, block, count, 0, &unused)) return rc;
+        }
         IndexPlacement placement;
         placement.slot = slot;
         placement.blockCapacity = block.capacity;
@@ -145,6 +171,19 @@ int indexApplyWrite(DbfDatabase* db, Header& header, const IndexWritePlan& plan,
         extractKeyInto(block.definition, data, length, entry.data());
         putI64(entry.data() + block.keyWidth, recordNumber);
         if (int rc = writeBytes(db->systemFile, block.entryAddress(target), entry.data(), block.entrySize)) return rc;
+    }
+    return kOk;
+}
+
+int indexCheckRemove(DbfDatabase* db, const Header& header, int64_t recordNumber) {
+    if (header.indexCount == 0) return kOk;
+    for (int slot = 1; slot <= kIndexSlots; ++slot) {
+        if (header.indexBlock[static_cast<size_t>(slot - 1)] == 0) continue;
+        IndexBlock block;
+        if (int rc = loadIndexBlock(db, header, slot, &block)) return rc;
+        bool holdsRecord = false;
+        if (int rc = checkEntries(db, block, header.recordCount, recordNumber, &holdsRecord)) return rc;
+        if (!holdsRecord) return kErrCorrupt;
     }
     return kOk;
 }

@@ -248,6 +248,7 @@ int deleteRecord(Op& op, int64_t n) {
     if (op.header.databaseLock != 0 && op.header.databaseLock != db->userSlot) return kErrAccess;
     if (n < 1 || n > op.header.recordCount) return kErrBadNumber;
     if (int rc = checkRecordTable(db, op.header)) return rc;
+    if (int rc = indexCheckRemove(db, op.header, n)) return rc;
     SavedEntries saved;
     return runShiftingWrite(op, &saved, [&](Op& o) -> int {
         Header& h = o.header;

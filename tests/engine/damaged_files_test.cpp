@@ -85,6 +85,7 @@ TEST(DamagedFiles, EveryOperationSurvivesDamageAnywhere) {
     // TARN_DAMAGE_ROUNDS (and TARN_DAMAGE_SEED) make longer or other runs by hand.
     const char* roundsSetting = std::getenv("TARN_DAMAGE_ROUNDS");
     const char* seedSetting = std::getenv("TARN_DAMAGE_SEED");
+    const char* keepFolder = std::getenv("TARN_DAMAGE_KEEP");  // failing inputs are copied there
     const int rounds = roundsSetting ? std::atoi(roundsSetting) : 150;
     std::mt19937 random(seedSetting ? static_cast<unsigned>(std::atoll(seedSetting)) : 20061207u);
     int files = 0;
@@ -111,9 +112,13 @@ TEST(DamagedFiles, EveryOperationSurvivesDamageAnywhere) {
     for (const Sample& sample : samples) {
         for (int round = 0; round < rounds; ++round) {
             std::string path = nextPath(), problem;
-            tarn::test::writeFile(path, damage(sample.bytes, random));
-            EXPECT_TRUE(tarn::fuzz::exerciseDatabase(path, dir.file("scratch"), &problem))
-                << sample.name << ", round " << round << ": " << problem;
+            const Bytes damaged = damage(sample.bytes, random);
+            tarn::test::writeFile(path, damaged);
+            bool kept = tarn::fuzz::exerciseDatabase(path, dir.file("scratch"), &problem);
+            EXPECT_TRUE(kept) << sample.name << ", round " << round << ": " << problem;
+            if (!kept && keepFolder)  // for the libFuzzer target or a debugger
+                tarn::test::writeFile(std::string(keepFolder) + "/damaged-round" + std::to_string(round) + ".kvr",
+                                      damaged);
         }
     }
 }

@@ -313,6 +313,31 @@ TEST(IndexDamage, DamagedBlocksGiveError11) {
     }
 }
 
+// A delete or an insert renumbers every index; one damaged index must stop it before the
+// others (and the record) are changed, or they would no longer match the record table.
+TEST(IndexDamage, DamagedSecondIndexStopsDeleteAndInsertBeforeAnyChange) {
+    IndexDb t;
+    for (int i = 0; i < 4; ++i) t.put(withNumber(i * 10, "abc" + std::to_string(i)));
+    ASSERT_EQ(t.create("a", 9, 4, DBFIDX_BINARY), 0);
+    ASSERT_EQ(t.create("b", 1, 8, DBFIDX_INTEGER, 0, 1), 0);
+    Header h = t.header();
+    auto file = t.fileBytes();
+    t.close();
+    // Index "b": the last entry's record number is out of range.
+    putLe64(file, static_cast<size_t>(h.indexBlock[1] - 1) + 148 + 3 * 16 + 8, 77);
+    writeFile(t.path(), file);
+    t.reopen();
+    std::string record = withNumber(5, "new!");
+    EXPECT_EQ(dbfDeleteRecord(t.db, 2), 0);
+    EXPECT_EQ(takeError(), DBFERR_CORRUPT);
+    EXPECT_EQ(dbfSetRecordEx(t.db, 1, record.data(), static_cast<int64_t>(record.size()), 1, nullptr, 0, 0, nullptr,
+                             nullptr),
+              0);
+    EXPECT_EQ(takeError(), DBFERR_CORRUPT);
+    t.close();
+    EXPECT_TRUE(readFile(t.path()) == file) << "the failed delete or insert changed the file";
+}
+
 // The index block is sized by the record table's capacity: a header claiming a table far
 // larger than the file must not make index creation write gigabytes of zeros.
 TEST(IndexDamage, TableSizeBeyondTheFileRefusesCreation) {

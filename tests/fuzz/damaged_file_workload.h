@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,23 @@ inline bool exerciseDatabase(const std::string& path, const std::string& scratch
             return false;
         }
     }
+    // A reset, on a copy so that the caller still sees what the writes left.
+    const std::string copy = scratch + ".reset.kvr";
+    std::error_code ignored;
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, ignored);
+    if (DBFHANDLE db = dbfOpenEx(copy.c_str(), 1, 0, 0, 0, 0)) {
+        dbfReset(db, 0);
+        dbfClearError();
+        if (!dbfClose(db)) dbfClearError();
+        if (consistentBefore) {
+            std::vector<std::string> problems = checkDatabaseFile(copy);
+            if (!problems.empty()) {
+                *problem = "after reset: " + problems.front();
+                return false;
+            }
+        }
+    }
+    dbfClearError();
     int64_t recovered = 0;
     const std::string repaired = scratch + ".repaired.kvr", text = scratch + ".repaired.txt";
     std::remove(repaired.c_str());
