@@ -8,7 +8,6 @@
 
 #include "byte_order.h"
 #include "file_layer.h"
-#include "scratch_buffer.h"
 
 namespace tarn {
 
@@ -115,26 +114,12 @@ int readEntryRecord(DbfDatabase* db, const IndexBlock& block, int64_t n, int64_t
     return kOk;
 }
 
-int64_t entriesPerPiece(const IndexBlock& block) { return std::max<int64_t>(1, kPieceSize / block.entrySize); }
-
 int findRecordEntry(DbfDatabase* db, const IndexBlock& block, int64_t count, int64_t record, int64_t* keyPosition) {
     *keyPosition = 0;
-    if (count > block.capacity) return kErrCorrupt;
-    int64_t perPiece = entriesPerPiece(block);
-    ScratchBuffer piece(static_cast<size_t>(std::min(count, perPiece) * block.entrySize));
-    if (!piece.data()) return kErrNoMemory;
-    for (int64_t first = 1; first <= count; first += perPiece) {
-        int64_t n = std::min(perPiece, count - first + 1);
-        if (int rc = readBytes(db->systemFile, block.entryAddress(first), piece.data(), n * block.entrySize)) return rc;
-        const uint8_t* p = piece.data() + block.keyWidth;
-        for (int64_t i = 0; i < n; ++i, p += block.entrySize) {
-            if (getI64(p) == record) {
-                *keyPosition = first + i;
-                return kOk;
-            }
-        }
-    }
-    return kOk;
+    return scanRecordNumbers(db, block, count, [&](int64_t position, int64_t stored) {
+        if (stored == record) *keyPosition = position;
+        return stored != record;
+    });
 }
 
 namespace {

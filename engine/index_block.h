@@ -4,13 +4,17 @@
 // search and scanned in large pieces. Uses the file layer only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "byte_order.h"
 #include "engine.h"
 #include "file_format.h"
+#include "file_layer.h"
 #include "index_keys.h"
+#include "scratch_buffer.h"
 
 namespace tarn {
 
@@ -61,6 +65,25 @@ struct KeyReader {
     // The key of entry n while a search covers entries lo..hi; *key stays valid until the next call.
     int key(int64_t n, int64_t lo, int64_t hi, const uint8_t** key);
 };
+
+// Reads the record numbers of entries 1..count in large pieces and calls visit(position,
+// record) for each until it returns false. Returns the read's error code (kOk also when visit
+// stopped the scan).
+template <typename Visit>
+int scanRecordNumbers(DbfDatabase* db, const IndexBlock& block, int64_t count, Visit&& visit) {
+    if (count > block.capacity) return kErrCorrupt;
+    const int64_t perPiece = std::max<int64_t>(1, kPieceSize / block.entrySize);
+    ScratchBuffer piece(static_cast<size_t>(std::min(count, perPiece) * block.entrySize));
+    if (!piece.data()) return kErrNoMemory;
+    for (int64_t first = 1; first <= count; first += perPiece) {
+        const int64_t n = std::min(perPiece, count - first + 1);
+        if (int rc = readBytes(db->systemFile, block.entryAddress(first), piece.data(), n * block.entrySize)) return rc;
+        const uint8_t* p = piece.data() + block.keyWidth;
+        for (int64_t i = 0; i < n; ++i, p += block.entrySize)
+            if (!visit(first + i, getI64(p))) return kOk;
+    }
+    return kOk;
+}
 
 // The key position of the entry holding record among entries 1..count; 0 when
 // none. Reads the entries in large pieces.

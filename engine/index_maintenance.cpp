@@ -49,21 +49,13 @@ int renumberEntries(DbfDatabase* db, const IndexBlock& block, int64_t count, int
 // (or other indexes) were already rewritten. *holdsRecord tells whether `record` is among them.
 int checkEntries(DbfDatabase* db, const IndexBlock& block, int64_t count, int64_t record, bool* holdsRecord) {
     *holdsRecord = false;
-    if (count > block.capacity) return kErrCorrupt;
-    int64_t perPiece = std::max<int64_t>(1, kPieceSize / block.entrySize);
-    ScratchBuffer piece(static_cast<size_t>(std::min(count, perPiece) * block.entrySize));
-    if (!piece.data()) return kErrNoMemory;
-    for (int64_t first = 1; first <= count; first += perPiece) {
-        int64_t n = std::min(perPiece, count - first + 1);
-        if (int rc = readBytes(db->systemFile, block.entryAddress(first), piece.data(), n * block.entrySize)) return rc;
-        const uint8_t* p = piece.data() + block.keyWidth;
-        for (int64_t i = 0; i < n; ++i, p += block.entrySize) {
-            int64_t stored = getI64(p);
-            if (stored < 1 || stored > count) return kErrCorrupt;
-            if (stored == record) *holdsRecord = true;
-        }
-    }
-    return kOk;
+    bool damaged = false;
+    int rc = scanRecordNumbers(db, block, count, [&](int64_t, int64_t stored) {
+        damaged = stored < 1 || stored > count;
+        if (stored == record) *holdsRecord = true;
+        return !damaged;
+    });
+    return rc != kOk ? rc : damaged ? kErrCorrupt : kOk;
 }
 
 // Moves entries from..to (inclusive) by one entry: up (towards the end) or
