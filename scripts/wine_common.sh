@@ -43,7 +43,8 @@ tarn_can_run_32bit() {
     return 1
   fi
   if ! output=$(/usr/lib/wine/wine --version 2>&1); then
-    TARN_NO_32BIT_REASON="this machine cannot execute 32-bit programs ($(echo "$output" | tail -1))"
+    output=$(echo "$output" | tail -1)
+    TARN_NO_32BIT_REASON="this machine cannot execute 32-bit programs (wine's 32-bit loader: ${output##*: })"
     return 1
   fi
   return 0
