@@ -92,7 +92,10 @@ typedef struct DCKBAND {
 #pragma pack(pop)
 
 #ifdef __cplusplus
+#ifndef _WIN64
+// 201 bytes is the 32-bit contract; the 64-bit build's window handles are wider.
 static_assert(sizeof(DCKBAND) == 201, "the band record is 201 bytes");
+#endif
 extern "C" {
 #endif
 
