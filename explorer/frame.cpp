@@ -19,6 +19,7 @@ namespace {
 constexpr UINT kMsgOpenCommandLine = WM_APP + 1;
 constexpr UINT_PTR kToolbarTimer = 1;
 constexpr COLORREF kImageKey = RGB(255, 66, 255);
+constexpr int kStandardToolbarImages = 15;
 constexpr const char* kDatabaseFilter = "TarnDB Databases (*.kvr)|*.kvr";
 
 void createImages() {
@@ -34,10 +35,25 @@ void createImages() {
     // its key colour transparent.
     HWND toolbar = mdiToolbarWindow();
     HIMAGELIST toolbarImages = reinterpret_cast<HIMAGELIST>(SendMessageA(toolbar, TB_GETIMAGELIST, 0, 0));
+    if (!toolbarImages) return;
+    const int first = ImageList_GetImageCount(toolbarImages);
     if (HBITMAP strip = static_cast<HBITMAP>(
             LoadImageA(self, MAKEINTRESOURCEA(COOLMENU_IMAGE_STRIP_ID), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION))) {
-        if (toolbarImages) ImageList_AddMasked(toolbarImages, strip, kImageKey);
+        ImageList_AddMasked(toolbarImages, strip, kImageKey);
         DeleteObject(strip);
+    }
+    // The buttons count the strip from image 15, after the standard images; where the system's
+    // standard bitmap holds another number of images, the buttons are pointed at the strip.
+    if (first != kStandardToolbarImages) {
+        const int count = static_cast<int>(SendMessageA(toolbar, TB_BUTTONCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            TBBUTTON button{};
+            if (!SendMessageA(toolbar, TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&button)) ||
+                (button.fsStyle & BTNS_SEP) || button.iBitmap < kStandardToolbarImages) {
+                continue;
+            }
+            SendMessageA(toolbar, TB_CHANGEBITMAP, button.idCommand, first + button.iBitmap - kStandardToolbarImages);
+        }
     }
     InvalidateRect(toolbar, nullptr, TRUE);
 }

@@ -133,14 +133,13 @@ const std::vector<Accelerator>& acceleratorTable() {
 }
 
 std::string toolbarSpec() {
-    // (image in the explorer's strip + 15 standard images, command); 0,0 marks a separator.
+    // (image: the strip's image n is toolbar image n + 15, counted from 1; command); 0,0 separates.
     static const int buttons[][2] = {{36, 100}, {33, 101}, {32, 108}, {0, 0},   {19, 130}, {21, 140}, {22, 150},
                                      {27, 160}, {0, 0},    {39, 185}, {0, 0},   {34, 190}, {16, 191}};
     std::string spec;
     for (const auto& button : buttons) {
         if (!spec.empty()) spec += "|";
-        // The kit counts toolbar images from 0: explorer image n is toolbar image n + 15 - 1.
-        if (button[1] != 0) spec += std::to_string(button[0] - 1) + "," + std::to_string(button[1]) + ",0,0";
+        if (button[1] != 0) spec += std::to_string(button[0]) + "," + std::to_string(button[1]) + ",0,0";
     }
     return spec;
 }

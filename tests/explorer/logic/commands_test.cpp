@@ -85,11 +85,12 @@ TEST(ExplorerCommands, AcceleratorTableHasEighteenVirtualKeyEntries) {
 }
 
 TEST(ExplorerCommands, ToolbarSpecCountsStandardImagesFirst) {
-    // Image 36 of the toolbar (15 standard images first) is image 21 of the strip, which the
-    // kit's zero-based numbering calls 35.
+    // Image 36 of the toolbar (15 standard images first) is image 21 of the strip, the one the
+    // menu shows for the same command.
     EXPECT_EQ(toolbarSpec(),
-              "35,100,0,0|32,101,0,0|31,108,0,0||18,130,0,0|20,140,0,0|21,150,0,0|26,160,0,0||38,185,0,0||33,190,0,0|"
-              "15,191,0,0");
+              "36,100,0,0|33,101,0,0|32,108,0,0||19,130,0,0|21,140,0,0|22,150,0,0|27,160,0,0||39,185,0,0||34,190,0,0|"
+              "16,191,0,0");
+    EXPECT_EQ(commandMenuText(100).substr(commandMenuText(100).rfind('|') + 1), "21");
 }
 
 TEST(ExplorerCommands, EnablingRulesFollowTheActiveDocument) {
