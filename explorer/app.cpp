@@ -79,9 +79,9 @@ bool errorBox(HWND owner) {
 
 std::string systemErrorText(DWORD code) {
     char* buffer = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-        reinterpret_cast<char*>(&buffer), 0, nullptr);
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
     std::string text = length && buffer ? std::string(buffer, length) : "error " + std::to_string(code);
     if (buffer) LocalFree(buffer);
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -146,8 +146,7 @@ void showHelp(HWND owner, const std::string& path, const std::string& topic, UIN
             link.cbStruct = sizeof link;  // 32 bytes in the 32-bit build
             link.pszKeywords = topic.empty() ? nullptr : topic.c_str();
             link.fIndexOnFail = TRUE;
-            procedure(owner, path.c_str(), command == 0 ? kHhDisplayToc : command,
-                      reinterpret_cast<DWORD_PTR>(&link));
+            procedure(owner, path.c_str(), command == 0 ? kHhDisplayToc : command, reinterpret_cast<DWORD_PTR>(&link));
             return;
         }
         case HelpKind::WinHelp:
@@ -217,7 +216,8 @@ int explorerMain(const char* commandLine) {
     mdiInitDefaults();
     MdiSettings& settings = mdiSettings();
     LOGFONTA font{};
-    if (GetPrivateProfileStructA(kSectionSettings, kKeyInterfaceFont, &font, sizeof font, settings.settingsPath.c_str())) {
+    if (GetPrivateProfileStructA(kSectionSettings, kKeyInterfaceFont, &font, sizeof font,
+                                 settings.settingsPath.c_str())) {
         if (HFONT created = CreateFontIndirectA(&font)) settings.font = created;
     }
     settings.menu = buildMenuBar();

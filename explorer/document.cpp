@@ -51,18 +51,28 @@ std::string treeText(const Document& document, int parameter) {
             CharLowerBuffA(name.data(), static_cast<DWORD>(name.size()));
             return name;
         }
-        case 1: return "File size: " + std::to_string(property(document, DBFPROP_FILESIZE)) + " bytes";
-        case 2: return "Locks in place: " + std::to_string(property(document, DBFPROP_LOCKS));
-        case 3: return "Record count: " + std::to_string(property(document, DBFPROP_RECORDS));
-        case 4: return "Record table size: " + std::to_string(property(document, DBFPROP_CAPACITY));
-        case 5: return "Indexes in use: " + std::to_string(property(document, DBFPROP_INDEXES));
-        case 6: return "Users connected: " + std::to_string(property(document, DBFPROP_USERS));
-        case 7: return "Read-only mode is " + enabledText(property(document, DBFPROP_READONLY));
-        case 8: return "Multi-user mode is " + enabledText(property(document, DBFPROP_MULTIUSER));
-        case 9: return "LZW (ZLIB) compression is " + enabledText(property(document, DBFPROP_LZW));
+        case 1:
+            return "File size: " + std::to_string(property(document, DBFPROP_FILESIZE)) + " bytes";
+        case 2:
+            return "Locks in place: " + std::to_string(property(document, DBFPROP_LOCKS));
+        case 3:
+            return "Record count: " + std::to_string(property(document, DBFPROP_RECORDS));
+        case 4:
+            return "Record table size: " + std::to_string(property(document, DBFPROP_CAPACITY));
+        case 5:
+            return "Indexes in use: " + std::to_string(property(document, DBFPROP_INDEXES));
+        case 6:
+            return "Users connected: " + std::to_string(property(document, DBFPROP_USERS));
+        case 7:
+            return "Read-only mode is " + enabledText(property(document, DBFPROP_READONLY));
+        case 8:
+            return "Multi-user mode is " + enabledText(property(document, DBFPROP_MULTIUSER));
+        case 9:
+            return "LZW (ZLIB) compression is " + enabledText(property(document, DBFPROP_LZW));
         case 10:
             return std::string("Network drive is ") + (property(document, DBFPROP_NETWORK) ? "" : "not ") + "utilized";
-        case 11: return "Logging is " + enabledText(property(document, DBFPROP_LOGGING));
+        case 11:
+            return "Logging is " + enabledText(property(document, DBFPROP_LOGGING));
         case 12: {
             const int64_t version = property(document, DBFPROP_VERSION);
             return "Version of the database: v" + std::to_string(version & 0xFF) + "." +
@@ -89,15 +99,18 @@ std::string treeText(const Document& document, int parameter) {
             }
             return text;
         }
-        case 15: return "File path: " + pathFolder(document.path);
+        case 15:
+            return "File path: " + pathFolder(document.path);
         case 16: {
             dbfClearError();
             const int32_t slot = dbfUserSlot(document.handle);
             dbfClearError();
             return "User number: " + std::to_string(slot);
         }
-        case 18: return "Search: found " + std::to_string(document.searchResults) + " results.";
-        default: return "";
+        case 18:
+            return "Search: found " + std::to_string(document.searchResults) + " results.";
+        default:
+            return "";
     }
 }
 
@@ -116,8 +129,8 @@ void fillTree(Document& document) {
     insert.item.pszText = LPSTR_TEXTCALLBACKA;
     insert.item.lParam = 0;
     insert.item.iImage = insert.item.iSelectedImage = 0;
-    HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageA(document.tree, TVM_INSERTITEMA, 0,
-                                                              reinterpret_cast<LPARAM>(&insert)));
+    HTREEITEM root =
+        reinterpret_cast<HTREEITEM>(SendMessageA(document.tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
     for (int parameter : kTreeParameters) {
         insert.hParent = root;
         insert.item.lParam = parameter;
@@ -219,7 +232,8 @@ void refresh(Document& document, UINT code) {
         const int64_t records = property(document, DBFPROP_RECORDS, &ok);
         if (ok && records != document.recordCount) {
             document.recordCount = records;
-            const int selected = static_cast<int>(SendMessageA(document.recordList, LVM_GETNEXTITEM, -1, LVNI_SELECTED));
+            const int selected =
+                static_cast<int>(SendMessageA(document.recordList, LVM_GETNEXTITEM, -1, LVNI_SELECTED));
             SendMessageA(document.recordList, LVM_SETITEMCOUNT, static_cast<WPARAM>(records), 0);
             if (selected >= 0 && selected < records) {
                 LVITEMA item{};
@@ -240,11 +254,11 @@ LRESULT closeSequence(HWND window) {
     Document* document = documentOf(window);
     if (!document) return IDYES;
     if (document->modified) {
-        const int answer = MessageBoxA(window,
-                                       ("The database '" + document->path +
-                                        "' has changed. Do you want to save the changes before closing?")
-                                           .c_str(),
-                                       kMessageCaption, MB_YESNOCANCEL | MB_ICONQUESTION);
+        const int answer = MessageBoxA(
+            window,
+            ("The database '" + document->path + "' has changed. Do you want to save the changes before closing?")
+                .c_str(),
+            kMessageCaption, MB_YESNOCANCEL | MB_ICONQUESTION);
         if (answer == IDCANCEL) return IDCANCEL;
         if (answer == IDYES) saveLayoutFile(*document);
     }
@@ -310,17 +324,16 @@ void createChildren(HWND window, Document& document) {
     HINSTANCE self = GetModuleHandleA(nullptr);
     const ExplorerState& state = explorerState();
     HFONT font = mdiSettings().font;
-    document.tree = CreateWindowExA(WS_EX_CLIENTEDGE, WC_TREEVIEWA, "",
-                                    WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
-                                        TVS_INFOTIP | TVS_SHOWSELALWAYS,
-                                    0, 0, 0, 0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTreeId)), self,
-                                    nullptr);
+    document.tree = CreateWindowExA(
+        WS_EX_CLIENTEDGE, WC_TREEVIEWA, "",
+        WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_INFOTIP | TVS_SHOWSELALWAYS, 0, 0,
+        0, 0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTreeId)), self, nullptr);
     document.tabs = CreateWindowExA(0, WC_TABCONTROLA, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, window,
                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTabsId)), self, nullptr);
-    document.recordList = CreateWindowExA(
-        WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
-        WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDATA, 0, 0, 0, 0, window,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kRecordListId)), self, nullptr);
+    document.recordList =
+        CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
+                        WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDATA, 0, 0, 0,
+                        0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kRecordListId)), self, nullptr);
     for (HWND control : {document.tree, document.tabs, document.recordList}) {
         SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
     }
@@ -355,7 +368,8 @@ bool activeDocumentMaximised() {
     HWND client = mdiClientWindow();
     if (!client) return false;
     BOOL maximised = FALSE;
-    HWND active = reinterpret_cast<HWND>(SendMessageA(client, WM_MDIGETACTIVE, 0, reinterpret_cast<LPARAM>(&maximised)));
+    HWND active =
+        reinterpret_cast<HWND>(SendMessageA(client, WM_MDIGETACTIVE, 0, reinterpret_cast<LPARAM>(&maximised)));
     return active && maximised;
 }
 

@@ -16,10 +16,10 @@ namespace explorer {
 
 // What the explorer keeps for the life of the process.
 struct ExplorerState {
-    HIMAGELIST images = nullptr;      // the strip's 25 images for the documents' tree views
+    HIMAGELIST images = nullptr;  // the strip's 25 images for the documents' tree views
     COLORREF textColor = 0;
     COLORREF backColor = 0xFFFFFF;
-    TimeDatePictures pictures;        // for every time shown
+    TimeDatePictures pictures;                  // for every time shown
     std::vector<std::string> commandLinePaths;  // opened once the frame stands
 };
 ExplorerState& explorerState();

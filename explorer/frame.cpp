@@ -137,10 +137,9 @@ void updateToolbar() {
 // ---- Commands ---------------------------------------------------------------------------------
 
 void createDatabase(HWND frame) {
-    const std::string path = mdiFileDialog(frame, "", "Create", kDatabaseFilter,
-                                           OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_CREATEPROMPT | OFN_HIDEREADONLY |
-                                               OFN_NOREADONLYRETURN,
-                                           TRUE);
+    const std::string path = mdiFileDialog(
+        frame, "", "Create", kDatabaseFilter,
+        OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_CREATEPROMPT | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN, TRUE);
     if (path.empty()) return;
     // The open dialog does not warn about an existing file: replacing one loses all it holds.
     if (fileExists(path) && !confirm(replaceDatabaseQuestion(path))) return;
@@ -229,14 +228,24 @@ void command(HWND frame, int id) {
     // Commands that act on a document do nothing without one, whatever sent them.
     if (!commandEnabled(id, documentFacts(document))) return;
     switch (id) {
-        case kCmdNewDatabase: createDatabase(frame); return;
-        case kCmdOpen: openWithDialog(frame); return;
-        case kCmdExit: exitSequence(frame); return;
+        case kCmdNewDatabase:
+            createDatabase(frame);
+            return;
+        case kCmdOpen:
+            openWithDialog(frame);
+            return;
+        case kCmdExit:
+            exitSequence(frame);
+            return;
         case kCmdSettings:
             messageBox("The settings dialog is not available in this version.");
             return;
-        case kCmdHelpContents: showHelp(frame, mdiSettings().appDirectory + "\\kvrexplore.chm", "", 0); return;
-        case kCmdLibraryHelp: libraryHelp(frame); return;
+        case kCmdHelpContents:
+            showHelp(frame, mdiSettings().appDirectory + "\\kvrexplore.chm", "", 0);
+            return;
+        case kCmdLibraryHelp:
+            libraryHelp(frame);
+            return;
         case kCmdAbout:
             mdiAboutBox(frame, kProductName, kProductVersion, "Creates and explores TarnDB database files",
                         "Copyright (C) the TarnDB developers.", "APP");
@@ -244,7 +253,8 @@ void command(HWND frame, int id) {
         case kCmdUpdate:
             messageBox("No update service is configured for this copy of TarnDB Explorer.");
             return;
-        default: break;
+        default:
+            break;
     }
     if (id >= kCmdRecentFirst && id <= kCmdRecentLast) {
         const std::string path = readSetting(kSectionRecent, std::to_string(id - kCmdRecentMenu).c_str());
@@ -267,12 +277,24 @@ void command(HWND frame, int id) {
             dbfReset(document->handle, 0);
             errorBox();
             break;
-        case kCmdDelete: deleteDatabase(*document); break;
-        case kCmdCloseActive: closeDocumentWindow(document->window); break;
-        case kCmdCloseAllOfType: closeAllOfType(*document); break;
-        case kCmdSave: saveLayoutFile(*document); break;
-        case kCmdSaveAs: saveAs(frame, *document); break;
-        case kCmdProperties: showProperties(frame, *document); break;
+        case kCmdDelete:
+            deleteDatabase(*document);
+            break;
+        case kCmdCloseActive:
+            closeDocumentWindow(document->window);
+            break;
+        case kCmdCloseAllOfType:
+            closeAllOfType(*document);
+            break;
+        case kCmdSave:
+            saveLayoutFile(*document);
+            break;
+        case kCmdSaveAs:
+            saveAs(frame, *document);
+            break;
+        case kCmdProperties:
+            showProperties(frame, *document);
+            break;
         case kCmdRefresh:
             document->connectedUsers = 0;
             document->recordCount = -1;
@@ -280,7 +302,9 @@ void command(HWND frame, int id) {
             dbfBroadcast(document->handle, 0, 0);
             errorBox(frame);
             break;
-        case kCmdViewRecords: switchView(*document, kViewRecords); break;
+        case kCmdViewRecords:
+            switchView(*document, kViewRecords);
+            break;
         case kCmdDeleteRecord: {
             switchView(*document, kViewRecords);
             const int row = static_cast<int>(SendMessageA(document->recordList, LVM_GETNEXTITEM, -1, LVNI_SELECTED));
@@ -328,7 +352,8 @@ void command(HWND frame, int id) {
         case kCmdDeleteLog: {
             const std::string& logFile = document->layout.logFile;
             if (logFile.empty() || !confirm(deleteLogQuestion(logFile))) break;
-            if (!DeleteFileA(logFile.c_str())) messageBox(deleteLogFailedText(logFile, systemErrorText(GetLastError())));
+            if (!DeleteFileA(logFile.c_str()))
+                messageBox(deleteLogFailedText(logFile, systemErrorText(GetLastError())));
             break;
         }
         case kCmdActivateTreeItem:

@@ -24,8 +24,8 @@ bool readWholeFile(const std::string& path, std::string& bytes, DWORD& error) {
     if (ok) {
         bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
         DWORD read = 0;
-        ok = bytes.empty() || (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
-                               read == bytes.size());
+        ok = bytes.empty() ||
+             (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) && read == bytes.size());
     }
     error = ok ? 0 : (GetLastError() ? GetLastError() : ERROR_HANDLE_EOF);
     CloseHandle(file);
@@ -52,7 +52,8 @@ bool saveLayoutFile(Document& document) {
     const std::string bytes = encodeLayoutFile(document.layout);
     const std::string temporary = document.layoutPath + ".saving";
     DWORD error = 0;
-    HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error = GetLastError();
     } else {

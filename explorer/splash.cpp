@@ -74,8 +74,8 @@ void drawPicture(const DRAWITEMSTRUCT& draw, const SplashState& state) {
     HBRUSH blue = CreateSolidBrush(kBlue);
     FillRect(dc, &area, blue);
     DeleteObject(blue);
-    if (HICON icon = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(100), IMAGE_ICON, 48,
-                                                   48, 0))) {
+    if (HICON icon =
+            static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(100), IMAGE_ICON, 48, 48, 0))) {
         DrawIconEx(dc, area.left + 4, area.top + 8, icon, 48, 48, 0, nullptr, DI_NORMAL);
         DestroyIcon(icon);
     }
@@ -186,7 +186,8 @@ int runSplashDialog(HWND owner) {
                 kListId, kListBoxAtom, "");
     writer.item(WS_TABSTOP | BS_DEFPUSHBUTTON, 200, 170, 70, 20, IDOK, kButtonAtom, "OK");
     writer.item(WS_TABSTOP | BS_PUSHBUTTON, 280, 170, 70, 20, IDCANCEL, kButtonAtom, "Cancel");
-    writer.item(WS_TABSTOP | BS_AUTOCHECKBOX, 10, 178, 130, 12, kCheckId, kButtonAtom, "&Do not show this window again");
+    writer.item(WS_TABSTOP | BS_AUTOCHECKBOX, 10, 178, 130, 12, kCheckId, kButtonAtom,
+                "&Do not show this window again");
 
     SplashState state;
     state.background = CreateSolidBrush(kBlue);

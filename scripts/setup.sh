@@ -39,7 +39,7 @@ done
 
 # The window kit's programs run their windows unmanaged (Xvfb has no window manager): wine then
 # draws their captions itself and does not wait two seconds for a manager whenever one hides.
-for program in winkit_window_tests.exe winkit_demo.exe winkit_exports_test.exe; do
+for program in winkit_window_tests.exe winkit_demo.exe winkit_exports_test.exe kvrexplore.exe explorer_window_tests.exe; do
   if ! grep -qF "AppDefaults\\\\$program\\\\X11 Driver]" "$WINEPREFIX/user.reg" 2>/dev/null; then
     wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$program\\X11 Driver" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
   fi

@@ -16,7 +16,8 @@ constexpr std::array kCommandTexts{
     CommandTexts{100, "Create a &new database...|Ctrl+N|21", "Creates a new TarnDB database on disk"},
     CommandTexts{101, "&Open...|Ctrl+O|18", "Loads an existing TarnDB database into the explorer"},
     CommandTexts{102, "Pac&k", "Performs a dbfPack operation on the active database, clearing unused space"},
-    CommandTexts{103, "&Reset", "Performs a dbfReset operation on the active database, deleting all database information"},
+    CommandTexts{103, "&Reset",
+                 "Performs a dbfReset operation on the active database, deleting all database information"},
     CommandTexts{104, "&Delete", "Closes and permanently deletes the active database"},
     CommandTexts{105, "&Active database", "Closes (unloads) the active database"},
     CommandTexts{106, "All databases of current &type", "Closes (unloads) all instances of the active database"},
@@ -24,7 +25,8 @@ constexpr std::array kCommandTexts{
     CommandTexts{108, "&Save|Ctrl+S|17", "Saves the active database layout information to disk as a .lyt file"},
     CommandTexts{109, "Save &As...|Ctrl+A",
                  "Saves the active database and it's .lyt file at a different location on disk"},
-    CommandTexts{110, "&Properties...|Ctrl+P|2", "Displays the Windows' file properties dialog for the active database"},
+    CommandTexts{110, "&Properties...|Ctrl+P|2",
+                 "Displays the Windows' file properties dialog for the active database"},
     CommandTexts{111, "Re&fresh|F5", "Updates the display for the active database"},
     CommandTexts{112, "E&xit|Alt+F4|23", "Exits TarnDB Explorer"},
     CommandTexts{120, "Recent &files", ""},
@@ -39,8 +41,7 @@ constexpr std::array kCommandTexts{
     CommandTexts{142, "&Delete index", "Deletes an existing index from the active database"},
     CommandTexts{143, "&Clear all indexes...", "Deletes all indexes from the active database"},
     CommandTexts{150, "&View users|Ctrl+U|7", "Displays a list of users currently connected to the active database"},
-    CommandTexts{151, "&Edit user details...",
-                 "Edits details (user name and computer name) for the current user"},
+    CommandTexts{151, "&Edit user details...", "Edits details (user name and computer name) for the current user"},
     CommandTexts{152, "&Message another user...",
                  "Sends a message to another user that is connected to the active database"},
     CommandTexts{153, "&Disconnect users...",
@@ -123,19 +124,19 @@ const std::vector<MenuPopup>& menuBar() {
 
 const std::vector<Accelerator>& acceleratorTable() {
     static const std::vector<Accelerator> table{
-        {false, kVkF1, 190},   {true, kVkHome, 173},  {true, kVkEnd, 174},    {true, 'J', 172},
-        {false, kVkReturn, 202}, {true, 'A', 109},    {true, 'S', 108},       {true, 'N', 100},
-        {true, kVkInsert, 131}, {true, 'O', 101},     {true, 'P', 110},       {true, 'R', 130},
-        {true, 'I', 140},      {true, 'U', 150},      {true, 'L', 160},       {false, kVkF12, 185},
-        {false, kVkF5, 111},   {true, kVkDelete, 133},
+        {false, kVkF1, 190},     {true, kVkHome, 173},   {true, kVkEnd, 174}, {true, 'J', 172},
+        {false, kVkReturn, 202}, {true, 'A', 109},       {true, 'S', 108},    {true, 'N', 100},
+        {true, kVkInsert, 131},  {true, 'O', 101},       {true, 'P', 110},    {true, 'R', 130},
+        {true, 'I', 140},        {true, 'U', 150},       {true, 'L', 160},    {false, kVkF12, 185},
+        {false, kVkF5, 111},     {true, kVkDelete, 133},
     };
     return table;
 }
 
 std::string toolbarSpec() {
     // (image: the strip's image n is toolbar image n + 15, counted from 1; command); 0,0 separates.
-    static const int buttons[][2] = {{36, 100}, {33, 101}, {32, 108}, {0, 0},   {19, 130}, {21, 140}, {22, 150},
-                                     {27, 160}, {0, 0},    {39, 185}, {0, 0},   {34, 190}, {16, 191}};
+    static const int buttons[][2] = {{36, 100}, {33, 101}, {32, 108}, {0, 0}, {19, 130}, {21, 140}, {22, 150},
+                                     {27, 160}, {0, 0},    {39, 185}, {0, 0}, {34, 190}, {16, 191}};
     std::string spec;
     for (const auto& button : buttons) {
         if (!spec.empty()) spec += "|";
@@ -148,19 +149,42 @@ bool commandEnabled(int command, const DocumentFacts& facts) {
     switch (command) {
         case 108:
             return facts.active && facts.modified;
-        case 102: case 103: case 104: case 105: case 106: case 107: case 109: case 110: case 111:
-        case 130: case 131: case 132: case 133: case 136:
-        case 140: case 141: case 142: case 143:
-        case 150: case 151:
-        case 160: case 161:
+        case 102:
+        case 103:
+        case 104:
+        case 105:
+        case 106:
+        case 107:
+        case 109:
+        case 110:
+        case 111:
+        case 130:
+        case 131:
+        case 132:
+        case 133:
+        case 136:
+        case 140:
+        case 141:
+        case 142:
+        case 143:
+        case 150:
+        case 151:
+        case 160:
+        case 161:
         case 175:
-        case 180: case 182: case 183:
+        case 180:
+        case 182:
+        case 183:
             return facts.active;
-        case 152: case 153:
+        case 152:
+        case 153:
             return facts.active && facts.connectedUsers > 1;
         case 162:
             return facts.active && facts.logFileExists;
-        case 170: case 172: case 173: case 174:
+        case 170:
+        case 172:
+        case 173:
+        case 174:
             return facts.active && facts.recordCount > 0;
         case 171:
             return facts.active && facts.recordCount > 0 && facts.indexCount > 0;

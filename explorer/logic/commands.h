@@ -133,10 +133,10 @@ inline constexpr const char* kProductVersion = "1.03";
 
 // What the enabling rules need to know of the active document.
 struct DocumentFacts {
-    bool active = false;            // a document is open and active
-    bool modified = false;          // its layout state changed since loading or saving
-    int connectedUsers = 0;         // user count last seen
-    int64_t recordCount = 0;        // record count last seen
+    bool active = false;      // a document is open and active
+    bool modified = false;    // its layout state changed since loading or saving
+    int connectedUsers = 0;   // user count last seen
+    int64_t recordCount = 0;  // record count last seen
     int indexCount = 0;
     bool logFileExists = false;
 };

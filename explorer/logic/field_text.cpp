@@ -23,10 +23,17 @@ FieldType fieldTypeOf(std::string_view name) {
 
 int typeWidth(FieldType type) {
     switch (type) {
-        case FieldType::Byte: return 1;
-        case FieldType::Integer: case FieldType::Word: return 2;
-        case FieldType::Long: case FieldType::Dword: case FieldType::Single: return 4;
-        default: return 8;
+        case FieldType::Byte:
+            return 1;
+        case FieldType::Integer:
+        case FieldType::Word:
+            return 2;
+        case FieldType::Long:
+        case FieldType::Dword:
+        case FieldType::Single:
+            return 4;
+        default:
+            return 8;
     }
 }
 
@@ -106,7 +113,8 @@ bool isDigitPosition(char c) { return c == '0' || c == '#'; }
 std::string applyMask(Digits digits, std::string_view mask) {
     const size_t point = mask.find('.');
     const std::string_view integerSection = mask.substr(0, point);
-    const std::string_view fractionSection = point == std::string_view::npos ? std::string_view() : mask.substr(point + 1);
+    const std::string_view fractionSection =
+        point == std::string_view::npos ? std::string_view() : mask.substr(point + 1);
 
     const bool anyDigit = !digits.integer.empty() || digits.fraction.find_first_not_of('0') != std::string::npos;
     std::string out = digits.negative && anyDigit ? "-" : "";
@@ -132,8 +140,8 @@ std::string applyMask(Digits digits, std::string_view mask) {
         if (first == std::string_view::npos) {
             out += std::string(integerSection) + grouped;
         } else {
-            out += std::string(integerSection.substr(0, first)) + grouped +
-                   std::string(integerSection.substr(last + 1));
+            out +=
+                std::string(integerSection.substr(0, first)) + grouped + std::string(integerSection.substr(last + 1));
         }
     } else {
         int k = positions;  // right-index + 1 of the next digit position
@@ -237,12 +245,18 @@ int64_t roundedInteger(double value) {
 int64_t keptToWidth(int64_t value, FieldType type) {
     const uint64_t bits = static_cast<uint64_t>(value);
     switch (type) {
-        case FieldType::Byte: return static_cast<uint8_t>(bits);
-        case FieldType::Integer: return static_cast<int16_t>(bits);
-        case FieldType::Word: return static_cast<uint16_t>(bits);
-        case FieldType::Long: return static_cast<int32_t>(bits);
-        case FieldType::Dword: return static_cast<uint32_t>(bits);
-        default: return value;
+        case FieldType::Byte:
+            return static_cast<uint8_t>(bits);
+        case FieldType::Integer:
+            return static_cast<int16_t>(bits);
+        case FieldType::Word:
+            return static_cast<uint16_t>(bits);
+        case FieldType::Long:
+            return static_cast<int32_t>(bits);
+        case FieldType::Dword:
+            return static_cast<uint32_t>(bits);
+        default:
+            return value;
     }
 }
 
@@ -261,8 +275,10 @@ std::string numericText(FieldType type, const FieldDefinition& field, std::strin
                 if (mask.empty() && std::isfinite(single)) return shortest(single, true);
                 return formatNumber(single, mask);
             }
-            case FieldType::Double: return formatNumber(value, mask);
-            default: return formatInteger(keptToWidth(roundedInteger(value), type), mask);
+            case FieldType::Double:
+                return formatNumber(value, mask);
+            default:
+                return formatInteger(keptToWidth(roundedInteger(value), type), mask);
         }
     }
     // The value itself, little-endian; missing bytes count as zero, extra bytes are ignored.
@@ -272,7 +288,8 @@ std::string numericText(FieldType type, const FieldDefinition& field, std::strin
     uint64_t bits = 0;
     for (size_t i = 0; i < width; ++i) bits |= static_cast<uint64_t>(raw[i]) << (8 * i);
     switch (type) {
-        case FieldType::Currency: return formatCurrency(static_cast<int64_t>(bits), mask);
+        case FieldType::Currency:
+            return formatCurrency(static_cast<int64_t>(bits), mask);
         case FieldType::Single: {
             float value;
             const uint32_t low = static_cast<uint32_t>(bits);
@@ -285,7 +302,8 @@ std::string numericText(FieldType type, const FieldDefinition& field, std::strin
             std::memcpy(&value, &bits, sizeof value);
             return formatNumber(value, mask);
         }
-        default: return formatInteger(keptToWidth(static_cast<int64_t>(bits), type), mask);
+        default:
+            return formatInteger(keptToWidth(static_cast<int64_t>(bits), type), mask);
     }
 }
 
@@ -346,7 +364,7 @@ std::string fieldValueText(const FieldDefinition& field, std::string_view record
         const size_t start = static_cast<size_t>(field.position - 1);
         const uint64_t available = record.size() - start;
         bytes = record.substr(start, static_cast<uint64_t>(field.length) < available ? static_cast<size_t>(field.length)
-                                                                                      : static_cast<size_t>(available));
+                                                                                     : static_cast<size_t>(available));
     }
     const FieldType type = fieldTypeOf(field.typeName);
     switch (type) {

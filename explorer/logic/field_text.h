@@ -16,11 +16,19 @@ namespace explorer {
 enum class FieldRules { List, Editor };
 
 // The eleven type names and the dialog texts they come from, in dialog order.
-inline constexpr const char* kFieldTypeNames[] = {"STRING", "BYTE", "INTEGER", "WORD",   "LONG", "DWORD",
-                                                  "QUAD",   "CURRENCY", "SINGLE", "DOUBLE", "HEX"};
-inline constexpr const char* kFieldTypeTexts[] = {
-    "String",          "Byte (1 byte)",      "Integer (2 bytes)", "Word (2 bytes)", "Long (4 bytes)", "Dword (4 bytes)",
-    "Quad (8 bytes)", "Currency (8 bytes)", "Single (4 bytes)",  "Double (8 bytes)", "Hex"};
+inline constexpr const char* kFieldTypeNames[] = {"STRING", "BYTE",     "INTEGER", "WORD",   "LONG", "DWORD",
+                                                  "QUAD",   "CURRENCY", "SINGLE",  "DOUBLE", "HEX"};
+inline constexpr const char* kFieldTypeTexts[] = {"String",
+                                                  "Byte (1 byte)",
+                                                  "Integer (2 bytes)",
+                                                  "Word (2 bytes)",
+                                                  "Long (4 bytes)",
+                                                  "Dword (4 bytes)",
+                                                  "Quad (8 bytes)",
+                                                  "Currency (8 bytes)",
+                                                  "Single (4 bytes)",
+                                                  "Double (8 bytes)",
+                                                  "Hex"};
 
 // The text of a field's value in a record.
 std::string fieldValueText(const FieldDefinition& field, std::string_view record, FieldRules rules);

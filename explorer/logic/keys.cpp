@@ -36,7 +36,8 @@ std::string keyForRecord(std::string_view keys, int64_t record) {
         size_t start = 0;
         while (true) {
             const size_t blank = keys.find(' ', start);
-            if (piece == record) return std::string(keys.substr(start, blank == std::string_view::npos ? blank : blank - start));
+            if (piece == record)
+                return std::string(keys.substr(start, blank == std::string_view::npos ? blank : blank - start));
             if (blank == std::string_view::npos) break;
             start = blank + 1;
             ++piece;

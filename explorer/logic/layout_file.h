@@ -12,13 +12,13 @@ namespace explorer {
 
 // One field of a record, 184 bytes in memory and in the file.
 struct FieldDefinition {
-    std::string typeName;   // "STRING", "BYTE", ... (at most 15 characters)
-    std::string name;       // at most 127 characters
-    std::string mask;       // format mask, at most 15 characters
-    int64_t position = 1;   // 1-based byte position in the record
-    int64_t length = 0;     // bytes
-    int32_t width = 100;    // column width in pixels
-    int32_t display = 0;    // 0 or 1, see field_text.h
+    std::string typeName;  // "STRING", "BYTE", ... (at most 15 characters)
+    std::string name;      // at most 127 characters
+    std::string mask;      // format mask, at most 15 characters
+    int64_t position = 1;  // 1-based byte position in the record
+    int64_t length = 0;    // bytes
+    int32_t width = 100;   // column width in pixels
+    int32_t display = 0;   // 0 or 1, see field_text.h
 };
 
 struct FieldLayout {
@@ -27,8 +27,8 @@ struct FieldLayout {
 };
 
 struct LayoutState {
-    std::string logFile;  // empty: no access log
-    uint8_t logMode = 0;  // DBFLOG_* value
+    std::string logFile;   // empty: no access log
+    uint8_t logMode = 0;   // DBFLOG_* value
     uint8_t reserved = 0;  // kept as read, written back unchanged
     uint8_t extendedCharacters = 0;
     int32_t activeLayout = 0;  // 1-based; 0 none
@@ -60,15 +60,15 @@ std::string layoutFilePathFor(std::string_view databasePath);
 std::string encodeLayoutFile(const LayoutState& state);
 
 enum class LayoutLoad {
-    Loaded,        // the state was filled
-    NotALayout,    // another magic (or shorter than the magic): ignored, state empty
-    Damaged,       // right magic, but a field points outside the file or counts too much
+    Loaded,      // the state was filled
+    NotALayout,  // another magic (or shorter than the magic): ignored, state empty
+    Damaged,     // right magic, but a field points outside the file or counts too much
 };
 
 struct LayoutLoadResult {
     LayoutLoad outcome = LayoutLoad::NotALayout;
-    LayoutState state;   // empty unless Loaded
-    std::string problem; // for Damaged: what is wrong, in words for the user (never the keys)
+    LayoutState state;    // empty unless Loaded
+    std::string problem;  // for Damaged: what is wrong, in words for the user (never the keys)
 };
 
 // Decodes a layout file's bytes. Every position, size and count is checked against the bytes

@@ -70,8 +70,8 @@ bool check(const char* what) {
     return false;
 }
 
-explorer::FieldDefinition field(const char* type, const char* name, const char* mask, int64_t position,
-                                int64_t length, int width, int display = 0) {
+explorer::FieldDefinition field(const char* type, const char* name, const char* mask, int64_t position, int64_t length,
+                                int width, int display = 0) {
     return explorer::FieldDefinition{type, name, mask, position, length, width, display};
 }
 
@@ -147,9 +147,10 @@ int main(int argc, char** argv) {
     // A second database without a layout file: the explorer shows raw and hex columns.
     db = dbfOpenEx(orders.c_str(), 0, 0, 0, 0, 0);
     if (!check("creating orders.kvr")) return 1;
-    const char* lines[] = {"ORD-24001;1003;2026-11-02;Smoked haddock x40",  "ORD-24002;1011;2026-11-03;Bearings 6204 x500",
-                           "ORD-24003;1006;2026-11-03;Oak boards 2m x120", "ORD-24004;1014;2026-11-05;Tea chests x16",
-                           "ORD-24005;1016;2026-11-07;Sutures 4-0 x2000",  "ORD-24006;1009;2026-11-08;Chains 116L x60"};
+    const char* lines[] = {
+        "ORD-24001;1003;2026-11-02;Smoked haddock x40", "ORD-24002;1011;2026-11-03;Bearings 6204 x500",
+        "ORD-24003;1006;2026-11-03;Oak boards 2m x120", "ORD-24004;1014;2026-11-05;Tea chests x16",
+        "ORD-24005;1016;2026-11-07;Sutures 4-0 x2000",  "ORD-24006;1009;2026-11-08;Chains 116L x60"};
     for (const char* line : lines) {
         dbfSetRecordEx(db, 0, line, static_cast<int64_t>(std::strlen(line)), 0, nullptr, DBF_COMPRESS_NONE, 0, nullptr,
                        nullptr);

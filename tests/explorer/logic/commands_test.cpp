@@ -18,7 +18,8 @@ TEST(ExplorerCommands, MenuAndHelpTextsOfRepresentativeCommands) {
         {120, "Recent &files", ""},
         {125, "(No recent files)", ""},
         {171, "&Index seek...||25", "Performs an index seek for a particular index in the active database"},
-        {195, "&Update TarnDB Explorer...", "Connects to the the internet and checks for new updates to TarnDB Explorer"},
+        {195, "&Update TarnDB Explorer...",
+         "Connects to the the internet and checks for new updates to TarnDB Explorer"},
         {202, "", ""},
         {999, "", ""},
         {11000, "", ""},  // the window menu's texts come from the frame kit

@@ -47,7 +47,7 @@ TEST(FieldText, ValuesByTypeAndDisplayOption) {
         {"STRING", 1, "", bytes({'A', 0, 'B'}), L, "A<0>B"},
         {"HEX", 0, "", bytes({0x41, 0x0F, 0, 0x42}), L, "41 0F "},
         {"HEX", 1, "", bytes({0x41, 0x0F, 0, 0x42}), L, "41 0F 00 42 "},
-        {"LONG", 0, "", bytes({5}), L, "5"},  // missing bytes count as zero
+        {"LONG", 0, "", bytes({5}), L, "5"},             // missing bytes count as zero
         {"BYTE", 0, "", bytes({0xFE, 0x01}), L, "254"},  // bytes beyond the width are ignored
         {"DWORD", 0, "", bytes({0xFF, 0xFF, 0xFF, 0xFF}), L, "4294967295"},
         {"LONG", 0, "", bytes({0xFF, 0xFF, 0xFF, 0xFF}), L, "-1"},
@@ -91,8 +91,8 @@ TEST(FieldText, FieldBytesAreCutAtTheEndOfTheRecord) {
         int64_t length;
         const char* expected;
     } cases[] = {
-        {1, 3, "ABC"}, {6, 10, "FGH"}, {8, 1, "H"}, {9, 4, ""}, {0, 4, ""}, {-5, 4, ""},
-        {2, 0, ""},    {2, -1, ""},     {3, INT64_MAX, "CDEFGH"}, {INT64_MAX, 2, ""},
+        {1, 3, "ABC"}, {6, 10, "FGH"},           {8, 1, "H"},        {9, 4, ""}, {0, 4, ""}, {-5, 4, ""}, {2, 0, ""},
+        {2, -1, ""},   {3, INT64_MAX, "CDEFGH"}, {INT64_MAX, 2, ""},
     };
     for (const Case& c : cases) {
         FieldDefinition field{"STRING", "f", "", c.position, c.length, 80, 0};
@@ -108,10 +108,12 @@ TEST(FieldText, FormatMasks) {
         const char* mask;
         const char* expected;
     } cases[] = {
-        {7, "00", "07"},          {123, "00", "123"},     {5, "000", "005"},      {42, "00000", "00042"},
-        {3.14159, "0.00", "3.14"}, {2.005, "0.00", "2.00"}, {0.5, "0.00", "0.50"},  {-1.5, "0.00", "-1.50"},
-        {1234567.891, "#,##0.00", "1,234,567.89"}, {0, "#", ""}, {12.5, "#.##", "12.5"}, {12, "#.##", "12."},
-        {7, "$0", "$7"}, {7.26, "0.0 kg", "7.3 kg"}, {0.1, "", "0.1"}, {1e21, "", "1e+21"}, {99.999, "0.00", "100.00"},
+        {7, "00", "07"},        {123, "00", "123"},         {5, "000", "005"},
+        {42, "00000", "00042"}, {3.14159, "0.00", "3.14"},  {2.005, "0.00", "2.00"},
+        {0.5, "0.00", "0.50"},  {-1.5, "0.00", "-1.50"},    {1234567.891, "#,##0.00", "1,234,567.89"},
+        {0, "#", ""},           {12.5, "#.##", "12.5"},     {12, "#.##", "12."},
+        {7, "$0", "$7"},        {7.26, "0.0 kg", "7.3 kg"}, {0.1, "", "0.1"},
+        {1e21, "", "1e+21"},    {99.999, "0.00", "100.00"},
     };
     for (const Case& c : cases) EXPECT_EQ(formatNumber(c.value, c.mask), c.expected) << c.value << " " << c.mask;
     EXPECT_EQ(formatInteger(-42, "000"), "-042");

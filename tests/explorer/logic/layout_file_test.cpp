@@ -55,8 +55,8 @@ TEST(LayoutFile, OneLayoutOfThreeFieldsAndAOneCharacterKey) {
     EXPECT_EQ(read32(bytes, kLytKeysPosition), 982u);
     EXPECT_EQ(read32(bytes, kLytKeysLength), 1u);
     EXPECT_EQ(read32(bytes, kLytActiveLayout), 1u);
-    EXPECT_EQ(read32(bytes, 293), 1u);        // layout count
-    EXPECT_EQ(read32(bytes, 297), 3u);        // field count
+    EXPECT_EQ(read32(bytes, 293), 1u);  // layout count
+    EXPECT_EQ(read32(bytes, 297), 3u);  // field count
     EXPECT_EQ(bytes.substr(301, 7), std::string("ORDERS\0", 7));
     EXPECT_EQ(bytes.substr(429, 5), std::string("LONG\0", 5));  // first field's type
     EXPECT_EQ(bytes.back(), 'k');
@@ -71,7 +71,7 @@ TEST(LayoutFile, RoundTripKeepsEveryFieldAndTheReservedByte) {
     state.keys = "alpha <66>eta gamma";
     state.layouts.push_back({"Empty", {}});
     state.layouts[0].fields[1].display = 1;
-    state.layouts[0].fields[2].position = -7;            // kept as stored, even when meaningless
+    state.layouts[0].fields[2].position = -7;  // kept as stored, even when meaningless
     state.layouts[0].fields[2].length = 0x123456789LL;
 
     const LayoutLoadResult loaded = decodeLayoutFile(encodeLayoutFile(state));
@@ -105,7 +105,8 @@ TEST(LayoutFile, RoundTripKeepsEveryFieldAndTheReservedByte) {
 TEST(LayoutFile, OverlongTextsAreCutToTheirFields) {
     LayoutState state;
     state.logFile = std::string(400, 'L');
-    state.layouts.push_back({std::string(200, 'N'), {{"STRINGTYPETOOLONG", std::string(300, 'f'), "0000000000000000000", 1, 1, 1, 0}}});
+    state.layouts.push_back(
+        {std::string(200, 'N'), {{"STRINGTYPETOOLONG", std::string(300, 'f'), "0000000000000000000", 1, 1, 1, 0}}});
     const LayoutLoadResult loaded = decodeLayoutFile(encodeLayoutFile(state));
     ASSERT_EQ(loaded.outcome, LayoutLoad::Loaded);
     EXPECT_EQ(loaded.state.logFile.size(), 259u);
