@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ googletest zlib1g-dev libsqlite3-dev
           g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686 libz-mingw-w64-dev
-          wine wine32:i386 fonts-wine xvfb xauth imagemagick)
+          wine wine32:i386 fonts-wine xvfb xauth imagemagick xdotool)
 
 missing=()
 for p in "${packages[@]}"; do
