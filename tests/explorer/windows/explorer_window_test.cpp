@@ -461,3 +461,30 @@ TEST(ExplorerWindow, CancelAtTheSavePromptKeepsTheProgramRunning) {
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(iniValue("OpenFiles", "1"), path);
 }
+
+TEST(ExplorerWindow, MissingHelpFileIsReportedAndDocumentCommandsNeedADocument) {
+    std::string text, caption;
+    bool dialogAfterPack = true;
+    runProgram(kQuiet, "",
+               {once([&] {
+                    // Without a document these do nothing, whoever sends them.
+                    for (int id : {102, 103, 104, 108, 133, 136, 143, 173, 202}) {
+                        SendMessageA(mdiFrameWindow(), WM_COMMAND, id, 0);
+                    }
+                    dialogAfterPack = findDialog() != nullptr;
+                    PostMessageA(mdiFrameWindow(), WM_COMMAND, 190, 0);
+                }),
+                [&] {
+                    HWND box = findDialog();
+                    if (!box) return false;
+                    caption = windowText(box);
+                    text = messageBoxText(box);
+                    PostMessageA(box, WM_COMMAND, IDOK, 0);
+                    return true;
+                }});
+    EXPECT_EQ(failure, "");
+    EXPECT_FALSE(dialogAfterPack);
+    EXPECT_EQ(caption, "Help Error");
+    EXPECT_EQ(text, "The help file \"kvrexplore.chm\" could not be found. Please check this program is installed "
+                    "correctly and/or reinstall it.");
+}
