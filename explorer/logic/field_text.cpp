@@ -284,7 +284,7 @@ std::string numericText(FieldType type, const FieldDefinition& field, std::strin
     // The value itself, little-endian; missing bytes count as zero, extra bytes are ignored.
     uint8_t raw[8] = {};
     const size_t width = static_cast<size_t>(typeWidth(type));
-    std::memcpy(raw, bytes.data(), bytes.size() < width ? bytes.size() : width);
+    if (!bytes.empty()) std::memcpy(raw, bytes.data(), bytes.size() < width ? bytes.size() : width);
     uint64_t bits = 0;
     for (size_t i = 0; i < width; ++i) bits |= static_cast<uint64_t>(raw[i]) << (8 * i);
     switch (type) {

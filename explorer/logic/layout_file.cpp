@@ -24,7 +24,7 @@ constexpr int kLayoutEntryFixed = 4 + kLayoutNameSize;  // field count and name
 
 void putText(std::string& out, size_t offset, std::string_view text, size_t fieldSize) {
     const size_t length = std::min(text.size(), fieldSize - 1);  // keep room for the NUL
-    std::memcpy(&out[offset], text.data(), length);
+    if (length != 0) std::memcpy(&out[offset], text.data(), length);
 }
 
 void put32(std::string& out, size_t offset, uint32_t value) {

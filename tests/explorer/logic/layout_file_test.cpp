@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "explorer/logic/layout_file.h"
 
@@ -178,4 +179,28 @@ TEST(LayoutFile, LayoutNamesCompareWithoutCaseAndActiveLayoutIsChecked) {
     EXPECT_EQ(activeLayout(state), nullptr);
     state.activeLayout = -1;
     EXPECT_EQ(activeLayout(state), nullptr);
+}
+
+TEST(LayoutFile, RandomDamageNeverReadsOutsideTheFile) {
+    // Bytes changed, cut or appended at random: every outcome is a clean result (run under
+    // AddressSanitizer in the sanitizer tree).
+    LayoutState state = ordersState();
+    state.layouts.push_back({"Second", {{"HEX", "h", "", 1, 2, 3, 1}}});
+    const std::string good = encodeLayoutFile(state);
+    std::mt19937 random(20261213);
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes = good;
+        const int changes = 1 + static_cast<int>(random() % 4);
+        for (int c = 0; c < changes; ++c) {
+            const size_t at = random() % bytes.size();
+            bytes[at] = static_cast<char>(random() % 3 == 0 ? 0xFF : random());
+        }
+        if (round % 3 == 0) bytes.resize(random() % (bytes.size() + 1));
+        if (round % 7 == 0) bytes += std::string(random() % 50, 'z');
+        const LayoutLoadResult loaded = decodeLayoutFile(bytes);
+        if (loaded.outcome != LayoutLoad::Loaded) {
+            EXPECT_TRUE(loaded.state.layouts.empty());
+            EXPECT_TRUE(loaded.state.keys.empty());
+        }
+    }
 }

@@ -105,24 +105,21 @@ int runProgram(const std::string& settings, const std::string& commandLine, std:
     return explorerMain(commandLine.c_str());
 }
 
-// A visible message box or dialog of this thread other than the frame's own windows.
+BOOL CALLBACK findVisibleDialog(HWND window, LPARAM found) {
+    char className[64] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (std::string(className) == "#32770" && IsWindowVisible(window)) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible message box or dialog of this thread.
 HWND findDialog() {
-    struct Search {
-        HWND found = nullptr;
-    } search;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM data) -> BOOL {
-            char className[64] = {};
-            GetClassNameA(window, className, sizeof className);
-            if (std::string(className) == "#32770" && IsWindowVisible(window)) {
-                reinterpret_cast<Search*>(data)->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), findVisibleDialog, reinterpret_cast<LPARAM>(&found));
+    return found;
 }
 
 std::string windowText(HWND window) {
@@ -485,6 +482,7 @@ TEST(ExplorerWindow, MissingHelpFileIsReportedAndDocumentCommandsNeedADocument) 
     EXPECT_EQ(failure, "");
     EXPECT_FALSE(dialogAfterPack);
     EXPECT_EQ(caption, "Help Error");
-    EXPECT_EQ(text, "The help file \"kvrexplore.chm\" could not be found. Please check this program is installed "
-                    "correctly and/or reinstall it.");
+    EXPECT_EQ(text,
+              "The help file \"kvrexplore.chm\" could not be found. Please check this program is installed "
+              "correctly and/or reinstall it.");
 }
