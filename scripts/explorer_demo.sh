@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The explorer's demonstration: builds kvrexplore.exe in a Windows tree, writes a sample
 # database with its layout file, starts the explorer on it (on the user's display when DISPLAY
-# is set, otherwise on a private Xvfb) and saves screenshots of what it shows as PNG files.
+# is set, otherwise on the project's Xvfb of scripts/wine_env.sh) and saves screenshots of what
+# it shows as PNG files.
 #   bash scripts/explorer_demo.sh [build/win64]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -10,39 +11,21 @@ tree="${1:-build/win64}"
 bin="$tree/bin"
 ninja -C "$tree" kvrexplore explorer_sample zlib_dll >/dev/null
 
-# wine for the tree's kind of program: the 64-bit loader and prefix for a 64-bit build.
-export WINEDEBUG=-all
-: "${HOME:=$(getent passwd "$(id -u)" | cut -d: -f6)}"
-export HOME
-if file "$bin/kvrexplore.exe" | grep -q "x86-64"; then
-  export WINELOADER=/usr/lib/wine/wine64
-  export WINEPREFIX="${WINEPREFIX:-$HOME/.wine64}"
-  wine_cmd=(/usr/lib/wine/wine64)
-else
-  export WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"
-  wine_cmd=(wine)
+# wine for the tree's word size; a display: the user's, or the project's own Xvfb.
+source "$root/scripts/wine_common.sh"
+tarn_wine_select "$(tarn_tree_bits "$tree")"
+# A prefix of the caller's choice (another wine server than the one the tests use).
+[ -n "${TARN_DEMO_WINEPREFIX:-}" ] && export WINEPREFIX="$TARN_DEMO_WINEPREFIX"
+wine_cmd=("$WINELOADER")
+if [ -z "${DISPLAY:-}" ]; then
+  source "$root/scripts/wine_env.sh"
 fi
 mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
 for f in /usr/share/wine/fonts/*.ttf; do
   [ -e "$WINEPREFIX/drive_c/windows/Fonts/$(basename "$f")" ] || cp "$f" "$WINEPREFIX/drive_c/windows/Fonts/"
 done
-
-# A display: the user's, or a private X server on the first free number from :120 on.
-xvfb_pid=""
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 120 160); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }
-  done
-  Xvfb "$display" -screen 0 1280x960x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY="$display"
-  for _ in $(seq 100); do [ -S "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-fi
 explorer_pid=""
-cleanup() {
-  [ -n "$explorer_pid" ] && kill "$explorer_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-}
+cleanup() { [ -n "$explorer_pid" ] && kill "$explorer_pid" 2>/dev/null || true; }
 trap cleanup EXIT
 # Unmanaged windows: wine draws the captions itself when no window manager runs.
 "${wine_cmd[@]}" reg add 'HKCU\Software\Wine\AppDefaults\kvrexplore.exe\X11 Driver' /v Managed /t REG_SZ /d N /f \
