@@ -320,7 +320,11 @@ std::string formatCurrency(int64_t tenThousandths, std::string_view mask) {
         const size_t last = digits.fraction.find_last_not_of('0');
         std::string text = digits.negative ? "-" : "";
         text += digits.integer.empty() ? "0" : digits.integer;
-        if (last != std::string::npos) text += "." + digits.fraction.substr(0, last + 1);
+        if (last != std::string::npos) {
+            // Appended piece by piece: gcc 12 reports a false -Wrestrict for literal + string at -O3.
+            text += '.';
+            text.append(digits.fraction, 0, last + 1);
+        }
         return text;
     }
     return applyMask(digitsOfCurrency(tenThousandths, maskDecimals(mask)), mask);

@@ -8,7 +8,10 @@ namespace explorer {
 std::string expandExtendedCharacters(std::string_view keys) {
     std::string text(keys);
     for (int n = 0; n <= 255; ++n) {
-        const std::string token = "<" + std::to_string(n) + ">";
+        // Appended piece by piece: gcc 12 reports a false -Wrestrict for literal + string at -O3.
+        std::string token = "<";
+        token += std::to_string(n);
+        token += '>';
         std::string replaced;
         size_t start = 0;
         size_t found;

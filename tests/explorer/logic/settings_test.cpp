@@ -48,7 +48,7 @@ TEST(ExplorerSettings, NinthDistinctFileDropsTheOldest) {
     std::vector<std::string> stored;
     std::set<std::string> files;
     for (int i = 1; i <= 8; ++i) {
-        stored.push_back("f" + std::to_string(i) + ".kvr");
+        stored.push_back(std::string("f").append(std::to_string(i)).append(".kvr"));
         files.insert(stored.back());
     }
     files.insert("new.kvr");
