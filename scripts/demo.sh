@@ -22,3 +22,6 @@ echo "=== 64-bit Windows build (tarn32.dll under wine64) ==="
 (cd build/win64/bin && ../../../scripts/wine_run.sh 64 sample_database.exe 'sample-win64.kvr')
 echo
 ls -l build/demo/sample-native.kvr build/win*/bin/sample-win*.kvr
+echo
+echo "=== TarnDB Explorer (kvrexplore.exe in the 64-bit tree) ==="
+bash scripts/explorer_demo.sh build/win64

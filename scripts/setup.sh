@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(cmake ninja-build g++ ccache googletest zlib1g-dev libsqlite3-dev
           g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
           g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 libz-mingw-w64-dev
-          wine wine64 wine32:i386 fonts-wine xvfb xauth imagemagick)
+          wine wine64 wine32:i386 fonts-wine xvfb xauth imagemagick xdotool)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -28,7 +28,7 @@ fi
 source scripts/wine_common.sh
 # Programs whose windows run unmanaged (Xvfb has no window manager): wine then draws their
 # captions itself and does not wait two seconds for a manager whenever one hides.
-unmanaged=(winkit_window_tests.exe winkit_demo.exe winkit_exports_test.exe)
+unmanaged=(winkit_window_tests.exe winkit_demo.exe winkit_exports_test.exe kvrexplore.exe explorer_window_tests.exe)
 prepare_prefix() {  # 32|64
   tarn_wine_select "$1"
   if [ ! -f "$WINEPREFIX/system.reg" ]; then

@@ -1,0 +1,234 @@
+// Program entry, the settings file, the error box and message boxes, help display and the
+// menu-text and help-text callbacks of kvrexplore.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include "explorer/document.h"
+#include "explorer/explorer.h"
+#include "explorer/logic/commands.h"
+#include "explorer/logic/messages.h"
+#include "include/tarn32.h"
+#include "winkit/mdi.h"
+
+namespace explorer {
+
+ExplorerState& explorerState() {
+    static ExplorerState state;
+    return state;
+}
+
+// ---- Settings file -----------------------------------------------------------------------------
+
+std::string settingsPath() { return mdiSettings().settingsPath; }
+
+std::string readSetting(const char* section, const char* key, const char* fallback, int bufferSize) {
+    std::vector<char> buffer(static_cast<size_t>(bufferSize), '\0');
+    GetPrivateProfileStringA(section, key, fallback, buffer.data(), static_cast<DWORD>(buffer.size()),
+                             settingsPath().c_str());
+    return buffer.data();
+}
+
+int readSettingInt(const char* section, const char* key, int fallback) {
+    return static_cast<int>(GetPrivateProfileIntA(section, key, fallback, settingsPath().c_str()));
+}
+
+void writeSetting(const char* section, const char* key, const std::string& value) {
+    WritePrivateProfileStringA(section, key, value.c_str(), settingsPath().c_str());
+}
+
+std::vector<std::string> readNumberedKeys(const char* section, int count) {
+    std::vector<std::string> values;
+    for (int n = 1; n <= count; ++n) values.push_back(readSetting(section, std::to_string(n).c_str()));
+    return values;
+}
+
+bool fileExists(const std::string& path) {
+    if (path.empty()) return false;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void updateRecentFiles(const std::string& path) {
+    const auto list = updatedRecentFiles(readNumberedKeys(kSectionRecent, kRecentFileCount), path, fileExists);
+    WritePrivateProfileStringA(kSectionRecent, nullptr, nullptr, settingsPath().c_str());
+    const auto values = recentKeyValues(list);
+    for (size_t i = 0; i < values.size(); ++i) writeSetting(kSectionRecent, std::to_string(i + 1).c_str(), values[i]);
+}
+
+// ---- Boxes ---------------------------------------------------------------------------------------
+
+int messageBox(const std::string& text, UINT flags, HWND owner) {
+    return MessageBoxA(owner ? owner : mdiFrameWindow(), text.c_str(), kMessageCaption, flags);
+}
+
+bool confirm(const std::string& text, HWND owner) {
+    return messageBox(text, MB_ICONQUESTION | MB_OKCANCEL, owner) == IDOK;
+}
+
+bool errorBox(HWND owner) {
+    const int32_t code = dbfGetError();
+    if (code == 0) return false;
+    char text[256] = {};
+    dbfErrorText(code, text);
+    dbfClearError();
+    messageBox(errorBoxText(text), MB_ICONINFORMATION, owner);
+    return true;
+}
+
+std::string systemErrorText(DWORD code) {
+    char* buffer = nullptr;
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+    std::string text = length && buffer ? std::string(buffer, length) : "error " + std::to_string(code);
+    if (buffer) LocalFree(buffer);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+// ---- Help display --------------------------------------------------------------------------------
+
+namespace {
+
+struct HhAklink {
+    int cbStruct;
+    BOOL fReserved;
+    LPCSTR pszKeywords;
+    LPCSTR pszUrl;
+    LPCSTR pszMsgText;
+    LPCSTR pszMsgTitle;
+    LPCSTR pszWindow;
+    BOOL fIndexOnFail;
+};
+using HtmlHelpProc = HWND(WINAPI*)(HWND, LPCSTR, UINT, DWORD_PTR);
+constexpr UINT kHhInitialize = 28;
+constexpr UINT kHhDisplayToc = 1;
+
+HtmlHelpProc htmlHelp() {
+    static bool looked = false;
+    static HtmlHelpProc procedure = nullptr;
+    if (!looked) {
+        looked = true;
+        if (HMODULE library = LoadLibraryA("hhctrl.ocx")) {
+            procedure = reinterpret_cast<HtmlHelpProc>(reinterpret_cast<void*>(GetProcAddress(library, "HtmlHelpA")));
+        }
+    }
+    return procedure;
+}
+
+}  // namespace
+
+void showHelp(HWND owner, const std::string& path, const std::string& topic, UINT command) {
+    if (!fileExists(path)) {
+        MessageBoxA(owner, helpMissingText(path).c_str(), "Help Error", MB_ICONINFORMATION);
+        return;
+    }
+    switch (helpKindFor(path)) {
+        case HelpKind::HtmlHelp: {
+            HtmlHelpProc procedure = htmlHelp();
+            if (!procedure) {
+                if (MessageBoxA(owner, kHtmlHelpMissingText, "HTML Help Error", MB_ICONINFORMATION | MB_OKCANCEL) ==
+                    IDOK) {
+                    ShellExecuteA(owner, "open", "https://www.microsoft.com/windows/internet-explorer/", nullptr,
+                                  nullptr, SW_SHOWNORMAL);
+                }
+                return;
+            }
+            static bool initialised = false;
+            static DWORD cookie = 0;
+            if (!initialised) {
+                initialised = true;
+                procedure(nullptr, nullptr, kHhInitialize, reinterpret_cast<DWORD_PTR>(&cookie));
+            }
+            HhAklink link{};
+            link.cbStruct = sizeof link;  // 32 bytes in the 32-bit build
+            link.pszKeywords = topic.empty() ? nullptr : topic.c_str();
+            link.fIndexOnFail = TRUE;
+            procedure(owner, path.c_str(), command == 0 ? kHhDisplayToc : command, reinterpret_cast<DWORD_PTR>(&link));
+            return;
+        }
+        case HelpKind::WinHelp:
+            WinHelpA(owner, path.c_str(), command, reinterpret_cast<ULONG_PTR>(topic.c_str()));
+            return;
+        case HelpKind::Shell:
+            ShellExecuteA(owner, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+            return;
+    }
+}
+
+// ---- Menu bar, accelerators and text callbacks ------------------------------------------------
+
+const char* CALLBACK menuTextCallback(int id) {
+    static std::string text;
+    if (id >= kCmdRecentFirst && id <= kCmdRecentLast) {
+        text = commandMenuText(id, readSetting(kSectionRecent, std::to_string(id - kCmdRecentMenu).c_str()));
+    } else if (isExplorerCommand(id)) {
+        text = commandMenuText(id);
+    } else {
+        text = mdiWindowMenuText(id);
+    }
+    return text.c_str();
+}
+
+const char* CALLBACK helpTextCallback(int id) {
+    static std::string text;
+    text = commandHelpText(id);
+    return text.c_str();
+}
+
+HMENU buildMenuBar() {
+    HMENU bar = CreateMenu();
+    for (const MenuPopup& popup : menuBar()) {
+        HMENU menu = CreatePopupMenu();
+        for (const MenuItem& item : popup.items) {
+            if (item.command == 0) {
+                AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+            } else if (item.isSubmenu) {
+                HMENU submenu = CreatePopupMenu();
+                for (int child : item.children) AppendMenuA(submenu, MF_STRING, child, "");
+                CoolMenu_AddSubMenu(menu, submenu, -1, item.command, 0);
+            } else {
+                AppendMenuA(menu, MF_STRING, item.command, "");
+            }
+        }
+        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(menu), popup.title.c_str());
+    }
+    return bar;
+}
+
+HACCEL buildAccelerators() {
+    std::vector<ACCEL> entries;
+    for (const Accelerator& a : acceleratorTable()) {
+        ACCEL entry{};
+        entry.fVirt = static_cast<BYTE>(FVIRTKEY | (a.control ? FCONTROL : 0));
+        entry.key = static_cast<WORD>(a.virtualKey);
+        entry.cmd = static_cast<WORD>(a.command);
+        entries.push_back(entry);
+    }
+    return CreateAcceleratorTableA(entries.data(), static_cast<int>(entries.size()));
+}
+
+// ---- Program entry -----------------------------------------------------------------------------
+
+int explorerMain(const char* commandLine) {
+    mdiInitDefaults();
+    MdiSettings& settings = mdiSettings();
+    LOGFONTA font{};
+    if (GetPrivateProfileStructA(kSectionSettings, kKeyInterfaceFont, &font, sizeof font,
+                                 settings.settingsPath.c_str())) {
+        if (HFONT created = CreateFontIndirectA(&font)) settings.font = created;
+    }
+    settings.menu = buildMenuBar();
+    settings.accelerators = buildAccelerators();
+    settings.windowMenuPosition = kWindowMenuPosition;
+    explorerState().commandLinePaths = commandLinePaths(commandLine ? commandLine : "");
+
+    const int exitCode = mdiRun(kFrameClassName, kProductName, toolbarSpec(), kStatusBarSpec, frameHook,
+                                documentWindowProc, menuTextCallback, helpTextCallback, FALSE);
+    // A downloaded setup program would be started here; this build has no update service.
+    return exitCode;
+}
+
+}  // namespace explorer

@@ -1,0 +1,89 @@
+// Settings rules: time and date pictures, recent files, reopening and command-line paths.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "explorer/logic/settings.h"
+
+using namespace explorer;
+
+namespace {
+FileExists existing(std::set<std::string> files) {
+    return [files](const std::string& path) { return files.count(path) != 0; };
+}
+}  // namespace
+
+TEST(ExplorerSettings, TimeDatePicturesSplitAtTheBar) {
+    struct Case {
+        const char* value;
+        const char* time;
+        const char* date;
+    } cases[] = {
+        {"h:mm:ss tt|d MMM yyyy", "h:mm:ss tt", "d MMM yyyy"},
+        {"HH:mm|yyyy-MM-dd", "HH:mm", "yyyy-MM-dd"},
+        {"HH:mm", "HH:mm", "d MMM yyyy"},
+        {"", "h:mm:ss tt", "d MMM yyyy"},
+        {"|dd/MM/yy", "h:mm:ss tt", "dd/MM/yy"},
+    };
+    for (const Case& c : cases) {
+        const auto pictures = splitTimeDateFormat(c.value);
+        EXPECT_EQ(pictures.time, c.time) << c.value;
+        EXPECT_EQ(pictures.date, c.date) << c.value;
+    }
+}
+
+TEST(ExplorerSettings, RecentFilesNewestFirstWithoutDuplicatesOrMissingFiles) {
+    std::vector<std::string> stored{"a.kvr", "b.kvr", "gone.kvr", "c.kvr", "", "", "", ""};
+    auto exists = existing({"a.kvr", "b.kvr", "c.kvr", "d.kvr"});
+    EXPECT_EQ(updatedRecentFiles(stored, "d.kvr", exists),
+              (std::vector<std::string>{"d.kvr", "a.kvr", "b.kvr", "c.kvr"}));
+    // Reopening a listed file moves it to the front.
+    EXPECT_EQ(updatedRecentFiles(stored, "b.kvr", exists), (std::vector<std::string>{"b.kvr", "a.kvr", "c.kvr"}));
+    // Exact comparison: another spelling is another entry.
+    EXPECT_EQ(updatedRecentFiles({"A.kvr"}, "a.kvr", existing({"A.kvr"})),
+              (std::vector<std::string>{"a.kvr", "A.kvr"}));
+}
+
+TEST(ExplorerSettings, NinthDistinctFileDropsTheOldest) {
+    std::vector<std::string> stored;
+    std::set<std::string> files;
+    for (int i = 1; i <= 8; ++i) {
+        stored.push_back(std::string("f").append(std::to_string(i)).append(".kvr"));
+        files.insert(stored.back());
+    }
+    files.insert("new.kvr");
+    const auto list = updatedRecentFiles(stored, "new.kvr", existing(files));
+    ASSERT_EQ(list.size(), 8u);
+    EXPECT_EQ(list.front(), "new.kvr");
+    EXPECT_EQ(list.back(), "f7.kvr");
+    const auto values = recentKeyValues({"x.kvr"});
+    ASSERT_EQ(values.size(), 8u);
+    EXPECT_EQ(values[0], "x.kvr");
+    EXPECT_EQ(values[7], "");
+}
+
+TEST(ExplorerSettings, RecentMenuStopsAtTheFirstEmptyKeyAndSkipsMissingFiles) {
+    auto exists = existing({"one.kvr", "three.kvr", "four.kvr"});
+    EXPECT_EQ(recentMenuEntries({"one.kvr", "", "three.kvr"}, exists), (std::vector<int>{1}));
+    EXPECT_EQ(recentMenuEntries({"gone.kvr", "three.kvr", "four.kvr", "one.kvr", "one.kvr"}, exists),
+              (std::vector<int>{2, 3, 4}));
+    EXPECT_TRUE(recentMenuEntries({"gone.kvr"}, exists).empty());
+    EXPECT_TRUE(recentMenuEntries({}, exists).empty());
+}
+
+TEST(ExplorerSettings, ReopenSkipsDeletedFilesAndStopsAtTheFirstEmptyKey) {
+    auto exists = existing({"a.kvr", "c.kvr", "d.kvr"});
+    EXPECT_EQ(filesToReopen({"a.kvr", "deleted.kvr", "c.kvr", "", "d.kvr"}, exists),
+              (std::vector<std::string>{"a.kvr", "c.kvr"}));
+}
+
+TEST(ExplorerSettings, ProfileIntegersAndCommandLinePaths) {
+    EXPECT_EQ(profileInteger("0", 1), 0);
+    EXPECT_EQ(profileInteger(" 16777215", 0), 16777215);
+    EXPECT_EQ(profileInteger("-3x", 0), -3);
+    EXPECT_EQ(profileInteger("", 1), 1);
+    EXPECT_EQ(profileInteger("yes", 7), 7);
+    EXPECT_EQ(commandLinePaths(R"(C:\data\customers.kvr "C:\My Data\orders.kvr"  x.kvr)"),
+              (std::vector<std::string>{"C:\\data\\customers.kvr", "C:\\My Data\\orders.kvr", "x.kvr"}));
+    EXPECT_TRUE(commandLinePaths("   ").empty());
+}

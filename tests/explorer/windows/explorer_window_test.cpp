@@ -1,0 +1,488 @@
+// kvrexplore in real windows under wine: each test writes the settings file, runs the program's
+// entry (explorerMain) and drives it from a thread timer inside its message loops through a list
+// of steps (messages, key input, message boxes and dialogs found and answered), then reads back
+// what the windows and the files show.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "explorer/document.h"
+#include "explorer/explorer.h"
+#include "explorer/logic/commands.h"
+#include "explorer/logic/layout_file.h"
+#include "include/tarn32.h"
+#include "winkit/mdi.h"
+
+using namespace explorer;
+
+namespace {
+
+// ---- Fixture: one program run driven by steps -------------------------------------------------
+
+using Step = std::function<bool()>;  // true: done, go on with the next step
+std::vector<Step> steps;
+size_t nextStep = 0;
+int ticksInStep = 0;
+std::string failure;
+
+VOID CALLBACK runSteps(HWND, UINT, UINT_PTR timer, DWORD) {
+    static bool running = false;
+    if (running) return;  // a step that opens a modal loop must not be re-entered
+    running = true;
+    HWND frame = mdiFrameWindow();
+    if (frame && nextStep < steps.size()) {
+        if (steps[nextStep]()) {
+            ++nextStep;
+            ticksInStep = 0;
+        } else if (++ticksInStep > 100) {  // about ten seconds
+            failure = "step " + std::to_string(nextStep) + " did not finish";
+            nextStep = steps.size();
+        }
+    }
+    if (frame && nextStep >= steps.size()) {
+        KillTimer(nullptr, timer);
+        if (IsWindow(frame)) DestroyWindow(frame);
+    }
+    running = false;
+}
+
+std::string settingsFile() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string text = path;
+    return text.substr(0, text.rfind('.')) + ".ini";
+}
+
+std::string iniValue(const char* section, const char* key) {
+    char value[512] = {};
+    GetPrivateProfileStringA(section, key, "", value, sizeof value, settingsFile().c_str());
+    return value;
+}
+
+std::string folder() {
+    static std::string path;
+    if (path.empty()) {
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        path = std::string(temp) + "kvrexplore_tests_" + std::to_string(GetCurrentProcessId());
+        CreateDirectoryA(path.c_str(), nullptr);
+    }
+    return path;
+}
+
+// A database of `records` records of 12 bytes, without an index.
+std::string makeDatabase(const char* name, int records) {
+    const std::string path = folder() + "\\" + name;
+    DeleteFileA(path.c_str());
+    dbfClearError();
+    DBFHANDLE db = dbfOpenEx(path.c_str(), 0, 0, 0, 0, 0);
+    for (int i = 1; i <= records; ++i) {
+        char record[13];
+        snprintf(record, sizeof record, "record %05d", i);
+        dbfSetRecord(db, 0, record, 12, nullptr);
+    }
+    dbfClose(db);
+    return path;
+}
+
+// Runs the program with a settings file holding `settings` and the command line.
+int runProgram(const std::string& settings, const std::string& commandLine, std::vector<Step> body) {
+    DeleteFileA(settingsFile().c_str());
+    std::ofstream(settingsFile()) << settings;
+    steps = std::move(body);
+    nextStep = 0;
+    ticksInStep = 0;
+    failure.clear();
+    SetTimer(nullptr, 0, 100, runSteps);
+    return explorerMain(commandLine.c_str());
+}
+
+BOOL CALLBACK findVisibleDialog(HWND window, LPARAM found) {
+    char className[64] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (std::string(className) == "#32770" && IsWindowVisible(window)) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible message box or dialog of this thread.
+HWND findDialog() {
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), findVisibleDialog, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+std::string windowText(HWND window) {
+    char text[1024] = {};
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+// The text of a message box (its static text control).
+std::string messageBoxText(HWND box) { return windowText(GetDlgItem(box, 0xFFFF)); }
+
+Step answerMessageBox(std::string* textSeen, int button) {
+    return [textSeen, button] {
+        HWND box = findDialog();
+        if (!box) return false;
+        if (textSeen) *textSeen = messageBoxText(box);
+        PostMessageA(box, WM_COMMAND, button, 0);
+        return true;
+    };
+}
+
+Step waitUntil(std::function<bool()> condition) { return condition; }
+
+Step once(std::function<void()> action) {
+    return [action] {
+        action();
+        return true;
+    };
+}
+
+HMENU popupOf(int index) {
+    return GetSubMenu(GetMenu(mdiFrameWindow()), menuBarPositionOf(index, activeDocumentMaximised()));
+}
+
+// Item states after the frame prepared the popup as it does before showing it.
+bool itemEnabled(HMENU popup, int command) {
+    SendMessageA(mdiFrameWindow(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+    const UINT state = GetMenuState(popup, command, MF_BYCOMMAND);
+    return state != static_cast<UINT>(-1) && !(state & (MF_GRAYED | MF_DISABLED));
+}
+
+bool toolbarEnabled(int command) { return SendMessageA(mdiToolbarWindow(), TB_ISBUTTONENABLED, command, 0) != 0; }
+
+std::string statusText() {
+    char text[256] = {};
+    SendMessageA(mdiStatusBarWindow(), SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+void pressKey(WORD key, bool control) {
+    std::vector<INPUT> inputs;
+    auto add = [&](WORD vk, bool up) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = vk;
+        input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        if (vk == VK_HOME || vk == VK_END || vk == VK_INSERT || vk == VK_DELETE)
+            input.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+        inputs.push_back(input);
+    };
+    if (control) add(VK_CONTROL, false);
+    add(key, false);
+    add(key, true);
+    if (control) add(VK_CONTROL, true);
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+int selectedRecordRow() {
+    Document* document = activeDocument();
+    if (!document) return -2;
+    return static_cast<int>(SendMessageA(document->recordList, LVM_GETNEXTITEM, -1, LVNI_SELECTED));
+}
+
+constexpr const char* kQuiet = "[Settings]\nShowSplash=0\n";
+
+}  // namespace
+
+// ---- Tests ------------------------------------------------------------------------------------
+
+TEST(ExplorerWindow, MenuBarToolbarAndEnablingWithoutADocument) {
+    std::vector<std::string> titles;
+    std::vector<std::pair<int, bool>> menuStates, buttonStates;
+    std::string help;
+    runProgram(kQuiet, "", {once([&] {
+                   HMENU bar = GetMenu(mdiFrameWindow());
+                   for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+                       char title[64] = {};
+                       GetMenuStringA(bar, i, title, sizeof title, MF_BYPOSITION);
+                       titles.push_back(title);
+                   }
+                   for (int id : {100, 101, 102, 108, 109, 112})
+                       menuStates.push_back({id, itemEnabled(popupOf(0), id)});
+                   for (int id : {130, 136}) menuStates.push_back({id, itemEnabled(popupOf(1), id)});
+                   for (int id : {175, 170, 171}) menuStates.push_back({id, itemEnabled(popupOf(5), id)});
+                   for (int id : {180, 185}) menuStates.push_back({id, itemEnabled(popupOf(6), id)});
+                   for (int id : {190, 191, 192, 195}) menuStates.push_back({id, itemEnabled(popupOf(8), id)});
+                   for (int id : {100, 101, 108, 130, 140, 150, 160, 185, 190, 191}) {
+                       buttonStates.push_back({id, toolbarEnabled(id)});
+                   }
+                   SendMessageA(mdiFrameWindow(), WM_MENUSELECT, MAKEWPARAM(101, 0), 0);
+                   help = statusText();
+               })});
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Records", "&Indexes", "&Users", "&Log", "&Search", "&Tools",
+                                                "&Window", "&Help"}));
+    for (const auto& [id, enabled] : menuStates) {
+        const bool expected = id == 100 || id == 101 || id == 112 || id == 185 || id >= 190;
+        EXPECT_EQ(enabled, expected) << "menu item " << id;
+    }
+    for (const auto& [id, enabled] : buttonStates) {
+        const bool expected = id == 100 || id == 101 || id == 185 || id >= 190;
+        EXPECT_EQ(enabled, expected) << "toolbar button " << id;
+    }
+    EXPECT_EQ(help, "Loads an existing TarnDB database into the explorer");
+}
+
+TEST(ExplorerWindow, CommandLineOpensDatabasesAndFillsTheRecentFiles) {
+    const std::string first = makeDatabase("first.kvr", 3);
+    const std::string second = makeDatabase("second.kvr", 0);
+    int documents = 0;
+    std::vector<int> recentItems;
+    bool viewRecords = false, searchFirst = true, save = true, recordsButton = false;
+    runProgram(kQuiet, "\"" + first + "\" \"" + second + "\"",
+               {waitUntil([] { return mdiDocumentCount() == 2; }), once([&] {
+                    documents = mdiDocumentCount();
+                    HMENU file = popupOf(0);
+                    HMENU recent = GetSubMenu(file, 15);
+                    SendMessageA(mdiFrameWindow(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(recent), 15);
+                    for (int i = 0; i < GetMenuItemCount(recent); ++i) recentItems.push_back(GetMenuItemID(recent, i));
+                    viewRecords = itemEnabled(popupOf(1), 130);
+                    searchFirst = itemEnabled(popupOf(5), 173);  // the active one is empty
+                    save = itemEnabled(file, 108);
+                    SendMessageA(mdiFrameWindow(), WM_TIMER, 1, 0);
+                    recordsButton = toolbarEnabled(130);
+                })});
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(documents, 2);
+    EXPECT_EQ(iniValue("Recent", "1"), second);
+    EXPECT_EQ(iniValue("Recent", "2"), first);
+    EXPECT_EQ(recentItems, (std::vector<int>{121, 122}));
+    EXPECT_TRUE(viewRecords);
+    EXPECT_TRUE(recordsButton);
+    EXPECT_FALSE(searchFirst);
+    EXPECT_FALSE(save);  // nothing changed in the layout yet
+}
+
+TEST(ExplorerWindow, RecentFilesMenuShowsOnlyExistingFilesUpToTheFirstEmptyKey) {
+    const std::string kept = makeDatabase("kept.kvr", 1);
+    const std::string third = makeDatabase("third.kvr", 1);
+    std::vector<int> items;
+    std::string itemText;
+    runProgram(std::string(kQuiet) + "[Recent]\n1=" + kept + "\n2=\n3=" + third + "\n", "", {once([&] {
+                   HMENU recent = GetSubMenu(popupOf(0), 15);
+                   SendMessageA(mdiFrameWindow(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(recent), 15);
+                   for (int i = 0; i < GetMenuItemCount(recent); ++i) items.push_back(GetMenuItemID(recent, i));
+                   itemText = menuTextCallback(121);
+               })});
+    EXPECT_EQ(items, (std::vector<int>{121}));
+    EXPECT_EQ(itemText, kept + "||18");
+}
+
+TEST(ExplorerWindow, EngineFailureIsReportedInTheErrorBoxAndTheProgramGoesOn) {
+    const std::string notADatabase = folder() + "\\notes.kvr";
+    std::ofstream(notADatabase) << std::string(5000, 'x');
+    std::string text;
+    int documents = -1;
+    runProgram(kQuiet, "\"" + notADatabase + "\"",
+               {answerMessageBox(&text, IDOK), once([&] { documents = mdiDocumentCount(); })});
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(text.rfind("An error was detected performing this operation. The error returned was: \r\n\r\n", 0), 0u)
+        << text;
+    EXPECT_GT(text.size(), 80u);
+    EXPECT_EQ(documents, 0);
+    EXPECT_EQ(iniValue("Recent", "1"), "");  // a failed open is not a recent file
+    EXPECT_EQ(dbfGetError(), 0);             // the box cleared the pending error
+}
+
+TEST(ExplorerWindow, AcceleratorsSelectFirstAndLastRecord) {
+    const std::string path = makeDatabase("keys.kvr", 5);
+    int afterEnd = -1, afterHome = -1;
+    runProgram(kQuiet, "\"" + path + "\"",
+               {waitUntil([] { return activeDocument() && activeDocument()->recordCount == 5; }), once([] {
+                    SetForegroundWindow(mdiFrameWindow());
+                    SetFocus(activeDocument()->recordList);
+                    pressKey(VK_END, true);
+                }),
+                waitUntil([&] { return (afterEnd = selectedRecordRow()) == 4; }), once([] { pressKey(VK_HOME, true); }),
+                waitUntil([&] { return (afterHome = selectedRecordRow()) == 0; })});
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(afterEnd, 4);
+    EXPECT_EQ(afterHome, 0);
+}
+
+TEST(ExplorerWindow, SplashDialogChoicesAndItsCheckBox) {
+    std::vector<std::string> items;
+    std::string openTitle;
+    runProgram("[Settings]\nShowSplash=1\n", "",
+               {[&] {
+                    HWND splash = findDialog();
+                    if (!splash || !GetDlgItem(splash, 250)) return false;
+                    HWND list = GetDlgItem(splash, 250);
+                    for (int i = 0; i < 2; ++i) {
+                        char text[128] = {};
+                        SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+                        items.push_back(text);
+                    }
+                    SendMessageA(list, LB_SETCURSEL, 1, 0);
+                    CheckDlgButton(splash, 251, BST_CHECKED);
+                    PostMessageA(splash, WM_COMMAND, IDOK, 0);
+                    return true;
+                },
+                // "Open an existing ..." chosen: the open dialog follows; cancel it.
+                [&] {
+                    HWND dialog = findDialog();
+                    if (!dialog || GetDlgItem(dialog, 250)) return false;
+                    openTitle = windowText(dialog);
+                    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+                    return true;
+                },
+                waitUntil([] { return findDialog() == nullptr; })});
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(items, (std::vector<std::string>{"Create a new TarnDB database", "Open an existing TarnDB database"}));
+    EXPECT_FALSE(openTitle.empty());
+    EXPECT_EQ(iniValue("Settings", "ShowSplash"), "0");
+
+    runProgram("[Settings]\nShowSplash=1\n", "",
+               {[&] {
+                    HWND splash = findDialog();
+                    if (!splash || !GetDlgItem(splash, 250)) return false;
+                    PostMessageA(splash, WM_COMMAND, IDCANCEL, 0);
+                    return true;
+                },
+                waitUntil([] { return findDialog() == nullptr; })});
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(iniValue("Settings", "ShowSplash"), "1");
+}
+
+TEST(ExplorerWindow, LayoutFileIsSavedAndReadBack) {
+    const std::string path = makeDatabase("layout.kvr", 2);
+    const std::string layoutPath = layoutFilePathFor(path);
+    DeleteFileA(layoutPath.c_str());
+    LayoutState state;
+    state.layouts.push_back({"Orders", {{"STRING", "Text", "", 1, 6, 80, 0}, {"STRING", "Number", "", 8, 5, 60, 0}}});
+    state.activeLayout = 1;
+    state.keys = "alpha beta";
+    state.reserved = 7;
+    bool saveEnabled = false;
+    int columnsAfterReopen = 0;
+    std::string loadedKeys;
+    runProgram(kQuiet, "\"" + path + "\"",
+               {waitUntil([] { return activeDocument() != nullptr; }), once([&] {
+                    Document* document = activeDocument();
+                    document->layout = state;
+                    document->modified = true;
+                    saveEnabled = itemEnabled(popupOf(0), 108);
+                    SendMessageA(mdiFrameWindow(), WM_COMMAND, 108, 0);
+                    closeDocumentWindow(document->window);
+                    openDatabase(path);
+                }),
+                waitUntil([] { return activeDocument() != nullptr; }), once([&] {
+                    Document* document = activeDocument();
+                    loadedKeys = document->layout.keys;
+                    HWND header = reinterpret_cast<HWND>(SendMessageA(document->recordList, LVM_GETHEADER, 0, 0));
+                    columnsAfterReopen = static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
+                })});
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(saveEnabled);
+    std::ifstream file(layoutPath, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    EXPECT_EQ(bytes.str(), encodeLayoutFile(state));
+    EXPECT_EQ(loadedKeys, "alpha beta");
+    EXPECT_EQ(columnsAfterReopen, 2);
+}
+
+TEST(ExplorerWindow, DamagedLayoutFileIsReportedAndLeftAsItIs) {
+    const std::string path = makeDatabase("damaged.kvr", 1);
+    const std::string layoutPath = layoutFilePathFor(path);
+    std::string damaged = encodeLayoutFile(LayoutState{});
+    damaged[281] = 100;  // a layout area that is not there
+    std::ofstream(layoutPath, std::ios::binary) << damaged;
+    std::string text;
+    int documents = 0;
+    runProgram(kQuiet, "\"" + path + "\"",
+               {answerMessageBox(&text, IDOK), waitUntil([&] { return (documents = mdiDocumentCount()) == 1; }),
+                once([] { SendMessageA(mdiFrameWindow(), WM_SYSCOMMAND, SC_CLOSE, 0); })});
+    EXPECT_EQ(failure, "");
+    EXPECT_NE(text.find(layoutPath), std::string::npos) << text;
+    EXPECT_EQ(documents, 1);
+    std::ifstream file(layoutPath, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    EXPECT_EQ(bytes.str(), damaged);
+}
+
+TEST(ExplorerWindow, ExitSequenceWritesOpenFilesAndReopensThemNextTime) {
+    const std::string first = makeDatabase("exit1.kvr", 1);
+    const std::string second = makeDatabase("exit2.kvr", 1);
+    const int exitCode = runProgram(kQuiet, "\"" + first + "\" \"" + second + "\"",
+                                    {waitUntil([] { return mdiDocumentCount() == 2; }),
+                                     once([] { SendMessageA(mdiFrameWindow(), WM_SYSCOMMAND, SC_CLOSE, 0); })});
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(exitCode, 0);
+    // Window order: the active (last opened) document first.
+    EXPECT_EQ(iniValue("OpenFiles", "1"), second);
+    EXPECT_EQ(iniValue("OpenFiles", "2"), first);
+
+    // Next start: both come back; a deleted one is skipped without a message.
+    std::string settings =
+        std::string(kQuiet) + "[OpenFiles]\n1=" + second + "\n2=" + folder() + "\\deleted.kvr\n3=" + first + "\n";
+    int reopened = -1;
+    bool dialogSeen = false;
+    runProgram(settings, "", {waitUntil([] { return mdiDocumentCount() == 2; }), once([&] {
+                                  reopened = mdiDocumentCount();
+                                  dialogSeen = findDialog() != nullptr;
+                              })});
+    EXPECT_EQ(reopened, 2);
+    EXPECT_FALSE(dialogSeen);
+}
+
+TEST(ExplorerWindow, CancelAtTheSavePromptKeepsTheProgramRunning) {
+    const std::string path = makeDatabase("cancel.kvr", 1);
+    std::string question;
+    bool stillOpen = false;
+    runProgram(kQuiet, "\"" + path + "\"",
+               {waitUntil([] { return activeDocument() != nullptr; }), once([] {
+                    activeDocument()->modified = true;
+                    PostMessageA(mdiFrameWindow(), WM_SYSCOMMAND, SC_CLOSE, 0);
+                }),
+                answerMessageBox(&question, IDCANCEL), waitUntil([&] { return findDialog() == nullptr; }), once([&] {
+                    stillOpen = IsWindow(mdiFrameWindow()) && mdiDocumentCount() == 1;
+                    activeDocument()->modified = false;  // let the test end without the prompt
+                })});
+    EXPECT_EQ(failure, "");
+    EXPECT_NE(question.find("has changed. Do you want to save the changes before closing?"), std::string::npos);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(iniValue("OpenFiles", "1"), path);
+}
+
+TEST(ExplorerWindow, MissingHelpFileIsReportedAndDocumentCommandsNeedADocument) {
+    std::string text, caption;
+    bool dialogAfterPack = true;
+    runProgram(kQuiet, "",
+               {once([&] {
+                    // Without a document these do nothing, whoever sends them.
+                    for (int id : {102, 103, 104, 108, 133, 136, 143, 173, 202}) {
+                        SendMessageA(mdiFrameWindow(), WM_COMMAND, id, 0);
+                    }
+                    dialogAfterPack = findDialog() != nullptr;
+                    PostMessageA(mdiFrameWindow(), WM_COMMAND, 190, 0);
+                }),
+                [&] {
+                    HWND box = findDialog();
+                    if (!box) return false;
+                    caption = windowText(box);
+                    text = messageBoxText(box);
+                    PostMessageA(box, WM_COMMAND, IDOK, 0);
+                    return true;
+                }});
+    EXPECT_EQ(failure, "");
+    EXPECT_FALSE(dialogAfterPack);
+    EXPECT_EQ(caption, "Help Error");
+    EXPECT_EQ(text,
+              "The help file \"kvrexplore.chm\" could not be found. Please check this program is installed "
+              "correctly and/or reinstall it.");
+}
