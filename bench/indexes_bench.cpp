@@ -380,8 +380,7 @@ int main(int argc, char** argv) {
         move16 * 1e6 / n, (3 * move16 + move24) * 1e6 / n, random1.tarn * 1e6 / n, random4.tarn * 1e6 / n,
         random1.tarn / move16, random4.tarn / (3 * move16 + move24));
     // Inserts and deletes beside the byte movement the file format forces on them.
-    std::printf("%-34s %10s %12s %12s %8s\n", "against the format floor", "ops", "TarnDB us", "floor us",
-                "ratio");
+    std::printf("%-34s %10s %12s %12s %8s\n", "against the format floor", "ops", "TarnDB us", "floor us", "ratio");
     for (const ChangeResults& c : changed) {
         for (const auto& [result, floor] : {std::pair{c.insert, c.insertFloor}, std::pair{c.remove, c.removeFloor}}) {
             double ops = static_cast<double>(result.operations);

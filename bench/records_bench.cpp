@@ -201,15 +201,16 @@ int main(int argc, char** argv) {
     std::filesystem::remove(tarnPath);
     std::filesystem::remove(sqlitePath);
 
-    std::printf("TarnDB single-user; SQLite %s: rowid table, one statement per operation, "
-                "synchronous=OFF, journal_mode=OFF\n",
-                sqlite3_libversion());
+    std::printf(
+        "TarnDB single-user; SQLite %s: rowid table, one statement per operation, "
+        "synchronous=OFF, journal_mode=OFF\n",
+        sqlite3_libversion());
     std::printf("%-32s %10s %12s %12s %8s\n", "workload", "ops", "TarnDB us", "SQLite us", "ratio");
     for (const Result& r : results) {
         double tarnUs = r.tarn * 1e6 / static_cast<double>(r.operations);
         double liteUs = r.sqlite * 1e6 / static_cast<double>(r.operations);
-        std::printf("%-32s %10lld %12.2f %12.2f %8.2f\n", r.name, static_cast<long long>(r.operations), tarnUs,
-                    liteUs, tarnUs / liteUs);
+        std::printf("%-32s %10lld %12.2f %12.2f %8.2f\n", r.name, static_cast<long long>(r.operations), tarnUs, liteUs,
+                    tarnUs / liteUs);
     }
     // The delete beside the byte movement the file format forces on it (format_floor.h).
     const double floorUs = deleteFloor * 1e6 / static_cast<double>(changes);

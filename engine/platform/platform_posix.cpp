@@ -1,7 +1,7 @@
 // POSIX implementation of the platform layer (Linux). Windows file sharing is modelled with
 // flock: no sharing takes an exclusive lock, read-write sharing a shared one. Byte-range
 // locks are open-file-description locks, so they are per open file, as on Windows.
-#include "platform/platform.h"
+#include "platform.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform_faults.h"
+#include "platform_faults.h"
 
 namespace tarn::platform {
 
@@ -31,26 +31,34 @@ namespace {
 
 FileError fromErrno(int error) {
     switch (error) {
-        case 0: return FileError::None;
+        case 0:
+            return FileError::None;
         case ENOENT:
         case ENOTDIR:
         case ENAMETOOLONG:
-        case EINVAL: return FileError::NotFound;
+        case EINVAL:
+            return FileError::NotFound;
         case EACCES:
         case EPERM:
         case EROFS:
         case EEXIST:
         case EWOULDBLOCK:
-        case EISDIR: return FileError::AccessDenied;
-        case EBADF: return FileError::InvalidHandle;
+        case EISDIR:
+            return FileError::AccessDenied;
+        case EBADF:
+            return FileError::InvalidHandle;
         case ENOSPC:
         case EIO:
         case EDQUOT:
-        case EFBIG: return FileError::DiskFull;
+        case EFBIG:
+            return FileError::DiskFull;
         case EMFILE:
-        case ENFILE: return FileError::TooManyFiles;
-        case ENOMEM: return FileError::OutOfMemory;
-        default: return FileError::Other;
+        case ENFILE:
+            return FileError::TooManyFiles;
+        case ENOMEM:
+            return FileError::OutOfMemory;
+        default:
+            return FileError::Other;
     }
 }
 
@@ -275,7 +283,8 @@ bool isNetworkPath(const std::string& folder) {
         case 0x5346414F:  // AFS
         case 0x00C36400:  // Ceph
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -327,7 +336,9 @@ void joinThread(Thread* thread) {
 }
 
 void sleepMs(uint32_t milliseconds) {
-    struct timespec request {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    struct timespec request {
+        static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L
+    };
     while (nanosleep(&request, &request) != 0 && errno == EINTR) {
     }
 }
@@ -357,7 +368,8 @@ int64_t fileTimeToLocal(int64_t utc) {
 uint32_t tickCount() {
     struct timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
+                                 static_cast<uint64_t>(now.tv_nsec) / 1000000u);
 }
 
 void setClockForTesting(int64_t fileTime) { testClock.store(fileTime); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "zlib_library.h"
 #include "test_support.h"
 
 using tarn::test::ScratchDir;

@@ -1,0 +1,58 @@
+// What the record store asks of the indexes when records are written, inserted and deleted.
+// Every function returns an engine error code and changes only index blocks, the index
+// directory in the in-memory header, and free space.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine.h"
+#include "file_format.h"
+
+namespace tarn {
+
+// Where one index takes a record's new key, and where the record's current entry is.
+struct IndexPlacement {
+    int slot = 0;                // index slot 1..16
+    int64_t newKeyPosition = 0;  // 1-based key position the new entry takes
+    int64_t oldKeyPosition = 0;  // replace only: the record's current entry
+    int64_t blockCapacity = 0;   // entries the index block held when the write was planned
+};
+
+struct IndexWritePlan {
+    std::vector<IndexPlacement> placements;  // one per index in use, in slot order
+};
+
+// In every function below header.recordCount is the count before the write (it still counts a
+// record being deleted); header.recordTableSize may already be the grown table's.
+
+// Before anything is written: the places of the new key in every index in use and, for a
+// replaced record, the place of its current entry. A duplicate in an index without
+// duplicates is error 19; a replaced record without an entry is error 11, and so is, for an
+// insert (which renumbers), a stored record number outside 1..count in any index.
+int indexPlanWrite(DbfDatabase* db, const Header& header, int64_t recordNumber, bool isNew, const uint8_t* data,
+                   int64_t length, IndexWritePlan* plan);
+
+// Insert in front of existing records: every stored record number >= recordNumber rises by 1.
+int indexRenumberForInsert(DbfDatabase* db, Header& header, int64_t recordNumber);
+
+// For every index in use, in slot order: when the record table grew (newCapacity > 0), move
+// the index block to a block sized for newCapacity; for a replaced record remove its old
+// entry; then insert the key extracted from data with recordNumber at its planned place.
+int indexApplyWrite(DbfDatabase* db, Header& header, const IndexWritePlan& plan, int64_t newCapacity,
+                    int64_t recordNumber, bool isNew, const uint8_t* data, int64_t length);
+
+// Before a delete writes anything: every index loads, holds only record numbers in 1..count,
+// and holds the record; else error 11 (a delete stopped half-way would leave the indexes it
+// already changed out of step with the record table).
+int indexCheckRemove(DbfDatabase* db, const Header& header, int64_t recordNumber);
+// Delete: removes the record's entry from every index and lowers stored numbers above it.
+int indexRemoveRecord(DbfDatabase* db, Header& header, int64_t recordNumber);
+
+// A key number of the named index (trimmed and upper-cased) as a record number: no such
+// index is error 10, a key number outside 1..count error 8, a stored number outside
+// 0..count error 11.
+int indexKeyToRecordNumber(DbfDatabase* db, const Header& header, const char* indexName, int64_t keyNumber,
+                           int64_t* recordNumber);
+
+}  // namespace tarn
