@@ -194,32 +194,4 @@ int placeKey(DbfDatabase* db, const IndexBlock& block, int64_t count, const uint
     return kOk;
 }
 
-int64_t indexPosition(DbfDatabase* db, const Header& header, int slot, const uint8_t* record, int64_t recordLength,
-                      int64_t findRecord, int64_t skipRecord, int* error) {
-    *error = kOk;
-    int64_t count = header.recordCount;
-    if (count <= 1) return 1;
-    IndexBlock block;
-    if ((*error = loadIndexBlock(db, header, slot, &block))) return 0;
-    if (findRecord > 0) {
-        int64_t position = 0;
-        if ((*error = findRecordEntry(db, block, count, findRecord, &position))) return 0;
-        if (position == 0) *error = kErrCorrupt;
-        return position;
-    }
-    int64_t existing = count - 1, skipPosition = 0;
-    if (skipRecord > 0) {
-        existing = count;
-        if ((*error = findRecordEntry(db, block, count, skipRecord, &skipPosition))) return 0;
-        if (skipPosition == 0) {
-            *error = kErrCorrupt;
-            return 0;
-        }
-    }
-    std::vector<uint8_t> key = indexExtractKey(block.definition, record, recordLength);
-    int64_t position = 0;
-    if ((*error = placeKey(db, block, existing, key.data(), skipPosition, &position))) return 0;
-    return position;
-}
-
 }  // namespace tarn

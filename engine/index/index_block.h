@@ -96,12 +96,9 @@ int findRecordEntry(DbfDatabase* db, const IndexBlock& block, int64_t count, int
 int placeKey(DbfDatabase* db, const IndexBlock& block, int64_t count, const uint8_t* key, int64_t skipPosition,
              int64_t* keyPosition);
 
-// indexPosition of the record store: find mode (findRecord > 0) gives the key
-// position of that record's entry (error 11 when missing); place mode gives the
-// place of the key of the record bytes among the existing entries, leaving out
-// the entry of skipRecord (> 0). count is the header's record count with the
-// record being written already included.
-int64_t indexPosition(DbfDatabase* db, const Header& header, int slot, const uint8_t* record, int64_t recordLength,
-                      int64_t findRecord, int64_t skipRecord, int* error);
+// The most bytes of index entries one write or delete keeps in memory, all its indexes together
+// (64 MiB; a negative value restores that); larger indexes are changed in pieces through the
+// file. Both ways leave the same bytes: tests run them side by side.
+void setIndexChangeMemory(int64_t bytes);
 
 }  // namespace tarn

@@ -106,8 +106,8 @@ int placeRecord(Op& op, const RecordWrite& rq, int64_t n, int64_t fileLength, in
     int64_t newCapacity = 0;
     if (newCount > h.recordCapacity()) newCapacity = grownRecordCapacity(h.recordCapacity());
 
-    IndexWritePlan plan;
-    if (int rc = indexPlanWrite(db, h, n, isNew, rq.data, rq.length, &plan)) return rc;
+    IndexChange indexes;
+    if (int rc = indexPlanWrite(db, h, n, isNew, rq.data, rq.length, &indexes)) return rc;
 
     StoredRecord stored;
     if (int rc = encodeRecord(rq.data, rq.length, rq.method, rq.level, rq.key, &stored)) return rc;
@@ -154,11 +154,11 @@ int placeRecord(Op& op, const RecordWrite& rq, int64_t n, int64_t fileLength, in
         uint8_t* shifted = saved->entries() - 8;
         putI64(shifted, position);
         if (int rc = writeBytes(db->systemFile, saved->position, shifted, saved->length + 8)) return rc;
-        if (int rc = indexRenumberForInsert(db, h, n)) return rc;
+        if (int rc = indexRenumberForInsert(db, h, n, indexes)) return rc;
     } else if (isNew || position != old.position) {  // a record rewritten in place keeps its entry
         if (int rc = writeTableEntry(db, h, n, position)) return rc;
     }
-    if (int rc = indexApplyWrite(db, h, plan, newCapacity, n, isNew, rq.data, rq.length)) return rc;
+    if (int rc = indexApplyWrite(db, h, indexes, newCapacity, n, isNew)) return rc;
     h.recordCount = newCount;
     *written = n;
     return kOk;
@@ -261,7 +261,8 @@ int deleteRecord(Op& op, int64_t n) {
     if (op.header.databaseLock != 0 && op.header.databaseLock != db->userSlot) return kErrAccess;
     if (n < 1 || n > op.header.recordCount) return kErrBadNumber;
     if (int rc = checkRecordTable(db, op.header)) return rc;
-    if (int rc = indexCheckRemove(db, op.header, n)) return rc;
+    IndexChange indexes;
+    if (int rc = indexCheckRemove(db, op.header, n, &indexes)) return rc;
     SavedEntries saved;
     return runWrite(op, [&](Op& o) -> int {
         o.rollback.push_back([&] { return restoreEntries(db, saved); });
@@ -274,7 +275,7 @@ int deleteRecord(Op& op, int64_t n) {
         if (int rc = readEntries(db, h, n, h.recordCount - n + 1, &saved)) return rc;
         std::memset(saved.entries() + saved.length, 0, 8);
         if (int rc = writeBytes(db->systemFile, saved.position, saved.entries() + 8, saved.length)) return rc;
-        if (int rc = indexRemoveRecord(db, h, n)) return rc;
+        if (int rc = indexRemoveRecord(db, h, n, indexes)) return rc;
         --h.recordCount;
         if (block.lockSlot != 0 && h.lockCount > 0) --h.lockCount;
         return kOk;
