@@ -13,7 +13,7 @@ namespace {
 EngineState state;
 
 // Handles found disconnected cannot be closed by their callers (every operation on them fails
-// with error 17), nor can those whose close failed on a damaged file; their records and files
+// with kErrDisconnected), nor can those whose close failed on a damaged file; their records and files
 // are given back when the process ends.
 struct UnclosableHandleReaper {
     ~UnclosableHandleReaper() {

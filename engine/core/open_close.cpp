@@ -24,8 +24,8 @@ void copyText(uint8_t* field, size_t width, const std::string& text) {
     std::memcpy(field, text.data(), n);
 }
 
-// Reads the header of an existing file: a foreign file is error 16, a database file that is
-// cut short is error 11.
+// Reads the header of an existing file: a foreign file is kErrUnsupported, a database file that is
+// cut short is kErrCorrupt.
 int checkExistingHeader(DbfDatabase* db, int64_t length, Header* header) {
     uint8_t bytes[kHeaderSize] = {};
     int64_t available = std::min<int64_t>(length, kHeaderSize);

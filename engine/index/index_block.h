@@ -37,12 +37,12 @@ int64_t indexBlockSize(int64_t keyWidth, int64_t capacity);
 // Reads and checks the block in a directory slot: a definition with a known
 // type and a key width that fits, the block inside the file and clear of the
 // header, the record table and the starts of the other index blocks, room for
-// the header's record count. Error 11 when damaged. capacity 0 means the record
+// the header's record count. kErrCorrupt when damaged. capacity 0 means the record
 // table's capacity in the header; entries -1 means the header's record count.
 int loadIndexBlock(DbfDatabase* db, const Header& header, int slot, IndexBlock* block, int64_t capacity = 0,
                    int64_t entries = -1);
 
-// indexFind and loadIndexBlock in one pass: the checked block of the named index, error 10
+// indexFind and loadIndexBlock in one pass: the checked block of the named index, kErrNoIndex
 // when there is none.
 int findIndexBlock(DbfDatabase* db, const Header& header, const std::string& normalisedName, IndexBlock* block);
 
@@ -91,7 +91,7 @@ int findRecordEntry(DbfDatabase* db, const IndexBlock& block, int64_t count, int
 
 // Where key goes among entries 1..count, leaving out entry skipPosition (0 =
 // none): 1 + the number of the other entries whose key is less than or equal to
-// it. Error 19 when an equal key exists in an index without duplicates. Binary
+// it. kErrDuplicate when an equal key exists in an index without duplicates. Binary
 // search over the sorted entries.
 int placeKey(DbfDatabase* db, const IndexBlock& block, int64_t count, const uint8_t* key, int64_t skipPosition,
              int64_t* keyPosition);

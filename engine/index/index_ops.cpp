@@ -144,7 +144,7 @@ int createIndex(Op& op, const std::string& name, int64_t position, int64_t lengt
     });
 }
 
-// The named index's slot: an empty name is error 9, an unknown one error 10.
+// The named index's slot: an empty name is kErrBadParam, an unknown one kErrNoIndex.
 int lookUp(Op& op, const char* name, int* slot) {
     std::string normalised = normaliseIndexName(name);
     if (normalised.empty()) return kErrBadParam;

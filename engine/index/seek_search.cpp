@@ -13,7 +13,7 @@ using namespace tarn;
 
 namespace {
 
-// The named index's block; an unknown (or empty) name is error 10.
+// The named index's block; an unknown (or empty) name is kErrNoIndex.
 int openIndex(Op& op, const char* name, IndexBlock* block) {
     return findIndexBlock(op.db, op.header, normaliseIndexName(name), block);
 }

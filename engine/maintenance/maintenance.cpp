@@ -44,7 +44,7 @@ int writeBackup(DbfDatabase* db, const std::string& path) {
         int64_t length = 0;
         if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
         if (int rc = copyBytes(db->systemFile, 1, backup, 1, length)) return rc;
-        if (int rc = truncateFromCurrent(backup, length + 1)) return rc;
+        if (int rc = cutFileAt(backup, length + 1)) return rc;
         uint8_t bytes[kHeaderSize];
         if (int rc = readBytes(backup, 1, bytes, kHeaderSize)) return rc;
         Header h;
@@ -162,7 +162,7 @@ int rebuildFromCopy(DbfDatabase* db, Header& h, const PackPlan& plan, platform::
             writeBytes(db->systemFile, kFirstPositionAfterHeader, table.data(), static_cast<int64_t>(table.size())))
         return rc;
     if (out.nextPosition() - 1 < plan.fileLength) {
-        if (int rc = truncateFromCurrent(db->systemFile, out.nextPosition())) return rc;
+        if (int rc = cutFileAt(db->systemFile, out.nextPosition())) return rc;
     }
     h.recordTablePosition = kFirstPositionAfterHeader;
     h.freeSpace = {};
@@ -270,7 +270,7 @@ int resetDatabase(Op& op, int64_t capacity) {
     if (rc != kOk) return rc;
     // The reset is complete once the new header is written; what lies beyond the new end of
     // the file is idle space if it cannot be cut off now.
-    if (newLength < length) truncateFromCurrent(db->systemFile, newLength + 1);
+    if (newLength < length) cutFileAt(db->systemFile, newLength + 1);
     copy.discard();
     return kOk;
 }

@@ -30,7 +30,7 @@ int RescueCopy::take(DbfDatabase* db, int64_t bytes) {
 
 int RescueCopy::restore(DbfDatabase* db, int64_t fileLength) {
     if (int rc = copyBytes(file, 1, db->systemFile, 1, length)) return rc;
-    if (int rc = truncateFromCurrent(db->systemFile, (fileLength > 0 ? fileLength : length) + 1)) return rc;
+    if (int rc = cutFileAt(db->systemFile, (fileLength > 0 ? fileLength : length) + 1)) return rc;
     return mapFileError(platform::flushFile(db->systemFile));
 }
 

@@ -58,7 +58,7 @@ int repairToText(RepairSource& source, const std::string& target, const char* ke
     if (int rc = mapFileError(
             platform::openFile(target, platform::FileAccess::ReadWrite, platform::FileSharing::None, true, &out)))
         return rc;
-    int rc = truncateFromCurrent(out, 1);
+    int rc = cutFileAt(out, 1);
     SequentialWriter writer(out, 1);
     std::vector<uint8_t> record;
     for (int64_t n = 1; rc == kOk && n <= source.records; ++n) {

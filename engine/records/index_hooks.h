@@ -32,7 +32,7 @@ struct IndexChange {
 
 // Before anything is written: the places of the new key in every index in use and, for a
 // replaced record, the place of its current entry. A duplicate in an index without
-// duplicates is error 19; a replaced record without an entry is error 11, and so is, for an
+// duplicates is kErrDuplicate; a replaced record without an entry is kErrCorrupt, and so is, for an
 // insert (which renumbers), a stored record number outside 1..count in any index.
 int indexPlanWrite(DbfDatabase* db, const Header& header, int64_t recordNumber, bool isNew, const uint8_t* data,
                    int64_t length, IndexChange* change);
@@ -47,15 +47,15 @@ int indexApplyWrite(DbfDatabase* db, Header& header, IndexChange& change, int64_
                     bool isNew);
 
 // Before a delete writes anything: every index loads, holds only record numbers in 1..count,
-// and holds the record; else error 11 (a delete stopped half-way would leave the indexes it
+// and holds the record; else kErrCorrupt (a delete stopped half-way would leave the indexes it
 // already changed out of step with the record table).
 int indexCheckRemove(DbfDatabase* db, const Header& header, int64_t recordNumber, IndexChange* change);
 // Delete: removes the record's entry from every index and lowers stored numbers above it.
 int indexRemoveRecord(DbfDatabase* db, Header& header, int64_t recordNumber, IndexChange& change);
 
 // A key number of the named index (trimmed and upper-cased) as a record number: no such
-// index is error 10, a key number outside 1..count error 8, a stored number outside
-// 0..count error 11.
+// index is kErrNoIndex, a key number outside 1..count kErrBadNumber, a stored number outside
+// 0..count kErrCorrupt.
 int indexKeyToRecordNumber(DbfDatabase* db, const Header& header, const char* indexName, int64_t keyNumber,
                            int64_t* recordNumber);
 

@@ -52,7 +52,7 @@ int readRecordBlock(DbfDatabase* db, const Header& header, int64_t n, RecordBloc
 
 // Record n as the caller wrote it: reads the block and decodes its stored bytes with the key
 // chosen from keyText (see decodeStoredRecord). Errors: those of readRecordBlock and of
-// decodeStoredRecord, 5 read failure. Allocation is bounded by what the file can hold.
+// decodeStoredRecord, kErrIo read failure. Allocation is bounded by what the file can hold.
 int decodeRecord(DbfDatabase* db, const Header& header, int64_t n, const char* keyText, std::vector<uint8_t>* out);
 
 // The bodies of the record operations, run under the operation frame (lock held, fresh header).

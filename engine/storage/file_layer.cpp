@@ -169,7 +169,7 @@ int release(DbfDatabase* db, Header& header, int64_t position, int64_t size) {
     // A block that does not lie wholly inside the file comes from damaged fields: cutting the
     // file at its start would throw away whatever follows it.
     if (position - 1 > length - size) return kErrCorrupt;
-    if (position - 1 == length - size) return truncateFromCurrent(db->systemFile, position);
+    if (position - 1 == length - size) return cutFileAt(db->systemFile, position);
     if (header.freeEntriesInUse < kFreeSpaceEntries) {
         for (auto& e : header.freeSpace) {
             if (e.position == 0) {
@@ -196,7 +196,7 @@ int zeroFill(platform::NativeFile file, int64_t position, int64_t length, bool t
     int64_t fileLen = 0;
     if (int rc = fileLengthOf(file, &fileLen)) return rc;
     // Zeroes that the cut removes again need not be written.
-    if (truncateAtEnd && position + length - 1 >= fileLen) return truncateFromCurrent(file, position);
+    if (truncateAtEnd && position + length - 1 >= fileLen) return cutFileAt(file, position);
     const size_t zeroBytes = static_cast<size_t>(std::min(length, kPieceSize));
     ScratchBuffer zeros(zeroBytes);
     if (!zeros.data()) return kErrNoMemory;
@@ -209,7 +209,7 @@ int zeroFill(platform::NativeFile file, int64_t position, int64_t length, bool t
     return kOk;
 }
 
-int truncateFromCurrent(platform::NativeFile file, int64_t position) {
+int cutFileAt(platform::NativeFile file, int64_t position) {
     if (position < 1) return kErrBadNumber;
     platform::FileError error = platform::truncateFile(file, position - 1);
     page_cache::truncated(file, position - 1, error == platform::FileError::None);

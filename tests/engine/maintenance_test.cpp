@@ -165,7 +165,7 @@ TEST(Pack, BackupNameThatIsTheDatabaseItselfIsRefused) {
     Fixture f;
     f.write(db, 3);
     EXPECT_EQ(dbfPack(db, "self.kvr"), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     f.expectRecords(db);
     ASSERT_EQ(dbfClose(db), 1);
 }
@@ -184,11 +184,11 @@ TEST(Maintenance, PackAndResetAreRefusedByLocks) {
     ASSERT_EQ(dbfLock(b, 2), 1) << takeError();  // a record lock of another user
     auto before = readFile(path);
     EXPECT_EQ(dbfPack(a, "bak.kvr"), 0);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(dbfReset(a, 0), 0);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(dbfPack(b, nullptr), 0);  // the lock holder is refused as well: locks are in force
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(tarn::test::fileSize(dir.file("bak.kvr")), -1);
     auto after = readFile(path);
     // Only the users' last access times moved.
@@ -197,9 +197,9 @@ TEST(Maintenance, PackAndResetAreRefusedByLocks) {
 
     ASSERT_EQ(dbfLock(b, 0), 1) << takeError();  // the whole database
     EXPECT_EQ(dbfPack(a, nullptr), 0);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(dbfReset(a, 0), 0);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     ASSERT_EQ(dbfUnlock(b, 0, 0), 1) << takeError();
     EXPECT_EQ(dbfPack(a, nullptr), 1) << takeError();
     f.expectRecords(b);
@@ -337,10 +337,10 @@ TEST(Repair, NothingToReadGivesZeroWithoutError) {
 
     // A missing source is reported and not created; the source cannot be its own target.
     EXPECT_EQ(dbfRepair(dir.file("missing.kvr").c_str(), dir.file("t").c_str(), 1, nullptr, &count), 0);
-    EXPECT_EQ(takeError(), 2);
+    EXPECT_EQ(takeError(), DBFERR_NOTFOUND);
     EXPECT_EQ(tarn::test::fileSize(dir.file("missing.kvr")), -1);
     EXPECT_EQ(dbfRepair(locked.c_str(), locked.c_str(), 0, kKey, &count), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     EXPECT_GT(tarn::test::fileSize(locked), 3254);
 }
 
@@ -406,7 +406,7 @@ TEST(Repair, DamagedSourcesYieldTheReadableRecords) {
     // A header cut short.
     tarn::test::writeFile(source, std::vector<uint8_t>(pristine.begin(), pristine.begin() + 1000));
     EXPECT_EQ(dbfRepair(source.c_str(), dir.file("out.txt").c_str(), 1, kKey, nullptr), 0);
-    EXPECT_EQ(takeError(), 11);
+    EXPECT_EQ(takeError(), DBFERR_CORRUPT);
 }
 
 // A disk failure at any write or truncation of a pack or a reset leaves a database that opens,

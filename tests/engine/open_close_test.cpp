@@ -67,21 +67,21 @@ TEST(Open, ArgumentAndFileErrors) {
     ScratchDir dir;
     std::string missing = dir.file("missing.kvr");
     EXPECT_EQ(dbfOpenEx(missing.c_str(), 1, 0, 0, 0, 0), nullptr);
-    EXPECT_EQ(takeError(), 2);
+    EXPECT_EQ(takeError(), DBFERR_NOTFOUND);
     EXPECT_EQ(tarn::test::fileSize(missing), -1);  // must-exist creates nothing
     EXPECT_EQ(dbfOpenEx(missing.c_str(), 0, 1, 0, 0, 0), nullptr);  // read-only implies must-exist
-    EXPECT_EQ(takeError(), 2);
+    EXPECT_EQ(takeError(), DBFERR_NOTFOUND);
     EXPECT_EQ(dbfOpenEx(missing.c_str(), 0, 1, 1, 0, 0), nullptr);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     EXPECT_EQ(dbfOpen(""), nullptr);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     EXPECT_EQ(dbfOpen(nullptr), nullptr);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     std::string longName = dir.file(std::string(3000, 'x') + ".kvr");
     EXPECT_EQ(dbfOpen(longName.c_str()), nullptr);
     EXPECT_NE(takeError(), 0);
     EXPECT_EQ(dbfOpen(dir.file("no/such/folder/a.kvr").c_str()), nullptr);
-    EXPECT_EQ(takeError(), 2);
+    EXPECT_EQ(takeError(), DBFERR_NOTFOUND);
 }
 
 TEST(Open, ForeignEmptyAndTruncatedFiles) {
@@ -143,9 +143,9 @@ TEST(Open, SingleUserOpenIsExclusive) {
     DBFHANDLE a = dbfOpen(path.c_str());
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(dbfOpen(path.c_str()), nullptr);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(dbfOpenEx(path.c_str(), 0, 0, 1, 0, 0), nullptr);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(dbfClose(a), 1);
 }
 
@@ -214,7 +214,7 @@ TEST(MultiUser, TimedOutUserIsRemovedAndDisconnected) {
     EXPECT_EQ(header.lastWriteTime, t0 + 61 * second);
     EXPECT_EQ(enter(b, OpType::Read), 17);
     EXPECT_EQ(dbfClose(b), 0);
-    EXPECT_EQ(takeError(), 17);
+    EXPECT_EQ(takeError(), DBFERR_DISCONNECTED);
     // An override reaches users whose own time-out is 0, never the caller.
     platform::setClockForTesting(t0 + 200 * second);
     EXPECT_EQ(enter(a, OpType::Write, 30), 0);
@@ -270,11 +270,11 @@ TEST(Entry, FileCutShortAfterOpenIsCorrupt) {
     DBFHANDLE db = dbfOpen(path.c_str());
     ASSERT_NE(db, nullptr);
     platform::NativeFile file = reinterpret_cast<DbfDatabase*>(db)->systemFile;
-    ASSERT_EQ(truncateFromCurrent(file, 101), 0);
+    ASSERT_EQ(cutFileAt(file, 101), 0);
     EXPECT_EQ(enter(db, OpType::Read), 11);
     EXPECT_EQ(dbfClose(db), 0);
-    EXPECT_EQ(takeError(), 11);
-    ASSERT_EQ(truncateFromCurrent(file, 11255), 0);
+    EXPECT_EQ(takeError(), DBFERR_CORRUPT);
+    ASSERT_EQ(cutFileAt(file, 11255), 0);
     EXPECT_EQ(dbfClose(db), 1);
 }
 

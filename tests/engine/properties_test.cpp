@@ -83,13 +83,13 @@ TEST(Properties, UnknownIdentifierOrNullOutputIsRefused) {
         int64_t value = 77;
         EXPECT_EQ(dbfProperty(db, id, &value), 0) << id;
         EXPECT_EQ(value, 0) << id;
-        EXPECT_EQ(takeError(), 9) << id;
+        EXPECT_EQ(takeError(), DBFERR_BADPARAM) << id;
     }
     EXPECT_EQ(dbfProperty(db, DBFPROP_RECORDS, nullptr), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     int64_t value = 0;
     EXPECT_EQ(dbfProperty(nullptr, DBFPROP_RECORDS, &value), 0);
-    EXPECT_EQ(takeError(), 7);
+    EXPECT_EQ(takeError(), DBFERR_BADHANDLE);
     EXPECT_EQ(dbfClose(db), 1);
 }
 
@@ -154,7 +154,7 @@ TEST(FileName, FullPathOrEmptyTextOnFailure) {
     std::strcpy(text, "junk");
     EXPECT_EQ(dbfGetFileName(db, text), 0);  // closed handle
     EXPECT_STREQ(text, "");
-    EXPECT_EQ(takeError(), 7);
+    EXPECT_EQ(takeError(), DBFERR_BADHANDLE);
 }
 
 TEST(UserData, SetReplaceRemoveAndShortBuffer) {
@@ -183,14 +183,14 @@ TEST(UserData, SetReplaceRemoveAndShortBuffer) {
     std::memset(buffer, '#', sizeof buffer);
     length = 3;
     EXPECT_EQ(dbfGetUserData(db, buffer, &length), 0);
-    EXPECT_EQ(takeError(), 12);
+    EXPECT_EQ(takeError(), DBFERR_NOMEMORY);
     EXPECT_EQ(length, 0);
     EXPECT_EQ(buffer[0], '#');
 
     EXPECT_EQ(dbfSetUserData(db, "x", -1), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     EXPECT_EQ(dbfSetUserData(db, nullptr, 10), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
 
     ASSERT_EQ(dbfSetUserData(db, nullptr, 0), 1);  // removes
     length = 99;
@@ -234,7 +234,7 @@ TEST(UserData, SurvivesReopenAndDamagedPositionIsReported) {
     db = dbfOpen(path.c_str());
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(dbfGetUserData(db, buffer, &length), 0);
-    EXPECT_EQ(takeError(), 11);
+    EXPECT_EQ(takeError(), DBFERR_CORRUPT);
     ASSERT_EQ(dbfClose(db), 1);
 }
 

@@ -60,12 +60,12 @@ TEST(TimeUtils, ImpossibleDatesAreRefused) {
         int64_t value = 42;
         EXPECT_EQ(dbfTimeMake(c.y, c.mo, c.d, c.h, c.mi, c.s, 1, &value), 0) << c.y << "-" << c.mo << "-" << c.d;
         EXPECT_EQ(value, 42);
-        EXPECT_EQ(takeError(), 9);
+        EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     }
     // Leap days that exist.
     for (int64_t y : {2000, 2004, 1604}) EXPECT_NE(make(y, 2, 29), -1);
     EXPECT_EQ(dbfTimeMake(2006, 1, 1, 0, 0, 0, 1, nullptr), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
 }
 
 TEST(TimeUtils, PartsOfTheYear) {
@@ -93,10 +93,10 @@ TEST(TimeUtils, PartsOfTheYear) {
     EXPECT_EQ(dbfTimePart(t, DBFTIME_SECOND), 9);
     for (int32_t selector : {0, 11}) {
         EXPECT_EQ(dbfTimePart(t, selector), 0);
-        EXPECT_EQ(takeError(), 9);
+        EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     }
     EXPECT_EQ(dbfTimePart(-kDay, DBFTIME_HOUR), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
 }
 
 TEST(TimeUtils, DifferencesWithAndWithoutRemaindersInBothOrders) {
@@ -134,11 +134,11 @@ TEST(TimeUtils, AddShiftsWithoutCalendarCheckAndRefusesOverflow) {
     EXPECT_EQ(dbfTimeAdd(0, 1, 1, 1, 1, &result), 1);
     EXPECT_EQ(result, kDay + kHour + 60 * kSecond + kSecond);
     EXPECT_EQ(dbfTimeAdd(0, INT64_MAX / 2, 0, 0, 0, &result), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     EXPECT_EQ(dbfTimeAdd(0, 1, 0, 0, 0, nullptr), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     EXPECT_EQ(dbfTimeNow(nullptr, 0), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     int64_t now = 0;
     tarn::platform::setClockForTesting(k2006_07_07);
     EXPECT_EQ(dbfTimeNow(&now, 0), 1);
@@ -151,7 +151,7 @@ TEST(TimeUtils, AmountsOfTime) {
     EXPECT_EQ(dbfTimeMake(1999, 99, 45, 3, 0, 7, 0, &amount), 1);  // year and month ignored
     EXPECT_EQ(amount, 45 * kDay + 3 * kHour + 7 * kSecond);
     EXPECT_EQ(dbfTimeMake(0, 0, -1, 0, 0, 0, 0, &amount), 0);  // negative
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
 
     // Months report whole calendar months elapsed, counted from 1 January 1601.
     struct Case {
@@ -174,15 +174,15 @@ TEST(TimeUtils, AmountsOfTime) {
 
 TEST(TimeUtils, RunWhilePendingAndKeepTheFirstError) {
     EXPECT_EQ(dbfOpenEx("", 0, 0, 0, 0, 0), nullptr);
-    ASSERT_EQ(dbfGetError(), 9);
+    ASSERT_EQ(dbfGetError(), DBFERR_BADPARAM);
     EXPECT_EQ(dbfTimeMake(2006, 7, 7, 0, 0, 0, 1, nullptr), 0);
     int64_t value = 0;
     EXPECT_EQ(dbfTimeMake(2006, 7, 7, 0, 0, 0, 1, &value), 1);
     EXPECT_EQ(value, k2006_07_07);
     EXPECT_EQ(dbfOpenEx("x", 0, 1, 1, 0, 0), nullptr);  // refused while pending
-    ASSERT_EQ(takeError(), 9);
+    ASSERT_EQ(takeError(), DBFERR_BADPARAM);
     EXPECT_EQ(dbfTimePart(value, 99), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
 }
 
 TEST(TimeUtils, CompatibilityModeScalesCountsButNotTimes) {
@@ -250,10 +250,10 @@ TEST(TimeFormat, NowImpossibleTimesAndOverlongText) {
     EXPECT_GT(dbfTimeFormat(0, "HH", "yyyy", text, 0, 0x0409), 0);
     EXPECT_EQ(std::strlen(text), 7u);
     EXPECT_EQ(dbfTimeFormat(-5, "HH", nullptr, text, 0, 0x0409), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     std::string longPicture(200, 'x');
     EXPECT_EQ(dbfTimeFormat(k2006_07_07, longPicture.c_str(), nullptr, text, 0, 0x0409), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
 }
 
 }  // namespace

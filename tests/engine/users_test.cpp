@@ -48,7 +48,7 @@ TEST(Users, EnumerationVisitsOccupiedSlotsInOrder) {
 
     static int notCode = 0;
     EXPECT_EQ(dbfUserEnum(second, reinterpret_cast<DBFUSERENUMPROC>(&notCode), 0), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
 
     // The next user takes the lowest free slot.
     DBFHANDLE next = dbfOpenEx(path.c_str(), 0, 0, 1, 0, 0);
@@ -69,10 +69,10 @@ TEST(Users, ValidityInfoAndEdit) {
     uint8_t record[536];
     std::memset(record, 0xAA, sizeof record);
     EXPECT_EQ(dbfUserInfo(b, 3, record), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     EXPECT_EQ(std::vector<uint8_t>(record, record + 536), std::vector<uint8_t>(536, 0));
     EXPECT_EQ(dbfUserInfo(b, 251, record), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     ASSERT_EQ(dbfUserInfo(b, 1, record), 1);
     int32_t timeout = 0;
     std::memcpy(&timeout, record + 532, 4);
@@ -88,7 +88,7 @@ TEST(Users, ValidityInfoAndEdit) {
     EXPECT_NE(stamp, 0);
 
     EXPECT_EQ(dbfUserEdit(a, "someone", ""), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     ASSERT_EQ(dbfUserInfo(b, 1, record), 1);
     EXPECT_STREQ(reinterpret_cast<char*>(record + 128), "box");
     EXPECT_EQ(headerField(path, kOffLastWriteTime), stamp);
@@ -144,9 +144,9 @@ TEST(Users, TimeOutRuleDecidesWhoIsDisconnected) {
             EXPECT_EQ(headerByte(path, kOffDatabaseLock), 0);
             EXPECT_EQ(headerByte(path, kOffUserCount), 1);
             EXPECT_EQ(dbfIsLocked(a, 0), 0);
-            EXPECT_EQ(takeError(), 17);
+            EXPECT_EQ(takeError(), DBFERR_DISCONNECTED);
             EXPECT_EQ(dbfClose(a), 0);
-            EXPECT_EQ(takeError(), 17);
+            EXPECT_EQ(takeError(), DBFERR_DISCONNECTED);
         } else {
             EXPECT_EQ(dbfClose(a), 1);
         }
@@ -181,9 +181,9 @@ TEST(Users, DamagedUserTableIsRefusedAndLeftAlone) {
         c.damage(path, fileSize(path));
         std::vector<uint8_t> before = readFile(path);
         EXPECT_EQ(dbfUserValid(a, 2), 0);
-        EXPECT_EQ(takeError(), 11);
+        EXPECT_EQ(takeError(), DBFERR_CORRUPT);
         EXPECT_EQ(dbfUserClear(a, 1), 0);
-        EXPECT_EQ(takeError(), 11);
+        EXPECT_EQ(takeError(), DBFERR_CORRUPT);
         EXPECT_EQ(readFile(path), before);
         patchFile(path, 0, sound);
         EXPECT_EQ(dbfClose(a), 1);
