@@ -71,6 +71,7 @@ TEST(AccessLog, EachModeLogsItsOperationTypesAndNeverClose) {
 }
 
 TEST(AccessLog, MultiUserLineCarriesTheUserNameAndTheStampedTime) {
+    tarn::test::ClockGuard clockGuard;
     ScratchDir dir;
     std::string log = dir.file("multi.log");
     std::string path = dir.file("shared.kvr");
@@ -169,6 +170,7 @@ TEST(AccessLog, ALogThatCannotBeWrittenFailsTheOperation) {
 }
 
 TEST(AccessLog, DisconnectedCloseIsNotLogged) {
+    tarn::test::ClockGuard clockGuard;
     ScratchDir dir;
     std::string log = dir.file("close.log");
     std::string path = dir.file("shared.kvr");

@@ -175,6 +175,7 @@ TEST(MultiUser, LowestFreeSlotIsTakenAndGivenBack) {
 }
 
 TEST(MultiUser, UserRecordHoldsIdentityAndTimes) {
+    tarn::test::ClockGuard clockGuard;
     ScratchDir dir;
     std::string path = dir.file("m.kvr");
     platform::setClockForTesting(130000000000000000LL);
@@ -192,6 +193,7 @@ TEST(MultiUser, UserRecordHoldsIdentityAndTimes) {
 }
 
 TEST(MultiUser, TimedOutUserIsRemovedAndDisconnected) {
+    tarn::test::ClockGuard clockGuard;
     ScratchDir dir;
     std::string path = dir.file("m.kvr");
     const int64_t t0 = 130000000000000000LL, second = 10000000LL;

@@ -15,13 +15,6 @@ using tarn::test::takeError;
 
 namespace {
 
-// Compatibility mode is a process-wide switch that never goes off by itself; tests that need
-// it switch it on for their own duration only.
-struct CompatibilityMode {
-    CompatibilityMode() { tarn::engine().compatibilityMode = true; }
-    ~CompatibilityMode() { tarn::engine().compatibilityMode = false; }
-};
-
 int64_t property(DBFHANDLE db, int32_t id) {
     int64_t value = -1;
     EXPECT_EQ(dbfProperty(db, id, &value), 1) << "property " << id;
@@ -98,7 +91,7 @@ TEST(Properties, CompatibilityModeScalesEveryValue) {
     DBFHANDLE db = dbfOpen(dir.file("p.kvr").c_str());
     ASSERT_NE(db, nullptr);
     {
-        CompatibilityMode vb;
+        tarn::test::CompatibilityModeGuard vb;
         EXPECT_EQ(property(db, DBFPROP_CAPACITY), 10000000);
         EXPECT_EQ(property(db, DBFPROP_VERSION), 10000);
         EXPECT_EQ(property(db, DBFPROP_RECORDS), 0);
@@ -108,6 +101,7 @@ TEST(Properties, CompatibilityModeScalesEveryValue) {
 }
 
 TEST(LastWrite, ReportsTimeAndOnlyAConnectedWritersSlot) {
+    tarn::test::ClockGuard clockGuard;
     ScratchDir dir;
     std::string path = dir.file("w.kvr");
     tarn::platform::setClockForTesting(133000000000000000LL);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "engine.h"
@@ -126,6 +127,7 @@ TEST(TimeUtils, DifferencesWithAndWithoutRemaindersInBothOrders) {
 }
 
 TEST(TimeUtils, AddShiftsWithoutCalendarCheckAndRefusesOverflow) {
+    tarn::test::ClockGuard clockGuard;
     int64_t result = 0;
     EXPECT_EQ(dbfTimeAdd(k2006_07_07, -1, 0, 0, 0, &result), 1);
     EXPECT_EQ(result, k2006_07_07 - 864000000000LL);
@@ -186,7 +188,7 @@ TEST(TimeUtils, RunWhilePendingAndKeepTheFirstError) {
 }
 
 TEST(TimeUtils, CompatibilityModeScalesCountsButNotTimes) {
-    tarn::engine().compatibilityMode = true;
+    auto vb = std::make_unique<tarn::test::CompatibilityModeGuard>();
     int64_t t = 0;
     EXPECT_EQ(dbfTimeMake(20060000, 70000, 70000, 0, 0, 0, 1, &t), 1);
     int64_t year = 0, days = 0;
@@ -194,7 +196,7 @@ TEST(TimeUtils, CompatibilityModeScalesCountsButNotTimes) {
     int64_t result = 0;
     EXPECT_EQ(dbfTimeAdd(t, -10000, 0, 0, 0, &result), 1);
     EXPECT_EQ(dbfTimeDiff(t, result, &days, nullptr, nullptr, nullptr, 0), 1);
-    tarn::engine().compatibilityMode = false;
+    vb.reset();
     EXPECT_EQ(t, k2006_07_07);
     EXPECT_EQ(year, 20060000);
     EXPECT_EQ(result, t - kDay);

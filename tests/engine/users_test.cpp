@@ -18,10 +18,6 @@ namespace {
 constexpr int64_t kSecond = 10000000;
 constexpr int64_t kBaseTime = 133500000000000000;  // a FILETIME in 2024
 
-struct ClockReset {
-    ~ClockReset() { tarn::platform::setClockForTesting(0); }
-};
-
 std::vector<std::pair<int, int>> visits;
 
 int32_t DBFAPI collectUsers(DBFHANDLE, int32_t slot, int32_t ordinal, int32_t user) {
@@ -121,7 +117,7 @@ TEST(Users, TimeOutRuleDecidesWhoIsDisconnected) {
         {60, 60, 0, false}, {60, 61, 0, true},   {0, 100000, 0, false}, {0, 31, 30, true},
         {0, 30, 30, false}, {100, 40, 30, true}, {-5, 100000, 0, false},
     };
-    ClockReset reset;
+    tarn::test::ClockGuard clockGuard;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "own " << c.ownTimeout << " idle " << c.idleSeconds << " override "
                                         << c.overrideSeconds);
