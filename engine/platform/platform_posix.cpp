@@ -220,34 +220,6 @@ FileError deleteFile(const std::string& path) {
     return FileError::None;
 }
 
-FileError copyFile(const std::string& from, const std::string& to) {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return fromErrno(errno);
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (out < 0) {
-        int error = errno;
-        ::close(in);
-        return fromErrno(error);
-    }
-    std::vector<char> buffer(1 << 20);
-    FileError result = FileError::None;
-    for (;;) {
-        ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got < 0) {
-            result = fromErrno(errno);
-            break;
-        }
-        if (got == 0) break;
-        if (faults::shouldFail(FaultKind::Write) || ::write(out, buffer.data(), static_cast<size_t>(got)) != got) {
-            result = FileError::DiskFull;
-            break;
-        }
-    }
-    ::close(in);
-    ::close(out);
-    return result;
-}
-
 FileError setReadOnly(const std::string& path, bool readOnly) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return fromErrno(errno);
@@ -298,8 +270,6 @@ FileError appendToFile(const std::string& path, const std::string& text) {
     return result;
 }
 
-char pathSeparator() { return '/'; }
-
 struct RecursiveMutex {
     pthread_mutex_t mutex;
 };
@@ -312,12 +282,6 @@ RecursiveMutex* createRecursiveMutex() {
     pthread_mutex_init(&m->mutex, &attributes);
     pthread_mutexattr_destroy(&attributes);
     return m;
-}
-
-void destroyRecursiveMutex(RecursiveMutex* mutex) {
-    if (!mutex) return;
-    pthread_mutex_destroy(&mutex->mutex);
-    delete mutex;
 }
 
 void lockMutex(RecursiveMutex* mutex) { pthread_mutex_lock(&mutex->mutex); }
@@ -342,8 +306,6 @@ void sleepMs(uint32_t milliseconds) {
     while (nanosleep(&request, &request) != 0 && errno == EINTR) {
     }
 }
-
-uint64_t currentThreadId() { return static_cast<uint64_t>(pthread_self()); }
 
 namespace {
 std::atomic<int64_t> testClock{0};

@@ -196,12 +196,6 @@ FileError deleteFile(const std::string& path) {
     return FileError::None;
 }
 
-FileError copyFile(const std::string& from, const std::string& to) {
-    if (faults::shouldFail(FaultKind::Write)) return FileError::DiskFull;
-    if (!CopyFileA(from.c_str(), to.c_str(), FALSE)) return fromWinError(GetLastError());
-    return FileError::None;
-}
-
 FileError setReadOnly(const std::string& path, bool readOnly) {
     DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return fromWinError(GetLastError());
@@ -232,8 +226,6 @@ FileError appendToFile(const std::string& path, const std::string& text) {
     return result;
 }
 
-char pathSeparator() { return '\\'; }
-
 struct RecursiveMutex {
     CRITICAL_SECTION section;
 };
@@ -242,12 +234,6 @@ RecursiveMutex* createRecursiveMutex() {
     auto* m = new RecursiveMutex;
     InitializeCriticalSection(&m->section);
     return m;
-}
-
-void destroyRecursiveMutex(RecursiveMutex* mutex) {
-    if (!mutex) return;
-    DeleteCriticalSection(&mutex->section);
-    delete mutex;
 }
 
 void lockMutex(RecursiveMutex* mutex) { EnterCriticalSection(&mutex->section); }
@@ -285,8 +271,6 @@ void joinThread(Thread* thread) {
 }
 
 void sleepMs(uint32_t milliseconds) { Sleep(milliseconds); }
-uint64_t currentThreadId() { return GetCurrentThreadId(); }
-
 namespace {
 std::atomic<int64_t> testClock{0};
 
