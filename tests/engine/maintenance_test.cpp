@@ -9,6 +9,7 @@
 
 #include "consistency_check.h"
 #include "engine.h"
+#include "file_format.h"
 #include "test_support.h"
 
 using tarn::test::le64;
@@ -93,10 +94,10 @@ TEST(Pack, LayoutAndLengthAfterDeletingHalfTheRecords) {
     ASSERT_EQ(dbfPack(db, nullptr), 1) << takeError();
     f.expectRecords(db);
     auto bytes = readFile(path);
-    EXPECT_EQ(le64(bytes, 86), 3255);  // record table right after the header
-    EXPECT_EQ(le64(bytes, 94), 8000);
-    EXPECT_EQ(bytes[25], 0);                  // no free space recorded
-    EXPECT_EQ(le64(bytes, 70), 3255 + 8000);  // user data follows the table
+    EXPECT_EQ(le64(bytes, tarn::kHeaderRecordTablePosition), 3255);  // record table right after the header
+    EXPECT_EQ(le64(bytes, tarn::kHeaderRecordTableSize), 8000);
+    EXPECT_EQ(bytes[tarn::kHeaderFreeEntriesInUse], 0);                  // no free space recorded
+    EXPECT_EQ(le64(bytes, tarn::kHeaderUserDataPosition), 3255 + 8000);  // user data follows the table
     // The data blocks follow one another in record order.
     int64_t next = 3255 + 8000 + 10;
     for (int64_t r = 1; r <= 20; ++r) {
@@ -104,9 +105,9 @@ TEST(Pack, LayoutAndLengthAfterDeletingHalfTheRecords) {
         ASSERT_EQ(at, next) << "record " << r;
         next += 18 + le64(bytes, static_cast<size_t>(at - 1 + 10));
     }
-    EXPECT_EQ(le64(bytes, 1126), next);  // then the index block: 148 + (5 + 8) * 1000
+    EXPECT_EQ(le64(bytes, tarn::kHeaderIndexDirectory), next);  // then the index block: 148 + (5 + 8) * 1000
     next += 148 + 13 * 1000;
-    EXPECT_EQ(le64(bytes, 1254), next);  // then the user record
+    EXPECT_EQ(le64(bytes, tarn::kHeaderUserTable), next);  // then the user record
     EXPECT_EQ(static_cast<int64_t>(bytes.size()), next - 1 + 536);
     EXPECT_LT(static_cast<int64_t>(bytes.size()), before);
     expectConsistent(path);

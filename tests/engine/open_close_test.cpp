@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "file_format.h"
 #include "operation.h"
 #include "test_support.h"
 
@@ -38,10 +39,10 @@ TEST(Open, NewDatabaseLayout) {
     auto bytes = tarn::test::readFile(dir.file("new.kvr"));
     ASSERT_EQ(bytes.size(), 11254u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "KVRF");
-    EXPECT_EQ(bytes[4], 1);
-    EXPECT_EQ(bytes[5], 0);
-    EXPECT_EQ(tarn::test::le64(bytes, 86), 3255);
-    EXPECT_EQ(tarn::test::le64(bytes, 94), 8000);
+    EXPECT_EQ(bytes[tarn::kHeaderVersion], 1);
+    EXPECT_EQ(bytes[tarn::kHeaderVersion + 1], 0);
+    EXPECT_EQ(tarn::test::le64(bytes, tarn::kHeaderRecordTablePosition), 3255);
+    EXPECT_EQ(tarn::test::le64(bytes, tarn::kHeaderRecordTableSize), 8000);
     for (size_t i = 6; i < bytes.size(); ++i) {
         if (i >= 86 && i < 102) continue;
         ASSERT_EQ(bytes[i], 0) << "byte " << i;
@@ -68,7 +69,7 @@ TEST(Open, ArgumentAndFileErrors) {
     std::string missing = dir.file("missing.kvr");
     EXPECT_EQ(dbfOpenEx(missing.c_str(), 1, 0, 0, 0, 0), nullptr);
     EXPECT_EQ(takeError(), DBFERR_NOTFOUND);
-    EXPECT_EQ(tarn::test::fileSize(missing), -1);  // must-exist creates nothing
+    EXPECT_EQ(tarn::test::fileSize(missing), -1);                   // must-exist creates nothing
     EXPECT_EQ(dbfOpenEx(missing.c_str(), 0, 1, 0, 0, 0), nullptr);  // read-only implies must-exist
     EXPECT_EQ(takeError(), DBFERR_NOTFOUND);
     EXPECT_EQ(dbfOpenEx(missing.c_str(), 0, 1, 1, 0, 0), nullptr);
@@ -183,7 +184,7 @@ TEST(MultiUser, UserRecordHoldsIdentityAndTimes) {
     platform::setClockForTesting(0);
     ASSERT_NE(u, nullptr);
     auto bytes = tarn::test::readFile(path);
-    int64_t at = tarn::test::le64(bytes, 1254) - 1;
+    int64_t at = tarn::test::le64(bytes, tarn::kHeaderUserTable) - 1;
     ASSERT_GT(at, 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(&bytes[at])), platform::userName());
     EXPECT_EQ(tarn::test::le64(bytes, at + 516), 130000000000000000LL);
@@ -257,7 +258,7 @@ TEST(SingleUser, MarkerLeftByAStoppedProcessIsCleared) {
     std::string path = dir.file("s.kvr");
     ASSERT_EQ(dbfClose(dbfOpen(path.c_str())), 1);
     auto bytes = tarn::test::readFile(path);
-    bytes[24] = 1;
+    bytes[tarn::kHeaderModifying] = 1;
     tarn::test::writeFile(path, bytes);
     DBFHANDLE db = dbfOpen(path.c_str());
     ASSERT_NE(db, nullptr);
