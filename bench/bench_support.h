@@ -11,9 +11,7 @@ namespace bench {
 
 using Clock = std::chrono::steady_clock;
 
-inline double seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
+inline double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 [[noreturn]] inline void fail(const char* what) {
     std::fprintf(stderr, "failed: %s (TarnDB error %d)\n", what, dbfGetError());

@@ -3,7 +3,9 @@
 // microseconds per operation for both and their ratio (TarnDB / SQLite, below 1 = TarnDB faster).
 // Random-key appends must shift entries inside the index blocks: the run also times a plain
 // memory move of the same shifted bytes, the floor that cost could reach.
-// Usage: indexes_bench [records] [random-key records] [folder]
+// Inserts and deletes on a filled store are also timed against the format floor: the same
+// byte movement with bare pread/pwrite (format_floor.h).
+// Usage: indexes_bench [records] [random-key records] [folder] [changes]
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "format_floor.h"
 #include "include/tarn32.h"
 
 namespace {
@@ -39,7 +42,9 @@ struct Row {
 Row rowFor(int64_t key) {
     Row r;
     r.number = key;
-    std::snprintf(r.code, sizeof r.code, "C%014lld", static_cast<long long>(key));
+    char code[32];
+    std::snprintf(code, sizeof code, "C%014lld", static_cast<long long>(key % 100000000000000LL));
+    std::memcpy(r.code, code, 15);
     r.code[15] = 'z';
     r.real = static_cast<double>(key) / 3.0;
     r.when = 127967040000000000LL + key * 10000000LL;
@@ -148,12 +153,100 @@ double memoryMoveSeconds(const std::vector<Row>& rows, size_t entrySize) {
     return seconds(t);
 }
 
+// Changes to a filled store: `changes` appends of random keys (every index shifts the entries
+// above the new key), then `changes` deletes of random records (every index loses an entry and
+// renumbers), each timed on TarnDB, on SQLite and on the format floor.
+struct ChangeResults {
+    Result insert, remove;
+    double insertFloor = 0, removeFloor = 0;  // seconds
+};
+
+ChangeResults changeFilledStore(const std::vector<Row>& rising, int64_t changes, int indexes, const std::string& folder,
+                                std::mt19937_64& random) {
+    const std::string tarnPath = folder + "/bench_changes.kvr", sqlitePath = folder + "/bench_changes.sqlite";
+    const int64_t records = static_cast<int64_t>(rising.size());
+    const std::string suffix = indexes == 1 ? ", 1 index" : ", 4 indexes";
+    ChangeResults out{{"insert random key" + suffix, changes, 0, 0}, {"delete" + suffix, changes, 0, 0}};
+
+    // Keys between the stored ones (stored keys are multiples of 3), each used once, and the
+    // place each takes among the keys stored before it.
+    std::vector<int64_t> slots(static_cast<size_t>(records));
+    for (int64_t i = 0; i < records; ++i) slots[static_cast<size_t>(i)] = i;
+    std::shuffle(slots.begin(), slots.end(), random);
+    std::vector<Row> added;
+    std::vector<int64_t> places;
+    std::vector<int64_t> keys;
+    for (const Row& r : rising) keys.push_back(r.number);
+    for (int64_t i = 0; i < changes; ++i) {
+        int64_t key = slots[static_cast<size_t>(i % records)] * 3 + 1 + i / records;
+        added.push_back(rowFor(key));
+        auto at = std::upper_bound(keys.begin(), keys.end(), key);
+        places.push_back(static_cast<int64_t>(at - keys.begin()) + 1);
+        keys.insert(at, key);
+    }
+    std::vector<int64_t> deleted;
+    for (int64_t i = 0; i < changes; ++i) {
+        std::uniform_int_distribution<int64_t> live(1, records + changes - i);
+        deleted.push_back(live(random));
+    }
+
+    std::filesystem::remove(tarnPath);
+    DBFHANDLE tarn = dbfOpen(tarnPath.c_str());
+    if (!tarn) fail("open");
+    createTarnIndexes(tarn, indexes);
+    Sqlite lite(sqlitePath, indexes);
+    for (const Row& r : rising) {
+        std::vector<char> record = recordOf(r);
+        if (!dbfSetRecord(tarn, 0, record.data(), static_cast<int64_t>(record.size()), nullptr)) fail("fill");
+        lite.add(r, record);
+    }
+    std::vector<std::vector<char>> addedRecords;
+    for (const Row& r : added) addedRecords.push_back(recordOf(r));
+
+    auto t = Clock::now();
+    for (const auto& r : addedRecords)
+        if (!dbfSetRecord(tarn, 0, r.data(), static_cast<int64_t>(r.size()), nullptr)) fail("insert");
+    out.insert.tarn = seconds(t);
+    t = Clock::now();
+    for (size_t i = 0; i < added.size(); ++i) lite.add(added[i], addedRecords[i]);
+    out.insert.sqlite = seconds(t);
+
+    t = Clock::now();
+    for (int64_t n : deleted)
+        if (!dbfDeleteRecord(tarn, n)) fail("delete");
+    out.remove.tarn = seconds(t);
+    sqlite3_stmt* remove = nullptr;
+    lite.prepare("DELETE FROM t WHERE id=?", &remove);
+    t = Clock::now();
+    for (int64_t i = 0; i < changes; ++i) {
+        sqlite3_bind_int64(remove, 1, i * 7 % (records + changes) + 1);
+        if (sqlite3_step(remove) != SQLITE_DONE) fail("sqlite delete");
+        sqlite3_reset(remove);
+    }
+    out.remove.sqlite = seconds(t);
+    sqlite3_finalize(remove);
+    dbfClose(tarn);
+    std::filesystem::remove(tarnPath);
+
+    std::vector<int64_t> entrySizes = {16};
+    if (indexes >= 4) entrySizes = {16, 24, 16, 16};
+    bench::FormatFloor floor(folder + "/bench_changes.floor", records, records + changes + 1000, entrySizes);
+    t = Clock::now();
+    for (int64_t place : places) floor.append(place);
+    out.insertFloor = seconds(t);
+    t = Clock::now();
+    for (int64_t n : deleted) floor.erase(n);
+    out.removeFloor = seconds(t);
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int64_t records = argc > 1 ? std::atoll(argv[1]) : 100000;
     const int64_t randomRecords = argc > 2 ? std::atoll(argv[2]) : 20000;
     const std::string folder = argc > 3 ? argv[3] : std::filesystem::temp_directory_path().string();
+    const int64_t changes = argc > 4 ? std::atoll(argv[4]) : 2000;
     const std::string tarnPath = folder + "/bench_idx.kvr", sqlitePath = folder + "/bench_idx.sqlite";
     std::mt19937_64 random(42);
     std::vector<Result> results;
@@ -170,6 +263,13 @@ int main(int argc, char** argv) {
     Result random1 = results.back();
     results.push_back(appendRows("append, 4 indexes, random keys", randomRows, 4, tarnPath, sqlitePath));
     Result random4 = results.back();
+
+    std::vector<ChangeResults> changed;
+    for (int indexes : {1, 4}) {
+        changed.push_back(changeFilledStore(rising, changes, indexes, folder, random));
+        results.push_back(changed.back().insert);
+        results.push_back(changed.back().remove);
+    }
 
     // Index creation over the records, then seeks, then a full-content search.
     std::filesystem::remove(tarnPath);
@@ -279,5 +379,15 @@ int main(int argc, char** argv) {
         "TarnDB per append %.2f us and %.2f us (%.1fx and %.1fx the memory move)\n",
         move16 * 1e6 / n, (3 * move16 + move24) * 1e6 / n, random1.tarn * 1e6 / n, random4.tarn * 1e6 / n,
         random1.tarn / move16, random4.tarn / (3 * move16 + move24));
+    // Inserts and deletes beside the byte movement the file format forces on them.
+    std::printf("%-34s %10s %12s %12s %8s\n", "against the format floor", "ops", "TarnDB us", "floor us", "ratio");
+    for (const ChangeResults& c : changed) {
+        for (const auto& [result, floor] : {std::pair{c.insert, c.insertFloor}, std::pair{c.remove, c.removeFloor}}) {
+            double ops = static_cast<double>(result.operations);
+            std::printf("%-34s %10lld %12.2f %12.2f %8.2f\n", result.name.c_str(),
+                        static_cast<long long>(result.operations), result.tarn * 1e6 / ops, floor * 1e6 / ops,
+                        result.tarn / floor);
+        }
+    }
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "format_floor.h"
 #include "include/tarn32.h"
 
 namespace {
@@ -149,12 +150,22 @@ int main(int argc, char** argv) {
     // Delete random records (TarnDB renumbers: a number in 1..current count; SQLite: a rowid
     // that still exists).
     Result remove{"delete", changes, 0, 0};
-    t = Clock::now();
+    std::vector<int64_t> deleted(static_cast<size_t>(changes));
     for (int64_t i = 0; i < changes; ++i) {
         std::uniform_int_distribution<int64_t> live(1, records - i);
-        if (!dbfDeleteRecord(tarn, live(random))) fail("delete");
+        deleted[static_cast<size_t>(i)] = live(random);
     }
+    t = Clock::now();
+    for (int64_t n : deleted)
+        if (!dbfDeleteRecord(tarn, n)) fail("delete");
     remove.tarn = seconds(t);
+    double deleteFloor = 0;
+    {
+        bench::FormatFloor floor(folder + "/bench.floor", records, records + 1000, {});
+        t = Clock::now();
+        for (int64_t n : deleted) floor.erase(n);
+        deleteFloor = seconds(t);
+    }
     std::vector<int64_t> rowids(order.begin(), order.begin() + changes);
     t = Clock::now();
     for (int64_t n : rowids) {
@@ -190,15 +201,20 @@ int main(int argc, char** argv) {
     std::filesystem::remove(tarnPath);
     std::filesystem::remove(sqlitePath);
 
-    std::printf("TarnDB single-user; SQLite %s: rowid table, one statement per operation, "
-                "synchronous=OFF, journal_mode=OFF\n",
-                sqlite3_libversion());
+    std::printf(
+        "TarnDB single-user; SQLite %s: rowid table, one statement per operation, "
+        "synchronous=OFF, journal_mode=OFF\n",
+        sqlite3_libversion());
     std::printf("%-32s %10s %12s %12s %8s\n", "workload", "ops", "TarnDB us", "SQLite us", "ratio");
     for (const Result& r : results) {
         double tarnUs = r.tarn * 1e6 / static_cast<double>(r.operations);
         double liteUs = r.sqlite * 1e6 / static_cast<double>(r.operations);
-        std::printf("%-32s %10lld %12.2f %12.2f %8.2f\n", r.name, static_cast<long long>(r.operations), tarnUs,
-                    liteUs, tarnUs / liteUs);
+        std::printf("%-32s %10lld %12.2f %12.2f %8.2f\n", r.name, static_cast<long long>(r.operations), tarnUs, liteUs,
+                    tarnUs / liteUs);
     }
+    // The delete beside the byte movement the file format forces on it (format_floor.h).
+    const double floorUs = deleteFloor * 1e6 / static_cast<double>(changes);
+    std::printf("%-32s %10lld %12.2f %12s %8.2f  (TarnDB / floor)\n", "delete: format floor",
+                static_cast<long long>(changes), floorUs, "", remove.tarn / deleteFloor);
     return 0;
 }

@@ -1,5 +1,6 @@
 // tarn32.dll entry: keeps the module instance (for the about box icon) and initialises the
-// engine once on process attach; deletes the engine lock on detach.
+// engine once on process attach. Detach does nothing: the engine lock and state live as long as
+// the process, which gives them back when it ends.
 #include <windows.h>
 
 #include "engine.h"

@@ -1,4 +1,4 @@
-// Operations that exist only on Windows: elsewhere they report "not supported" (error 16).
+// Operations that exist only on Windows: elsewhere they report "not supported" (kErrUnsupported).
 #include "engine.h"
 
 using namespace tarn;

@@ -61,7 +61,6 @@ struct FileInfo {
 FileInfo fileInfo(const std::string& path);
 std::string fullPathName(const std::string& path);
 FileError deleteFile(const std::string& path);
-FileError copyFile(const std::string& from, const std::string& to);
 FileError setReadOnly(const std::string& path, bool readOnly);
 // A new unique empty file in folder, named with prefix; "" on failure.
 std::string tempFileName(const std::string& folder, const std::string& prefix);
@@ -69,12 +68,10 @@ std::string tempFileName(const std::string& folder, const std::string& prefix);
 bool isNetworkPath(const std::string& folder);
 // Appends text to a file, creating it; used for access logs.
 FileError appendToFile(const std::string& path, const std::string& text);
-char pathSeparator();
 
 // Process-wide recursive lock.
 struct RecursiveMutex;
 RecursiveMutex* createRecursiveMutex();
-void destroyRecursiveMutex(RecursiveMutex* mutex);
 void lockMutex(RecursiveMutex* mutex);
 void unlockMutex(RecursiveMutex* mutex);
 
@@ -84,7 +81,6 @@ struct Thread;
 Thread* startThread(ThreadProc proc, void* argument);
 void joinThread(Thread* thread);
 void sleepMs(uint32_t milliseconds);
-uint64_t currentThreadId();
 
 // Clocks. FILETIME values: 100 ns units since 1601-01-01 UTC.
 int64_t systemTimeAsFileTime();

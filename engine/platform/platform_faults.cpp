@@ -1,5 +1,5 @@
 // Fault injection: each kind has a countdown; the call that brings it to zero fails.
-#include "platform/platform_faults.h"
+#include "platform_faults.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 // Injected I/O failures shared by both platform implementations (a test seam).
 #pragma once
 
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace tarn::platform::faults {
 

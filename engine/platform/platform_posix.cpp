@@ -1,7 +1,7 @@
 // POSIX implementation of the platform layer (Linux). Windows file sharing is modelled with
 // flock: no sharing takes an exclusive lock, read-write sharing a shared one. Byte-range
 // locks are open-file-description locks, so they are per open file, as on Windows.
-#include "platform/platform.h"
+#include "platform.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform_faults.h"
+#include "platform_faults.h"
 
 namespace tarn::platform {
 
@@ -31,26 +31,34 @@ namespace {
 
 FileError fromErrno(int error) {
     switch (error) {
-        case 0: return FileError::None;
+        case 0:
+            return FileError::None;
         case ENOENT:
         case ENOTDIR:
         case ENAMETOOLONG:
-        case EINVAL: return FileError::NotFound;
+        case EINVAL:
+            return FileError::NotFound;
         case EACCES:
         case EPERM:
         case EROFS:
         case EEXIST:
         case EWOULDBLOCK:
-        case EISDIR: return FileError::AccessDenied;
-        case EBADF: return FileError::InvalidHandle;
+        case EISDIR:
+            return FileError::AccessDenied;
+        case EBADF:
+            return FileError::InvalidHandle;
         case ENOSPC:
         case EIO:
         case EDQUOT:
-        case EFBIG: return FileError::DiskFull;
+        case EFBIG:
+            return FileError::DiskFull;
         case EMFILE:
-        case ENFILE: return FileError::TooManyFiles;
-        case ENOMEM: return FileError::OutOfMemory;
-        default: return FileError::Other;
+        case ENFILE:
+            return FileError::TooManyFiles;
+        case ENOMEM:
+            return FileError::OutOfMemory;
+        default:
+            return FileError::Other;
     }
 }
 
@@ -212,34 +220,6 @@ FileError deleteFile(const std::string& path) {
     return FileError::None;
 }
 
-FileError copyFile(const std::string& from, const std::string& to) {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return fromErrno(errno);
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (out < 0) {
-        int error = errno;
-        ::close(in);
-        return fromErrno(error);
-    }
-    std::vector<char> buffer(1 << 20);
-    FileError result = FileError::None;
-    for (;;) {
-        ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got < 0) {
-            result = fromErrno(errno);
-            break;
-        }
-        if (got == 0) break;
-        if (faults::shouldFail(FaultKind::Write) || ::write(out, buffer.data(), static_cast<size_t>(got)) != got) {
-            result = FileError::DiskFull;
-            break;
-        }
-    }
-    ::close(in);
-    ::close(out);
-    return result;
-}
-
 FileError setReadOnly(const std::string& path, bool readOnly) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return fromErrno(errno);
@@ -275,7 +255,8 @@ bool isNetworkPath(const std::string& folder) {
         case 0x5346414F:  // AFS
         case 0x00C36400:  // Ceph
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -289,8 +270,6 @@ FileError appendToFile(const std::string& path, const std::string& text) {
     return result;
 }
 
-char pathSeparator() { return '/'; }
-
 struct RecursiveMutex {
     pthread_mutex_t mutex;
 };
@@ -303,12 +282,6 @@ RecursiveMutex* createRecursiveMutex() {
     pthread_mutex_init(&m->mutex, &attributes);
     pthread_mutexattr_destroy(&attributes);
     return m;
-}
-
-void destroyRecursiveMutex(RecursiveMutex* mutex) {
-    if (!mutex) return;
-    pthread_mutex_destroy(&mutex->mutex);
-    delete mutex;
 }
 
 void lockMutex(RecursiveMutex* mutex) { pthread_mutex_lock(&mutex->mutex); }
@@ -327,12 +300,12 @@ void joinThread(Thread* thread) {
 }
 
 void sleepMs(uint32_t milliseconds) {
-    struct timespec request {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    struct timespec request {
+        static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L
+    };
     while (nanosleep(&request, &request) != 0 && errno == EINTR) {
     }
 }
-
-uint64_t currentThreadId() { return static_cast<uint64_t>(pthread_self()); }
 
 namespace {
 std::atomic<int64_t> testClock{0};
@@ -357,7 +330,8 @@ int64_t fileTimeToLocal(int64_t utc) {
 uint32_t tickCount() {
     struct timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
+                                 static_cast<uint64_t>(now.tv_nsec) / 1000000u);
 }
 
 void setClockForTesting(int64_t fileTime) { testClock.store(fileTime); }

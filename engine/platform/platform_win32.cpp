@@ -1,13 +1,13 @@
 // Win32 implementation of the platform layer: kernel32 files with the engine's sharing modes,
 // LockFileEx ranges, critical sections, threads, clocks and identity.
-#include "platform/platform.h"
+#include "platform.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <vector>
 
-#include "platform/platform_faults.h"
+#include "platform_faults.h"
 
 namespace tarn::platform {
 
@@ -15,22 +15,27 @@ namespace {
 
 FileError fromWinError(DWORD error) {
     switch (error) {
-        case ERROR_SUCCESS: return FileError::None;
+        case ERROR_SUCCESS:
+            return FileError::None;
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_NAME:
         case ERROR_BAD_PATHNAME:
         case ERROR_FILENAME_EXCED_RANGE:
         case ERROR_INVALID_DRIVE:
-        case ERROR_BAD_NETPATH: return FileError::NotFound;
+        case ERROR_BAD_NETPATH:
+            return FileError::NotFound;
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
         case ERROR_FILE_EXISTS:
         case ERROR_ALREADY_EXISTS:
-        case ERROR_WRITE_PROTECT: return FileError::AccessDenied;
-        case ERROR_INVALID_HANDLE: return FileError::InvalidHandle;
-        case ERROR_HANDLE_EOF: return FileError::PastEnd;
+        case ERROR_WRITE_PROTECT:
+            return FileError::AccessDenied;
+        case ERROR_INVALID_HANDLE:
+            return FileError::InvalidHandle;
+        case ERROR_HANDLE_EOF:
+            return FileError::PastEnd;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
         case ERROR_NOT_READY:
@@ -39,18 +44,22 @@ FileError fromWinError(DWORD error) {
         case ERROR_WRITE_FAULT:
         case ERROR_READ_FAULT:
         case ERROR_GEN_FAILURE:
-        case ERROR_IO_DEVICE: return FileError::DiskFull;
-        case ERROR_TOO_MANY_OPEN_FILES: return FileError::TooManyFiles;
+        case ERROR_IO_DEVICE:
+            return FileError::DiskFull;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return FileError::TooManyFiles;
         case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY: return FileError::OutOfMemory;
-        default: return FileError::Other;
+        case ERROR_OUTOFMEMORY:
+            return FileError::OutOfMemory;
+        default:
+            return FileError::Other;
     }
 }
 
 HANDLE h(NativeFile file) { return reinterpret_cast<HANDLE>(file.value); }
 
 OVERLAPPED overlappedAt(uint64_t offset) {
-    OVERLAPPED o {};
+    OVERLAPPED o{};
     o.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
     o.OffsetHigh = static_cast<DWORD>(offset >> 32);
     return o;
@@ -119,7 +128,7 @@ FileError writeAt(NativeFile file, int64_t offset, const void* buffer, size_t le
 }
 
 FileError fileLength(NativeFile file, int64_t* length) {
-    LARGE_INTEGER size {};
+    LARGE_INTEGER size{};
     if (!GetFileSizeEx(h(file), &size)) return fromWinError(GetLastError());
     *length = size.QuadPart;
     return FileError::None;
@@ -127,7 +136,7 @@ FileError fileLength(NativeFile file, int64_t* length) {
 
 FileError truncateFile(NativeFile file, int64_t length) {
     if (faults::shouldFail(FaultKind::Truncate)) return FileError::DiskFull;
-    LARGE_INTEGER position {};
+    LARGE_INTEGER position{};
     position.QuadPart = length;
     if (!SetFilePointerEx(h(file), position, nullptr, FILE_BEGIN)) return fromWinError(GetLastError());
     if (!SetEndOfFile(h(file))) return fromWinError(GetLastError());
@@ -147,7 +156,8 @@ bool lockRange(NativeFile file, uint64_t offset, uint64_t length, RangeLock kind
     uint32_t waited = 0;
     for (;;) {
         OVERLAPPED o = overlappedAt(offset);
-        if (LockFileEx(h(file), flags, 0, static_cast<DWORD>(length), static_cast<DWORD>(length >> 32), &o)) return true;
+        if (LockFileEx(h(file), flags, 0, static_cast<DWORD>(length), static_cast<DWORD>(length >> 32), &o))
+            return true;
         DWORD error = GetLastError();
         if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return false;
         if (waited >= timeoutMs) return false;
@@ -164,7 +174,7 @@ void unlockRange(NativeFile file, uint64_t offset, uint64_t length) {
 FileInfo fileInfo(const std::string& path) {
     FileInfo info;
     if (path.empty()) return info;
-    WIN32_FIND_DATAA data {};
+    WIN32_FIND_DATAA data{};
     HANDLE find = FindFirstFileA(path.c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return info;
     FindClose(find);
@@ -186,12 +196,6 @@ FileError deleteFile(const std::string& path) {
     return FileError::None;
 }
 
-FileError copyFile(const std::string& from, const std::string& to) {
-    if (faults::shouldFail(FaultKind::Write)) return FileError::DiskFull;
-    if (!CopyFileA(from.c_str(), to.c_str(), FALSE)) return fromWinError(GetLastError());
-    return FileError::None;
-}
-
 FileError setReadOnly(const std::string& path, bool readOnly) {
     DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return fromWinError(GetLastError());
@@ -210,8 +214,8 @@ std::string tempFileName(const std::string& folder, const std::string& prefix) {
 bool isNetworkPath(const std::string& folder) { return GetDriveTypeA(folder.c_str()) == DRIVE_REMOTE; }
 
 FileError appendToFile(const std::string& path, const std::string& text) {
-    HANDLE handle = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return fromWinError(GetLastError());
     DWORD put = 0;
     FileError result = FileError::None;
@@ -222,8 +226,6 @@ FileError appendToFile(const std::string& path, const std::string& text) {
     return result;
 }
 
-char pathSeparator() { return '\\'; }
-
 struct RecursiveMutex {
     CRITICAL_SECTION section;
 };
@@ -232,12 +234,6 @@ RecursiveMutex* createRecursiveMutex() {
     auto* m = new RecursiveMutex;
     InitializeCriticalSection(&m->section);
     return m;
-}
-
-void destroyRecursiveMutex(RecursiveMutex* mutex) {
-    if (!mutex) return;
-    DeleteCriticalSection(&mutex->section);
-    delete mutex;
 }
 
 void lockMutex(RecursiveMutex* mutex) { EnterCriticalSection(&mutex->section); }
@@ -275,8 +271,6 @@ void joinThread(Thread* thread) {
 }
 
 void sleepMs(uint32_t milliseconds) { Sleep(milliseconds); }
-uint64_t currentThreadId() { return GetCurrentThreadId(); }
-
 namespace {
 std::atomic<int64_t> testClock{0};
 
@@ -322,7 +316,8 @@ bool osFileTimeToSystemTime(int64_t fileTime, uint16_t fields[8], bool* supporte
     FILETIME ft = toFileTime(fileTime);
     SYSTEMTIME st;
     if (!FileTimeToSystemTime(&ft, &st)) return false;
-    const WORD values[8] = {st.wYear, st.wMonth, st.wDayOfWeek, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
+    const WORD values[8] = {st.wYear, st.wMonth,  st.wDayOfWeek, st.wDay,
+                            st.wHour, st.wMinute, st.wSecond,    st.wMilliseconds};
     for (int i = 0; i < 8; ++i) fields[i] = values[i];
     return true;
 }
@@ -356,7 +351,7 @@ void* librarySymbol(void* library, const char* name) {
 
 bool isCodeAddress(const void* address) {
     if (!address) return false;
-    MEMORY_BASIC_INFORMATION info {};
+    MEMORY_BASIC_INFORMATION info{};
     if (VirtualQuery(address, &info, sizeof info) == 0) return false;
     if (info.State != MEM_COMMIT) return false;
     DWORD executable = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
@@ -369,7 +364,7 @@ bool isReadableMemory(const void* address, size_t length) {
     auto* p = static_cast<const char*>(address);
     const char* end = p + length;
     while (p < end) {
-        MEMORY_BASIC_INFORMATION info {};
+        MEMORY_BASIC_INFORMATION info{};
         if (VirtualQuery(p, &info, sizeof info) == 0 || info.State != MEM_COMMIT) return false;
         if (info.Protect & (PAGE_NOACCESS | PAGE_GUARD)) return false;
         p = static_cast<const char*>(info.BaseAddress) + info.RegionSize;
@@ -402,8 +397,8 @@ std::vector<std::string> compressionLibraryNames() { return {"ZLIB.DLL"}; }
 }  // namespace tarn::platform
 
 namespace tarn::platform {
-bool osFormatMoment(uint32_t locale, const uint16_t fields[8], const char* picture, bool datePicture,
-                    std::string* text, bool* supported) {
+bool osFormatMoment(uint32_t locale, const uint16_t fields[8], const char* picture, bool datePicture, std::string* text,
+                    bool* supported) {
     *supported = true;
     SYSTEMTIME st{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7]};
     char buffer[128] = {};

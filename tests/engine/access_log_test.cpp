@@ -71,6 +71,7 @@ TEST(AccessLog, EachModeLogsItsOperationTypesAndNeverClose) {
 }
 
 TEST(AccessLog, MultiUserLineCarriesTheUserNameAndTheStampedTime) {
+    tarn::test::ClockGuard clockGuard;
     ScratchDir dir;
     std::string log = dir.file("multi.log");
     std::string path = dir.file("shared.kvr");
@@ -120,14 +121,14 @@ TEST(AccessLog, SettingsRefusedOrFailingLeaveLoggingAsItWas) {
     ASSERT_EQ(dbfLogging(db, DBFLOG_WRITE, log.c_str(), 0), 1);
 
     EXPECT_EQ(dbfLogging(db, 4, log.c_str(), 0), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     std::string missingFolder = dir.file("no-such-folder") + "/x.log";
     EXPECT_EQ(dbfLogging(db, DBFLOG_READWRITE, missingFolder.c_str(), 0), 0);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(dbfLogging(db, DBFLOG_READWRITE, dir.path().c_str(), 0), 0);  // a folder
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(dbfLogging(db, DBFLOG_READWRITE, std::string(300, 'x').c_str(), 0), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
 
     EXPECT_EQ(dbfIsLocked(db, 0), 0);   // a read: still not logged
     EXPECT_EQ(dbfUserClear(db, 0), 0);  // a write: logged to the old file
@@ -163,12 +164,13 @@ TEST(AccessLog, ALogThatCannotBeWrittenFailsTheOperation) {
     std::filesystem::remove(log);
     std::filesystem::create_directory(log);  // the log path is now a folder
     EXPECT_EQ(dbfIsLocked(db, 0), 0);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     ASSERT_EQ(dbfLogging(db, DBFLOG_DISABLE, nullptr, 0), 1);
     EXPECT_EQ(dbfClose(db), 1);
 }
 
 TEST(AccessLog, DisconnectedCloseIsNotLogged) {
+    tarn::test::ClockGuard clockGuard;
     ScratchDir dir;
     std::string log = dir.file("close.log");
     std::string path = dir.file("shared.kvr");
@@ -179,7 +181,7 @@ TEST(AccessLog, DisconnectedCloseIsNotLogged) {
     ASSERT_EQ(dbfUserClear(b, 10), 1);
     tarn::platform::setClockForTesting(0);
     EXPECT_EQ(dbfClose(a), 0);
-    EXPECT_EQ(takeError(), 17);
+    EXPECT_EQ(takeError(), DBFERR_DISCONNECTED);
     EXPECT_EQ(fileSize(log), 0);
     EXPECT_EQ(dbfClose(b), 1);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codecs.h"
+#include "zlib_library.h"
 
 using namespace tarn;
 
@@ -95,12 +96,10 @@ TEST(Codecs, KeyTextWithSpacesGivesEachRecordItsOwnField) {
         const char* key;
     };
     const Case cases[] = {
-        {"secret", 7, "secret"},     // no space: the whole text for every record
-        {"one two", 1, "one"},       {"one two", 2, "two"},
-        {"one two", 3, ""},          // a missing field is empty
-        {"one  three", 2, ""},       // two adjacent spaces enclose an empty field
-        {"one  three", 3, "three"},  {" lead", 1, ""},
-        {" lead", 2, "lead"},        {nullptr, 1, ""},
+        {"secret", 7, "secret"},  // no space: the whole text for every record
+        {"one two", 1, "one"},      {"one two", 2, "two"}, {"one two", 3, ""},  // a missing field is empty
+        {"one  three", 2, ""},  // two adjacent spaces enclose an empty field
+        {"one  three", 3, "three"}, {" lead", 1, ""},      {" lead", 2, "lead"}, {nullptr, 1, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(chooseRecordKey(c.text, c.record), c.key) << (c.text ? c.text : "null") << " #" << c.record;

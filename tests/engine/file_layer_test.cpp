@@ -10,6 +10,7 @@
 #include <numeric>
 #include <vector>
 
+#include "byte_order.h"
 #include "file_layer.h"
 #include "scratch_buffer.h"
 #include "test_support.h"
@@ -176,20 +177,44 @@ TEST_F(FileLayer, ZeroFillCutsTheFileWhenItReachesTheEnd) {
     EXPECT_EQ(length(), a + 49);
 }
 
-TEST_F(FileLayer, RecordBlockPositionChecksNumberAndEntry) {
+// A table entry is a block position only when a whole block header fits between the end of
+// the file header and the end of the file: an entry inside the file header would let a lock
+// byte be written into it.
+TEST_F(FileLayer, RecordTableEntryChecksNumberAndPosition) {
     int64_t position = 0;
-    EXPECT_EQ(recordBlockPosition(db, 1, &position), kErrBadNumber);  // no records
+    EXPECT_EQ(recordBlockPositionIn(db, header, 1, &position), kErrBadNumber);  // no records
+    int64_t block = append(kBlockHeaderSize);
+    const int64_t fileLength = length();
+    struct Case {
+        int64_t n;
+        int64_t entry;
+        int expected;
+    } cases[] = {
+        {0, block, kErrBadNumber},
+        {3, block, kErrBadNumber},
+        {1, 0, kErrCorrupt},
+        {1, kHeaderSize, kErrCorrupt},
+        {1, fileLength - kBlockHeaderSize + 2, kErrCorrupt},
+        {1, block, kOk},
+    };
     header.recordCount = 2;
-    ASSERT_EQ(writeHeader(db, header), kOk);
-    EXPECT_EQ(recordBlockPosition(db, 0, &position), kErrBadNumber);
-    EXPECT_EQ(recordBlockPosition(db, 3, &position), kErrBadNumber);
-    EXPECT_EQ(recordBlockPosition(db, 1, &position), kErrCorrupt);  // entry 0 within the count
+    for (const Case& c : cases) {
+        uint8_t entry[8];
+        putI64(entry, c.entry);
+        ASSERT_EQ(writeBytes(db->systemFile, recordTableEntryPosition(header, 1), entry, 8), kOk);
+        position = 0;
+        EXPECT_EQ(readRecordTableEntry(db, header, c.n, fileLength, &position), c.expected) << c.n << " " << c.entry;
+        if (c.expected == kOk) {
+            EXPECT_EQ(position, block);
+        }
+    }
+    Header outside = header;
+    outside.recordTablePosition = kHeaderSize;  // the table would overlap the file header
+    EXPECT_EQ(readRecordTableEntry(db, outside, 1, fileLength, &position), kErrCorrupt);
     header.recordCount = 0;
-    ASSERT_EQ(writeHeader(db, header), kOk);
 }
 
 }  // namespace
-
 
 namespace {
 

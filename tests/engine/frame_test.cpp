@@ -32,13 +32,13 @@ TEST(Frame, PendingErrorRefusesEveryOperationButTheExemptOnes) {
     DBFHANDLE db = dbfOpen(dir.file("a.kvr").c_str());
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(dbfOpenEx("", 0, 0, 0, 0, 0), nullptr);
-    EXPECT_EQ(dbfGetError(), 9);
+    EXPECT_EQ(dbfGetError(), DBFERR_BADPARAM);
 
     // Refused: no change to the pending code, result 0.
     EXPECT_EQ(dbfOpen(dir.file("b.kvr").c_str()), nullptr);
     EXPECT_EQ(tarn::test::fileSize(dir.file("b.kvr")), -1);
     EXPECT_EQ(dbfSetTag(db, 5), 0);
-    EXPECT_EQ(dbfGetError(), 9);
+    EXPECT_EQ(dbfGetError(), DBFERR_BADPARAM);
 
     // Exempt: they run.
     char text[1024];
@@ -47,7 +47,7 @@ TEST(Frame, PendingErrorRefusesEveryOperationButTheExemptOnes) {
     EXPECT_EQ(dbfUserSlot(db), 1);
     EXPECT_GT(dbfLastFunction(db, text), 0);
     EXPECT_EQ(dbfClose(db), 1);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
 }
 
 TEST(Frame, LastFunctionReportsPreviousOperationThenItself) {
@@ -89,9 +89,9 @@ TEST(Frame, TagsAndNullHandles) {
     EXPECT_EQ(dbfSetTag(db, 77), 1);
     EXPECT_EQ(dbfGetTag(db), 77);
     EXPECT_EQ(dbfSetTag(nullptr, 1), 0);
-    EXPECT_EQ(takeError(), 7);
+    EXPECT_EQ(takeError(), DBFERR_BADHANDLE);
     EXPECT_EQ(dbfGetTag(nullptr), 0);
-    EXPECT_EQ(takeError(), 7);
+    EXPECT_EQ(takeError(), DBFERR_BADHANDLE);
     EXPECT_EQ(dbfClose(db), 1);
 }
 
@@ -100,16 +100,16 @@ TEST(Frame, ForeignAndStaleHandlesAreRejectedWithoutBeingRead) {
     // Readable memory that does not start with the signature.
     alignas(8) static char fake[4096] = "NOPE";
     EXPECT_EQ(dbfClose(reinterpret_cast<DBFHANDLE>(fake)), 0);
-    EXPECT_EQ(takeError(), 7);
+    EXPECT_EQ(takeError(), DBFERR_BADHANDLE);
     // Memory that looks like a handle but was never returned by an open.
     std::memcpy(fake, "KVRF", 4);
     EXPECT_EQ(dbfClose(reinterpret_cast<DBFHANDLE>(fake)), 0);
-    EXPECT_EQ(takeError(), 7);
+    EXPECT_EQ(takeError(), DBFERR_BADHANDLE);
     // A handle that was closed.
     DBFHANDLE db = dbfOpen(dir.file("a.kvr").c_str());
     ASSERT_EQ(dbfClose(db), 1);
     EXPECT_EQ(dbfClose(db), 0);
-    EXPECT_EQ(takeError(), 7);
+    EXPECT_EQ(takeError(), DBFERR_BADHANDLE);
 }
 
 int32_t DBFAPI countAndStopAtSecond(DBFHANDLE, int32_t value) {
@@ -128,7 +128,7 @@ TEST(Frame, EnumDatabasesCountsAndStops) {
     EXPECT_EQ(dbfEnumDatabases(countAndStopAtSecond, 2), 2);  // stops when the callback says 0
     static const char notCode[16] = {};
     EXPECT_EQ(dbfEnumDatabases(reinterpret_cast<DBFENUMDATABASESPROC>(const_cast<char*>(notCode)), 0), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     for (DBFHANDLE h : {a, b, c}) EXPECT_EQ(dbfClose(h), 1);
 }
 

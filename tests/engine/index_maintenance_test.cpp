@@ -3,10 +3,12 @@
 // checked against the records after every step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "index_block.h"
 #include "index_fixture.h"
 
 using namespace tarn;
@@ -156,8 +158,10 @@ TEST(IndexUpkeep, WritesThroughAnIndexNameUseKeyNumbers) {
     EXPECT_EQ(takeError(), DBFERR_NOINDEX);
 }
 
-TEST(IndexUpkeep, RandomChangesKeepEveryIndexSound) {
-    IndexDb t(10);  // a small table grows many times (10, 20, 40, ...)
+// A seeded sequence of appends, inserts, replacements and deletes over three indexes (one
+// with many equal keys) on a small table that grows many times; checks every index along the
+// way when asked.
+void randomChanges(IndexDb& t, bool checkAlong) {
     ASSERT_EQ(t.create("dup", 1, 2, DBFIDX_INTEGER, 0, 1), 0);
     ASSERT_EQ(t.create("uniq", 3, 5, DBFIDX_BINARY, 1, 0), 0);
     ASSERT_EQ(t.create("real", 8, 6, DBFIDX_FLOAT, 1, 1), 0);
@@ -184,13 +188,50 @@ TEST(IndexUpkeep, RandomChangesKeepEveryIndexSound) {
         } else {
             ASSERT_EQ(dbfDeleteRecord(t.db, 1 + random() % count), 1);
         }
-        if (step % 50 == 49) {
+        if (checkAlong && step % 50 == 49) {
             for (const char* name : {"dup", "uniq", "real"}) {
                 expectSound(t, name);
-                if (HasFatalFailure() || HasNonfatalFailure()) return;
+                if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure()) return;
             }
         }
     }
+}
+
+// Restores the memory an index change may hold when a test ends, whatever it asserted.
+struct IndexChangeMemoryGuard {
+    explicit IndexChangeMemoryGuard(int64_t bytes) { setIndexChangeMemory(bytes); }
+    ~IndexChangeMemoryGuard() { setIndexChangeMemory(-1); }
+};
+
+// Index changes are made in memory (the whole index, or the entries an append moves) when they
+// fit, else in pieces through the file; the table covers both and a limit that lets some
+// changes fit and others not.
+class IndexChangeMemory : public ::testing::TestWithParam<int64_t> {};
+
+TEST_P(IndexChangeMemory, RandomChangesKeepEveryIndexSound) {
+    IndexChangeMemoryGuard limit(GetParam());
+    IndexDb t(10);  // a small table grows many times (10, 20, 40, ...)
+    randomChanges(t, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, IndexChangeMemory, ::testing::Values(-1, 0, 700));
+
+// Both ways store the same bytes: only the header's last-write time may differ.
+TEST(IndexUpkeep, ChangesInMemoryAndInPiecesLeaveTheSameFile) {
+    std::vector<uint8_t> files[2];
+    for (int way = 0; way < 2; ++way) {
+        IndexChangeMemoryGuard limit(way == 0 ? -1 : 0);
+        IndexDb t(10);
+        randomChanges(t, false);
+        if (HasFatalFailure()) return;
+        t.close();
+        files[way] = readFile(t.path());
+    }
+    ASSERT_EQ(files[0].size(), files[1].size());
+    ASSERT_GT(files[0].size(), static_cast<size_t>(kHeaderSize));
+    for (std::vector<uint8_t>& file : files)
+        std::fill(file.begin() + kHeaderLastWriteTime, file.begin() + kHeaderLastWriteTime + 8, 0);
+    EXPECT_TRUE(files[0] == files[1]);
 }
 
 }  // namespace

@@ -82,9 +82,9 @@ TEST_F(Locks, RelockingOwnRecordCountsOnceAndOtherUsersNeedForce) {
     EXPECT_EQ(dbfIsLocked(b, 4), 0);
 
     EXPECT_EQ(dbfLock(b, 5), 0);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(dbfUnlock(b, 5, 0), 0);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(holder(5), 1);
 
     EXPECT_EQ(dbfUnlock(b, 5, 1), 1);
@@ -127,7 +127,7 @@ TEST_F(Locks, RangeStoppedByABadElementUndoesWhatItChanged) {
     ASSERT_EQ(dbfLockRange(a, mine, 2), 1);
     int64_t release[] = {2, 3, 7};
     EXPECT_EQ(dbfUnlockRange(a, release, 3), 0);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(lockCount(), 3);
     EXPECT_EQ(holder(2), 1);
     EXPECT_EQ(holder(3), 1);
@@ -138,16 +138,16 @@ TEST_F(Locks, DatabaseLockIsExclusiveAndLeavesRecordLocksFree) {
     EXPECT_EQ(dbfLock(a, 0), 1);
     EXPECT_EQ(headerByte(path, kOffDatabaseLock), 1);
     EXPECT_EQ(dbfLock(a, 0), 0);  // even the holder cannot take it twice
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(dbfLock(b, 0), 0);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(dbfIsLocked(b, 0), 1);
     int32_t slot = 0;
     EXPECT_EQ(dbfLockInfo(b, 0, &slot), 1);
     EXPECT_EQ(slot, 1);
     EXPECT_EQ(dbfLock(b, 2), 1);  // record locks are still open to others
     EXPECT_EQ(dbfUnlock(b, 0, 0), 0);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(dbfUnlock(b, 0, 1), 1);
     EXPECT_EQ(dbfIsLocked(a, 0), 0);
     EXPECT_EQ(dbfLockInfo(a, 0, &slot), 0);
@@ -184,9 +184,9 @@ TEST_F(Locks, RecordWritesAndDeletesRespectLocks) {
     };
     ASSERT_EQ(dbfLock(a, 5), 1);
     EXPECT_EQ(dbfDeleteRecord(b, 5), 0);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(dbfSetRecord(b, 5, "theirs", 6, nullptr), 0);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(read(b, 5), "r5");  // reading ignores locks
 
     // The holder's rewrite keeps the lock with the record.
@@ -205,9 +205,9 @@ TEST_F(Locks, RecordWritesAndDeletesRespectLocks) {
     // The whole-database lock stops other users' writes, not the holder's.
     ASSERT_EQ(dbfLock(a, 0), 1);
     EXPECT_EQ(dbfSetRecord(b, 0, "new", 3, nullptr), 0);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(dbfDeleteRecord(b, 1), 0);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     int64_t written = 0;
     EXPECT_EQ(dbfSetRecord(a, 0, "new", 3, &written), 1);
     EXPECT_EQ(written, 8);
@@ -217,13 +217,13 @@ TEST_F(Locks, RecordWritesAndDeletesRespectLocks) {
 TEST_F(Locks, PackAndResetWaitUntilEveryLockIsGone) {
     ASSERT_EQ(dbfLock(a, 3), 1);
     EXPECT_EQ(dbfPack(b, nullptr), 0);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(dbfPack(a, nullptr), 0);  // the holder's own lock counts as well
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     ASSERT_EQ(dbfUnlock(a, 3, 0), 1);
     ASSERT_EQ(dbfLock(b, 0), 1);
     EXPECT_EQ(dbfReset(a, 0), 0);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     ASSERT_EQ(dbfUnlock(b, 0, 0), 1);
     EXPECT_EQ(dbfPack(a, nullptr), 1);
     EXPECT_EQ(holder(3), 0);
@@ -243,7 +243,7 @@ TEST(LocksDamage, EmptyOrOutsideTableEntryIsReportedAsDamage) {
     ASSERT_NE(db, nullptr);
     for (int64_t record : {3, 4}) {
         EXPECT_EQ(dbfLock(db, record), 0) << record;
-        EXPECT_EQ(takeError(), 11) << record;
+        EXPECT_EQ(takeError(), DBFERR_CORRUPT) << record;
     }
     // Closing still releases the lock of an intact record after the damaged ones.
     EXPECT_EQ(dbfLock(db, 2), 1);

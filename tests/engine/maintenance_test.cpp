@@ -9,6 +9,7 @@
 
 #include "consistency_check.h"
 #include "engine.h"
+#include "file_format.h"
 #include "test_support.h"
 
 using tarn::test::le64;
@@ -93,10 +94,10 @@ TEST(Pack, LayoutAndLengthAfterDeletingHalfTheRecords) {
     ASSERT_EQ(dbfPack(db, nullptr), 1) << takeError();
     f.expectRecords(db);
     auto bytes = readFile(path);
-    EXPECT_EQ(le64(bytes, 86), 3255);  // record table right after the header
-    EXPECT_EQ(le64(bytes, 94), 8000);
-    EXPECT_EQ(bytes[25], 0);                  // no free space recorded
-    EXPECT_EQ(le64(bytes, 70), 3255 + 8000);  // user data follows the table
+    EXPECT_EQ(le64(bytes, tarn::kHeaderRecordTablePosition), 3255);  // record table right after the header
+    EXPECT_EQ(le64(bytes, tarn::kHeaderRecordTableSize), 8000);
+    EXPECT_EQ(bytes[tarn::kHeaderFreeEntriesInUse], 0);                  // no free space recorded
+    EXPECT_EQ(le64(bytes, tarn::kHeaderUserDataPosition), 3255 + 8000);  // user data follows the table
     // The data blocks follow one another in record order.
     int64_t next = 3255 + 8000 + 10;
     for (int64_t r = 1; r <= 20; ++r) {
@@ -104,9 +105,9 @@ TEST(Pack, LayoutAndLengthAfterDeletingHalfTheRecords) {
         ASSERT_EQ(at, next) << "record " << r;
         next += 18 + le64(bytes, static_cast<size_t>(at - 1 + 10));
     }
-    EXPECT_EQ(le64(bytes, 1126), next);  // then the index block: 148 + (5 + 8) * 1000
+    EXPECT_EQ(le64(bytes, tarn::kHeaderIndexDirectory), next);  // then the index block: 148 + (5 + 8) * 1000
     next += 148 + 13 * 1000;
-    EXPECT_EQ(le64(bytes, 1254), next);  // then the user record
+    EXPECT_EQ(le64(bytes, tarn::kHeaderUserTable), next);  // then the user record
     EXPECT_EQ(static_cast<int64_t>(bytes.size()), next - 1 + 536);
     EXPECT_LT(static_cast<int64_t>(bytes.size()), before);
     expectConsistent(path);
@@ -165,7 +166,7 @@ TEST(Pack, BackupNameThatIsTheDatabaseItselfIsRefused) {
     Fixture f;
     f.write(db, 3);
     EXPECT_EQ(dbfPack(db, "self.kvr"), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     f.expectRecords(db);
     ASSERT_EQ(dbfClose(db), 1);
 }
@@ -184,11 +185,11 @@ TEST(Maintenance, PackAndResetAreRefusedByLocks) {
     ASSERT_EQ(dbfLock(b, 2), 1) << takeError();  // a record lock of another user
     auto before = readFile(path);
     EXPECT_EQ(dbfPack(a, "bak.kvr"), 0);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(dbfReset(a, 0), 0);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(dbfPack(b, nullptr), 0);  // the lock holder is refused as well: locks are in force
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(tarn::test::fileSize(dir.file("bak.kvr")), -1);
     auto after = readFile(path);
     // Only the users' last access times moved.
@@ -197,9 +198,9 @@ TEST(Maintenance, PackAndResetAreRefusedByLocks) {
 
     ASSERT_EQ(dbfLock(b, 0), 1) << takeError();  // the whole database
     EXPECT_EQ(dbfPack(a, nullptr), 0);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(dbfReset(a, 0), 0);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     ASSERT_EQ(dbfUnlock(b, 0, 0), 1) << takeError();
     EXPECT_EQ(dbfPack(a, nullptr), 1) << takeError();
     f.expectRecords(b);
@@ -337,10 +338,10 @@ TEST(Repair, NothingToReadGivesZeroWithoutError) {
 
     // A missing source is reported and not created; the source cannot be its own target.
     EXPECT_EQ(dbfRepair(dir.file("missing.kvr").c_str(), dir.file("t").c_str(), 1, nullptr, &count), 0);
-    EXPECT_EQ(takeError(), 2);
+    EXPECT_EQ(takeError(), DBFERR_NOTFOUND);
     EXPECT_EQ(tarn::test::fileSize(dir.file("missing.kvr")), -1);
     EXPECT_EQ(dbfRepair(locked.c_str(), locked.c_str(), 0, kKey, &count), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     EXPECT_GT(tarn::test::fileSize(locked), 3254);
 }
 
@@ -406,7 +407,7 @@ TEST(Repair, DamagedSourcesYieldTheReadableRecords) {
     // A header cut short.
     tarn::test::writeFile(source, std::vector<uint8_t>(pristine.begin(), pristine.begin() + 1000));
     EXPECT_EQ(dbfRepair(source.c_str(), dir.file("out.txt").c_str(), 1, kKey, nullptr), 0);
-    EXPECT_EQ(takeError(), 11);
+    EXPECT_EQ(takeError(), DBFERR_CORRUPT);
 }
 
 // A disk failure at any write or truncation of a pack or a reset leaves a database that opens,

@@ -109,7 +109,7 @@ TEST_F(Messages, SentMessageIsReadableAndReplacedByTheNext) {
     EXPECT_STREQ(text, "to myself");
     EXPECT_EQ(sender, 2);
     EXPECT_EQ(dbfGetMessage(a, text, nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
 }
 
 TEST_F(Messages, BadRecipientsAndTextsAreRefusedWithoutNotifyingTheSender) {
@@ -123,7 +123,7 @@ TEST_F(Messages, BadRecipientsAndTextsAreRefusedWithoutNotifyingTheSender) {
                  {"empty text", 2, ""},    {"null text", 2, nullptr}};
     for (const Case& c : cases) {
         EXPECT_EQ(dbfSendMessage(a, c.slot, c.text), 0) << c.what;
-        EXPECT_EQ(takeError(), 9) << c.what;
+        EXPECT_EQ(takeError(), DBFERR_BADPARAM) << c.what;
     }
     EXPECT_TRUE(eventsOf(a, DBFN_ERROR).empty());
     char text[16];
@@ -138,7 +138,7 @@ TEST_F(Messages, AnyCloseDiscardsTheStoredMessage) {
     EXPECT_EQ(headerByte(path, kOffMessageRecipient), 0);
     EXPECT_EQ(headerField(path, kOffMessagePosition), 0);
     EXPECT_EQ(dbfGetMessage(b, nullptr, nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
 }
 
 TEST_F(Messages, MessageBlockOutsideTheFileIsDamage) {
@@ -148,9 +148,9 @@ TEST_F(Messages, MessageBlockOutsideTheFileIsDamage) {
     std::vector<uint8_t> header = readFile(path);
     header.resize(3254);
     EXPECT_EQ(dbfGetMessage(b, nullptr, nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(takeError(), 11);
+    EXPECT_EQ(takeError(), DBFERR_CORRUPT);
     EXPECT_EQ(dbfSendMessage(a, 2, "replacement"), 0);
-    EXPECT_EQ(takeError(), 11);
+    EXPECT_EQ(takeError(), DBFERR_CORRUPT);
     std::vector<uint8_t> after = readFile(path);
     EXPECT_EQ(static_cast<int64_t>(after.size()), length);
     after.resize(3254);
@@ -221,9 +221,9 @@ TEST_F(Messages, DisconnectionIsReportedByTheWatcherAsError17) {
     ASSERT_EQ(dbfUserClear(b, 60), 1);
     tarn::platform::setClockForTesting(0);
     ASSERT_TRUE(waitFor([&] { return !eventsOf(a, DBFN_ERROR).empty(); }));
-    EXPECT_EQ(takeError(), 17);
+    EXPECT_EQ(takeError(), DBFERR_DISCONNECTED);
     EXPECT_EQ(dbfClose(a), 0);
-    EXPECT_EQ(takeError(), 17);
+    EXPECT_EQ(takeError(), DBFERR_DISCONNECTED);
     a = nullptr;  // dead for good: the watcher stops once no live handle is watched
 }
 
@@ -239,7 +239,7 @@ TEST_F(Messages, BroadcastReachesEveryOpenHandle) {
     EXPECT_EQ(eventsOf(b, DBFN_BROADCAST).back().value, 22);
     int notAHandle = 0;
     EXPECT_EQ(dbfBroadcast(reinterpret_cast<DBFHANDLE>(&notAHandle), 1, 1), 0);
-    EXPECT_EQ(takeError(), 7);
+    EXPECT_EQ(takeError(), DBFERR_BADHANDLE);
 }
 
 TEST(MessagesSingleUser, MessagesNeedASharedFile) {

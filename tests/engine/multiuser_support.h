@@ -19,7 +19,7 @@
 extern char** environ;
 #endif
 
-#include "platform/platform.h"
+#include "platform.h"
 #include "test_support.h"
 
 namespace tarn::test {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "file_format.h"
 #include "operation.h"
 #include "test_support.h"
 
@@ -38,10 +39,10 @@ TEST(Open, NewDatabaseLayout) {
     auto bytes = tarn::test::readFile(dir.file("new.kvr"));
     ASSERT_EQ(bytes.size(), 11254u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "KVRF");
-    EXPECT_EQ(bytes[4], 1);
-    EXPECT_EQ(bytes[5], 0);
-    EXPECT_EQ(tarn::test::le64(bytes, 86), 3255);
-    EXPECT_EQ(tarn::test::le64(bytes, 94), 8000);
+    EXPECT_EQ(bytes[tarn::kHeaderVersion], 1);
+    EXPECT_EQ(bytes[tarn::kHeaderVersion + 1], 0);
+    EXPECT_EQ(tarn::test::le64(bytes, tarn::kHeaderRecordTablePosition), 3255);
+    EXPECT_EQ(tarn::test::le64(bytes, tarn::kHeaderRecordTableSize), 8000);
     for (size_t i = 6; i < bytes.size(); ++i) {
         if (i >= 86 && i < 102) continue;
         ASSERT_EQ(bytes[i], 0) << "byte " << i;
@@ -67,21 +68,21 @@ TEST(Open, ArgumentAndFileErrors) {
     ScratchDir dir;
     std::string missing = dir.file("missing.kvr");
     EXPECT_EQ(dbfOpenEx(missing.c_str(), 1, 0, 0, 0, 0), nullptr);
-    EXPECT_EQ(takeError(), 2);
-    EXPECT_EQ(tarn::test::fileSize(missing), -1);  // must-exist creates nothing
+    EXPECT_EQ(takeError(), DBFERR_NOTFOUND);
+    EXPECT_EQ(tarn::test::fileSize(missing), -1);                   // must-exist creates nothing
     EXPECT_EQ(dbfOpenEx(missing.c_str(), 0, 1, 0, 0, 0), nullptr);  // read-only implies must-exist
-    EXPECT_EQ(takeError(), 2);
+    EXPECT_EQ(takeError(), DBFERR_NOTFOUND);
     EXPECT_EQ(dbfOpenEx(missing.c_str(), 0, 1, 1, 0, 0), nullptr);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     EXPECT_EQ(dbfOpen(""), nullptr);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     EXPECT_EQ(dbfOpen(nullptr), nullptr);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     std::string longName = dir.file(std::string(3000, 'x') + ".kvr");
     EXPECT_EQ(dbfOpen(longName.c_str()), nullptr);
     EXPECT_NE(takeError(), 0);
     EXPECT_EQ(dbfOpen(dir.file("no/such/folder/a.kvr").c_str()), nullptr);
-    EXPECT_EQ(takeError(), 2);
+    EXPECT_EQ(takeError(), DBFERR_NOTFOUND);
 }
 
 TEST(Open, ForeignEmptyAndTruncatedFiles) {
@@ -143,9 +144,9 @@ TEST(Open, SingleUserOpenIsExclusive) {
     DBFHANDLE a = dbfOpen(path.c_str());
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(dbfOpen(path.c_str()), nullptr);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(dbfOpenEx(path.c_str(), 0, 0, 1, 0, 0), nullptr);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(dbfClose(a), 1);
 }
 
@@ -175,6 +176,7 @@ TEST(MultiUser, LowestFreeSlotIsTakenAndGivenBack) {
 }
 
 TEST(MultiUser, UserRecordHoldsIdentityAndTimes) {
+    tarn::test::ClockGuard clockGuard;
     ScratchDir dir;
     std::string path = dir.file("m.kvr");
     platform::setClockForTesting(130000000000000000LL);
@@ -182,7 +184,7 @@ TEST(MultiUser, UserRecordHoldsIdentityAndTimes) {
     platform::setClockForTesting(0);
     ASSERT_NE(u, nullptr);
     auto bytes = tarn::test::readFile(path);
-    int64_t at = tarn::test::le64(bytes, 1254) - 1;
+    int64_t at = tarn::test::le64(bytes, tarn::kHeaderUserTable) - 1;
     ASSERT_GT(at, 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(&bytes[at])), platform::userName());
     EXPECT_EQ(tarn::test::le64(bytes, at + 516), 130000000000000000LL);
@@ -192,6 +194,7 @@ TEST(MultiUser, UserRecordHoldsIdentityAndTimes) {
 }
 
 TEST(MultiUser, TimedOutUserIsRemovedAndDisconnected) {
+    tarn::test::ClockGuard clockGuard;
     ScratchDir dir;
     std::string path = dir.file("m.kvr");
     const int64_t t0 = 130000000000000000LL, second = 10000000LL;
@@ -214,7 +217,7 @@ TEST(MultiUser, TimedOutUserIsRemovedAndDisconnected) {
     EXPECT_EQ(header.lastWriteTime, t0 + 61 * second);
     EXPECT_EQ(enter(b, OpType::Read), 17);
     EXPECT_EQ(dbfClose(b), 0);
-    EXPECT_EQ(takeError(), 17);
+    EXPECT_EQ(takeError(), DBFERR_DISCONNECTED);
     // An override reaches users whose own time-out is 0, never the caller.
     platform::setClockForTesting(t0 + 200 * second);
     EXPECT_EQ(enter(a, OpType::Write, 30), 0);
@@ -255,7 +258,7 @@ TEST(SingleUser, MarkerLeftByAStoppedProcessIsCleared) {
     std::string path = dir.file("s.kvr");
     ASSERT_EQ(dbfClose(dbfOpen(path.c_str())), 1);
     auto bytes = tarn::test::readFile(path);
-    bytes[24] = 1;
+    bytes[tarn::kHeaderModifying] = 1;
     tarn::test::writeFile(path, bytes);
     DBFHANDLE db = dbfOpen(path.c_str());
     ASSERT_NE(db, nullptr);
@@ -270,11 +273,11 @@ TEST(Entry, FileCutShortAfterOpenIsCorrupt) {
     DBFHANDLE db = dbfOpen(path.c_str());
     ASSERT_NE(db, nullptr);
     platform::NativeFile file = reinterpret_cast<DbfDatabase*>(db)->systemFile;
-    ASSERT_EQ(truncateFromCurrent(file, 101), 0);
+    ASSERT_EQ(cutFileAt(file, 101), 0);
     EXPECT_EQ(enter(db, OpType::Read), 11);
     EXPECT_EQ(dbfClose(db), 0);
-    EXPECT_EQ(takeError(), 11);
-    ASSERT_EQ(truncateFromCurrent(file, 11255), 0);
+    EXPECT_EQ(takeError(), DBFERR_CORRUPT);
+    ASSERT_EQ(cutFileAt(file, 11255), 0);
     EXPECT_EQ(dbfClose(db), 1);
 }
 

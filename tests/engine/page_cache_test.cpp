@@ -36,7 +36,7 @@ protected:
         std::copy(bytes.begin(), bytes.end(), model.begin() + (position - 1));
     }
     void cut(int64_t newLength) {
-        ASSERT_EQ(truncateFromCurrent(file, newLength + 1), kOk);
+        ASSERT_EQ(cutFileAt(file, newLength + 1), kOk);
         model.resize(static_cast<size_t>(newLength), 0);
     }
     // Reads through the file layer and compares with the model, including the file length.
@@ -112,7 +112,7 @@ TEST_F(PageCache, FailedWriteOrCutMakesTheCacheReadTheFileAgain) {
         platform::injectFault(c.kind, 1);
         std::vector<uint8_t> bytes(100, 0xAB);
         int rc = c.kind == platform::FaultKind::Write ? writeBytes(file, 5000, bytes.data(), 100)
-                                                      : truncateFromCurrent(file, 20001);
+                                                      : cutFileAt(file, 20001);
         platform::clearFaults();
         EXPECT_NE(rc, kOk);
         // Whatever the failed call left in the file is what the cache must show from now on.

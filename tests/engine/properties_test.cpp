@@ -7,19 +7,13 @@
 #include <vector>
 
 #include "engine.h"
+#include "zlib_library.h"
 #include "test_support.h"
 
 using tarn::test::ScratchDir;
 using tarn::test::takeError;
 
 namespace {
-
-// Compatibility mode is a process-wide switch that never goes off by itself; tests that need
-// it switch it on for their own duration only.
-struct CompatibilityMode {
-    CompatibilityMode() { tarn::engine().compatibilityMode = true; }
-    ~CompatibilityMode() { tarn::engine().compatibilityMode = false; }
-};
 
 int64_t property(DBFHANDLE db, int32_t id) {
     int64_t value = -1;
@@ -82,13 +76,13 @@ TEST(Properties, UnknownIdentifierOrNullOutputIsRefused) {
         int64_t value = 77;
         EXPECT_EQ(dbfProperty(db, id, &value), 0) << id;
         EXPECT_EQ(value, 0) << id;
-        EXPECT_EQ(takeError(), 9) << id;
+        EXPECT_EQ(takeError(), DBFERR_BADPARAM) << id;
     }
     EXPECT_EQ(dbfProperty(db, DBFPROP_RECORDS, nullptr), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     int64_t value = 0;
     EXPECT_EQ(dbfProperty(nullptr, DBFPROP_RECORDS, &value), 0);
-    EXPECT_EQ(takeError(), 7);
+    EXPECT_EQ(takeError(), DBFERR_BADHANDLE);
     EXPECT_EQ(dbfClose(db), 1);
 }
 
@@ -97,7 +91,7 @@ TEST(Properties, CompatibilityModeScalesEveryValue) {
     DBFHANDLE db = dbfOpen(dir.file("p.kvr").c_str());
     ASSERT_NE(db, nullptr);
     {
-        CompatibilityMode vb;
+        tarn::test::CompatibilityModeGuard vb;
         EXPECT_EQ(property(db, DBFPROP_CAPACITY), 10000000);
         EXPECT_EQ(property(db, DBFPROP_VERSION), 10000);
         EXPECT_EQ(property(db, DBFPROP_RECORDS), 0);
@@ -107,6 +101,7 @@ TEST(Properties, CompatibilityModeScalesEveryValue) {
 }
 
 TEST(LastWrite, ReportsTimeAndOnlyAConnectedWritersSlot) {
+    tarn::test::ClockGuard clockGuard;
     ScratchDir dir;
     std::string path = dir.file("w.kvr");
     tarn::platform::setClockForTesting(133000000000000000LL);
@@ -153,7 +148,7 @@ TEST(FileName, FullPathOrEmptyTextOnFailure) {
     std::strcpy(text, "junk");
     EXPECT_EQ(dbfGetFileName(db, text), 0);  // closed handle
     EXPECT_STREQ(text, "");
-    EXPECT_EQ(takeError(), 7);
+    EXPECT_EQ(takeError(), DBFERR_BADHANDLE);
 }
 
 TEST(UserData, SetReplaceRemoveAndShortBuffer) {
@@ -182,14 +177,14 @@ TEST(UserData, SetReplaceRemoveAndShortBuffer) {
     std::memset(buffer, '#', sizeof buffer);
     length = 3;
     EXPECT_EQ(dbfGetUserData(db, buffer, &length), 0);
-    EXPECT_EQ(takeError(), 12);
+    EXPECT_EQ(takeError(), DBFERR_NOMEMORY);
     EXPECT_EQ(length, 0);
     EXPECT_EQ(buffer[0], '#');
 
     EXPECT_EQ(dbfSetUserData(db, "x", -1), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     EXPECT_EQ(dbfSetUserData(db, nullptr, 10), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
 
     ASSERT_EQ(dbfSetUserData(db, nullptr, 0), 1);  // removes
     length = 99;
@@ -233,7 +228,7 @@ TEST(UserData, SurvivesReopenAndDamagedPositionIsReported) {
     db = dbfOpen(path.c_str());
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(dbfGetUserData(db, buffer, &length), 0);
-    EXPECT_EQ(takeError(), 11);
+    EXPECT_EQ(takeError(), DBFERR_CORRUPT);
     ASSERT_EQ(dbfClose(db), 1);
 }
 

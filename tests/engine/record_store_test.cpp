@@ -156,7 +156,7 @@ TEST_F(RecordStore, InsertAndDeleteShiftTheTableEntries) {
     EXPECT_EQ(get(1), text("b"));
     for (int64_t n : {0, 2, -1}) {
         EXPECT_EQ(dbfDeleteRecord(db, n), 0);
-        EXPECT_EQ(takeError(), 8) << n;
+        EXPECT_EQ(takeError(), DBFERR_BADNUMBER) << n;
     }
 }
 
@@ -276,7 +276,7 @@ TEST_F(RecordStore, BuffersDeliverWhatFits) {
         EXPECT_EQ(takeError(), c.error) << c.name;
     }
     EXPECT_EQ(dbfGetRecord(db, 1, small, nullptr), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
 }
 
 TEST_F(RecordStore, BadWriteArgumentsWriteNothing) {
@@ -305,7 +305,7 @@ TEST_F(RecordStore, BadWriteArgumentsWriteNothing) {
         EXPECT_EQ(takeError(), c.error) << c.name;
     }
     EXPECT_EQ(dbfSetRecordEx(db, 1, "x", 1, 0, nullptr, 0, 0, "NOSUCH", nullptr), 0);
-    EXPECT_EQ(takeError(), 10);
+    EXPECT_EQ(takeError(), DBFERR_NOINDEX);
     close();
     EXPECT_EQ(tarn::test::readFile(path), before);
 }
@@ -398,10 +398,10 @@ TEST_F(RecordStore, LocksHeldByOthersStopDeleteAndRewrite) {
     reopen();
 
     EXPECT_EQ(dbfDeleteRecord(db, 2), 0);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     int64_t out = 0;
     EXPECT_EQ(dbfSetRecord(db, 2, "x", 1, &out), 0);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(get(2), text("theirs"));
 
     put(1, text("rewritten"));  // the writer's own lock stays on the rewritten record
@@ -420,9 +420,9 @@ TEST_F(RecordStore, LocksHeldByOthersStopDeleteAndRewrite) {
     tarn::test::writeFile(path, bytes);
     reopen();
     EXPECT_EQ(dbfSetRecord(db, 0, "x", 1, nullptr), 0);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(dbfDeleteRecord(db, 2), 0);
-    EXPECT_EQ(takeError(), 3);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(get(2), text("whole"));
 }
 
@@ -502,9 +502,9 @@ TEST_F(RecordStore, DamagedFilesGiveErrorsNotCrashes) {
         // Writing over a damaged record or table fails the same way and changes no record.
         if (c.writeRefused) {
             EXPECT_EQ(dbfSetRecord(db, c.record, "new", 3, nullptr), 0) << c.name;
-            EXPECT_EQ(takeError(), 11) << c.name;
+            EXPECT_EQ(takeError(), DBFERR_CORRUPT) << c.name;
             EXPECT_EQ(dbfDeleteRecord(db, c.record), 0) << c.name;
-            EXPECT_EQ(takeError(), 11) << c.name;
+            EXPECT_EQ(takeError(), DBFERR_CORRUPT) << c.name;
             EXPECT_EQ(get(1), text("first record")) << c.name;
         }
         close();
@@ -659,7 +659,7 @@ TEST_F(RecordStore, WritesKeepEveryIndexInStep) {
     EXPECT_EQ(get(3), text("zzz"));
 
     EXPECT_EQ(dbfSetRecord(db, 0, "aaa", 3, nullptr), 0);  // a duplicate key writes nothing
-    EXPECT_EQ(takeError(), 19);
+    EXPECT_EQ(takeError(), DBFERR_DUPLICATE);
     EXPECT_EQ(count(), 3);
     put(0, text("mmm"));
     put(0, text("ddd"));

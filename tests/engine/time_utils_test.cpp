@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "engine.h"
@@ -60,12 +61,12 @@ TEST(TimeUtils, ImpossibleDatesAreRefused) {
         int64_t value = 42;
         EXPECT_EQ(dbfTimeMake(c.y, c.mo, c.d, c.h, c.mi, c.s, 1, &value), 0) << c.y << "-" << c.mo << "-" << c.d;
         EXPECT_EQ(value, 42);
-        EXPECT_EQ(takeError(), 9);
+        EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     }
     // Leap days that exist.
     for (int64_t y : {2000, 2004, 1604}) EXPECT_NE(make(y, 2, 29), -1);
     EXPECT_EQ(dbfTimeMake(2006, 1, 1, 0, 0, 0, 1, nullptr), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
 }
 
 TEST(TimeUtils, PartsOfTheYear) {
@@ -93,10 +94,10 @@ TEST(TimeUtils, PartsOfTheYear) {
     EXPECT_EQ(dbfTimePart(t, DBFTIME_SECOND), 9);
     for (int32_t selector : {0, 11}) {
         EXPECT_EQ(dbfTimePart(t, selector), 0);
-        EXPECT_EQ(takeError(), 9);
+        EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     }
     EXPECT_EQ(dbfTimePart(-kDay, DBFTIME_HOUR), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
 }
 
 TEST(TimeUtils, DifferencesWithAndWithoutRemaindersInBothOrders) {
@@ -126,6 +127,7 @@ TEST(TimeUtils, DifferencesWithAndWithoutRemaindersInBothOrders) {
 }
 
 TEST(TimeUtils, AddShiftsWithoutCalendarCheckAndRefusesOverflow) {
+    tarn::test::ClockGuard clockGuard;
     int64_t result = 0;
     EXPECT_EQ(dbfTimeAdd(k2006_07_07, -1, 0, 0, 0, &result), 1);
     EXPECT_EQ(result, k2006_07_07 - 864000000000LL);
@@ -134,11 +136,11 @@ TEST(TimeUtils, AddShiftsWithoutCalendarCheckAndRefusesOverflow) {
     EXPECT_EQ(dbfTimeAdd(0, 1, 1, 1, 1, &result), 1);
     EXPECT_EQ(result, kDay + kHour + 60 * kSecond + kSecond);
     EXPECT_EQ(dbfTimeAdd(0, INT64_MAX / 2, 0, 0, 0, &result), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     EXPECT_EQ(dbfTimeAdd(0, 1, 0, 0, 0, nullptr), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     EXPECT_EQ(dbfTimeNow(nullptr, 0), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     int64_t now = 0;
     tarn::platform::setClockForTesting(k2006_07_07);
     EXPECT_EQ(dbfTimeNow(&now, 0), 1);
@@ -151,7 +153,7 @@ TEST(TimeUtils, AmountsOfTime) {
     EXPECT_EQ(dbfTimeMake(1999, 99, 45, 3, 0, 7, 0, &amount), 1);  // year and month ignored
     EXPECT_EQ(amount, 45 * kDay + 3 * kHour + 7 * kSecond);
     EXPECT_EQ(dbfTimeMake(0, 0, -1, 0, 0, 0, 0, &amount), 0);  // negative
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
 
     // Months report whole calendar months elapsed, counted from 1 January 1601.
     struct Case {
@@ -174,19 +176,19 @@ TEST(TimeUtils, AmountsOfTime) {
 
 TEST(TimeUtils, RunWhilePendingAndKeepTheFirstError) {
     EXPECT_EQ(dbfOpenEx("", 0, 0, 0, 0, 0), nullptr);
-    ASSERT_EQ(dbfGetError(), 9);
+    ASSERT_EQ(dbfGetError(), DBFERR_BADPARAM);
     EXPECT_EQ(dbfTimeMake(2006, 7, 7, 0, 0, 0, 1, nullptr), 0);
     int64_t value = 0;
     EXPECT_EQ(dbfTimeMake(2006, 7, 7, 0, 0, 0, 1, &value), 1);
     EXPECT_EQ(value, k2006_07_07);
     EXPECT_EQ(dbfOpenEx("x", 0, 1, 1, 0, 0), nullptr);  // refused while pending
-    ASSERT_EQ(takeError(), 9);
+    ASSERT_EQ(takeError(), DBFERR_BADPARAM);
     EXPECT_EQ(dbfTimePart(value, 99), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
 }
 
 TEST(TimeUtils, CompatibilityModeScalesCountsButNotTimes) {
-    tarn::engine().compatibilityMode = true;
+    auto vb = std::make_unique<tarn::test::CompatibilityModeGuard>();
     int64_t t = 0;
     EXPECT_EQ(dbfTimeMake(20060000, 70000, 70000, 0, 0, 0, 1, &t), 1);
     int64_t year = 0, days = 0;
@@ -194,7 +196,7 @@ TEST(TimeUtils, CompatibilityModeScalesCountsButNotTimes) {
     int64_t result = 0;
     EXPECT_EQ(dbfTimeAdd(t, -10000, 0, 0, 0, &result), 1);
     EXPECT_EQ(dbfTimeDiff(t, result, &days, nullptr, nullptr, nullptr, 0), 1);
-    tarn::engine().compatibilityMode = false;
+    vb.reset();
     EXPECT_EQ(t, k2006_07_07);
     EXPECT_EQ(year, 20060000);
     EXPECT_EQ(result, t - kDay);
@@ -250,10 +252,10 @@ TEST(TimeFormat, NowImpossibleTimesAndOverlongText) {
     EXPECT_GT(dbfTimeFormat(0, "HH", "yyyy", text, 0, 0x0409), 0);
     EXPECT_EQ(std::strlen(text), 7u);
     EXPECT_EQ(dbfTimeFormat(-5, "HH", nullptr, text, 0, 0x0409), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     std::string longPicture(200, 'x');
     EXPECT_EQ(dbfTimeFormat(k2006_07_07, longPicture.c_str(), nullptr, text, 0, 0x0409), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
 }
 
 }  // namespace

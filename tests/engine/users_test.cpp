@@ -18,10 +18,6 @@ namespace {
 constexpr int64_t kSecond = 10000000;
 constexpr int64_t kBaseTime = 133500000000000000;  // a FILETIME in 2024
 
-struct ClockReset {
-    ~ClockReset() { tarn::platform::setClockForTesting(0); }
-};
-
 std::vector<std::pair<int, int>> visits;
 
 int32_t DBFAPI collectUsers(DBFHANDLE, int32_t slot, int32_t ordinal, int32_t user) {
@@ -48,7 +44,7 @@ TEST(Users, EnumerationVisitsOccupiedSlotsInOrder) {
 
     static int notCode = 0;
     EXPECT_EQ(dbfUserEnum(second, reinterpret_cast<DBFUSERENUMPROC>(&notCode), 0), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
 
     // The next user takes the lowest free slot.
     DBFHANDLE next = dbfOpenEx(path.c_str(), 0, 0, 1, 0, 0);
@@ -69,10 +65,10 @@ TEST(Users, ValidityInfoAndEdit) {
     uint8_t record[536];
     std::memset(record, 0xAA, sizeof record);
     EXPECT_EQ(dbfUserInfo(b, 3, record), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     EXPECT_EQ(std::vector<uint8_t>(record, record + 536), std::vector<uint8_t>(536, 0));
     EXPECT_EQ(dbfUserInfo(b, 251, record), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     ASSERT_EQ(dbfUserInfo(b, 1, record), 1);
     int32_t timeout = 0;
     std::memcpy(&timeout, record + 532, 4);
@@ -88,7 +84,7 @@ TEST(Users, ValidityInfoAndEdit) {
     EXPECT_NE(stamp, 0);
 
     EXPECT_EQ(dbfUserEdit(a, "someone", ""), 0);
-    EXPECT_EQ(takeError(), 9);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     ASSERT_EQ(dbfUserInfo(b, 1, record), 1);
     EXPECT_STREQ(reinterpret_cast<char*>(record + 128), "box");
     EXPECT_EQ(headerField(path, kOffLastWriteTime), stamp);
@@ -121,7 +117,7 @@ TEST(Users, TimeOutRuleDecidesWhoIsDisconnected) {
         {60, 60, 0, false}, {60, 61, 0, true},   {0, 100000, 0, false}, {0, 31, 30, true},
         {0, 30, 30, false}, {100, 40, 30, true}, {-5, 100000, 0, false},
     };
-    ClockReset reset;
+    tarn::test::ClockGuard clockGuard;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "own " << c.ownTimeout << " idle " << c.idleSeconds << " override "
                                         << c.overrideSeconds);
@@ -144,9 +140,9 @@ TEST(Users, TimeOutRuleDecidesWhoIsDisconnected) {
             EXPECT_EQ(headerByte(path, kOffDatabaseLock), 0);
             EXPECT_EQ(headerByte(path, kOffUserCount), 1);
             EXPECT_EQ(dbfIsLocked(a, 0), 0);
-            EXPECT_EQ(takeError(), 17);
+            EXPECT_EQ(takeError(), DBFERR_DISCONNECTED);
             EXPECT_EQ(dbfClose(a), 0);
-            EXPECT_EQ(takeError(), 17);
+            EXPECT_EQ(takeError(), DBFERR_DISCONNECTED);
         } else {
             EXPECT_EQ(dbfClose(a), 1);
         }
@@ -181,9 +177,9 @@ TEST(Users, DamagedUserTableIsRefusedAndLeftAlone) {
         c.damage(path, fileSize(path));
         std::vector<uint8_t> before = readFile(path);
         EXPECT_EQ(dbfUserValid(a, 2), 0);
-        EXPECT_EQ(takeError(), 11);
+        EXPECT_EQ(takeError(), DBFERR_CORRUPT);
         EXPECT_EQ(dbfUserClear(a, 1), 0);
-        EXPECT_EQ(takeError(), 11);
+        EXPECT_EQ(takeError(), DBFERR_CORRUPT);
         EXPECT_EQ(readFile(path), before);
         patchFile(path, 0, sound);
         EXPECT_EQ(dbfClose(a), 1);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "include/tarn32.h"
-#include "platform/platform.h"
+#include "platform.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) return 2;

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <random>
 
+#include "engine.h"
+#include "platform.h"
+
 namespace fs = std::filesystem;
 
 namespace tarn::test {
@@ -84,5 +87,10 @@ int probeResult() {
     if (probeFailures == 0) std::printf("OK\n");
     return probeFailures == 0 ? 0 : 1;
 }
+
+ClockGuard::~ClockGuard() { platform::setClockForTesting(0); }
+
+CompatibilityModeGuard::CompatibilityModeGuard() { engine().compatibilityMode = true; }
+CompatibilityModeGuard::~CompatibilityModeGuard() { engine().compatibilityMode = false; }
 
 }  // namespace tarn::test

@@ -32,6 +32,24 @@ void putLe64(std::vector<uint8_t>& bytes, size_t offset, int64_t value);
 // Clears the pending error; returns the code that was pending.
 int32_t takeError();
 
+// Puts the engine's real clock back when it goes, however the test ends: a test that sets the
+// clock (platform::setClockForTesting) holds one from its start.
+struct ClockGuard {
+    ClockGuard() = default;
+    ~ClockGuard();
+    ClockGuard(const ClockGuard&) = delete;
+    ClockGuard& operator=(const ClockGuard&) = delete;
+};
+
+// Compatibility mode (a process-wide switch that never goes off by itself) on for the guard's
+// lifetime only.
+struct CompatibilityModeGuard {
+    CompatibilityModeGuard();
+    ~CompatibilityModeGuard();
+    CompatibilityModeGuard(const CompatibilityModeGuard&) = delete;
+    CompatibilityModeGuard& operator=(const CompatibilityModeGuard&) = delete;
+};
+
 }  // namespace tarn::test
 
 namespace tarn::test {

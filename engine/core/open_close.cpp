@@ -1,0 +1,227 @@
+// Opening (and creating) a database, taking a user slot in a shared file, and closing.
+#include <cstring>
+#include <memory>
+
+#include "byte_order.h"
+#include "slot_release.h"
+#include "operation.h"
+
+namespace tarn {
+
+namespace {
+
+struct OpenRequest {
+    std::string fileName;
+    bool mustExist = false;
+    bool readOnly = false;
+    bool multiUser = false;
+    int64_t capacity = 0;
+    int32_t timeout = 0;
+};
+
+void copyText(uint8_t* field, size_t width, const std::string& text) {
+    size_t n = std::min(text.size(), width - 1);
+    std::memcpy(field, text.data(), n);
+}
+
+// Reads the header of an existing file: a foreign file is kErrUnsupported, a database file that is
+// cut short is kErrCorrupt.
+int checkExistingHeader(DbfDatabase* db, int64_t length, Header* header) {
+    uint8_t bytes[kHeaderSize] = {};
+    int64_t available = std::min<int64_t>(length, kHeaderSize);
+    if (int rc = readBytes(db->systemFile, 1, bytes, available)) return rc;
+    if (available < 6 || std::memcmp(bytes, "KVRF", 4) != 0 || getU16(bytes + kHeaderVersion) != 1)
+        return kErrUnsupported;
+    if (available < kHeaderSize) return kErrCorrupt;
+    decodeHeader(bytes, header);
+    if (header->userCount >= kUserSlots) return kErrTooManyUsers;
+    return kOk;
+}
+
+int createDatabase(DbfDatabase* db, int64_t capacity, Header* header) {
+    *header = newHeader(capacity);
+    if (int rc = writeHeader(db, *header)) return rc;
+    return zeroFill(db->systemFile, kFirstPositionAfterHeader, header->recordTableSize, false);
+}
+
+int takeUserSlot(DbfDatabase* db, Header& header, const uint8_t* userRecord) {
+    int slot = 0;
+    for (int s = 1; s <= kUserSlots; ++s) {
+        if (header.userEntry(s) == 0) {
+            slot = s;
+            break;
+        }
+    }
+    if (slot == 0) return kErrTooManyUsers;
+    header.userCount = static_cast<uint8_t>(header.userCount + 1);
+    int64_t position = 0;
+    if (int rc = allocate(db, header, kUserRecordSize, &position)) return rc;
+    header.userEntry(slot) = position;
+    if (int rc = writeBytes(db->systemFile, position, userRecord, kUserRecordSize)) return rc;
+    if (int rc = writeHeader(db, header)) return rc;
+    db->userSlot = static_cast<uint8_t>(slot);
+    return kOk;
+}
+
+// Runs the open on a prepared handle image; on failure the file is closed again.
+int openInto(DbfDatabase* db, const OpenRequest& request) {
+    platform::FileInfo info = platform::fileInfo(request.fileName);
+    bool readOnly = request.readOnly || (info.exists && info.readOnly);
+    bool multiUser = request.multiUser && !readOnly;
+    if (info.directory) return kErrAccess;
+    if (!info.exists && (request.mustExist || readOnly)) return kErrNotFound;
+
+    uint8_t userRecord[kUserRecordSize] = {};
+    if (multiUser) {
+        copyText(userRecord + kUserName, 128, platform::userName());
+        copyText(userRecord + kUserComputer, 128, platform::computerName());
+        copyText(userRecord + kUserProgram, 260, platform::modulePath());
+        int64_t now = platform::systemTimeAsFileTime();
+        putI64(userRecord + kUserLoggedOn, now);
+        putI64(userRecord + kUserLastAccess, now);
+        putI32(userRecord + kUserTimeout, request.timeout);
+    }
+
+    std::memcpy(db->signature, "KVRF", 4);
+    std::string fullPath = platform::fullPathName(request.fileName);
+    if (fullPath.size() >= sizeof db->fullPath) return kErrNotFound;
+    std::memcpy(db->fullPath, fullPath.c_str(), fullPath.size() + 1);
+    db->readOnly = readOnly;
+    db->multiUser = multiUser;
+
+    auto access = readOnly ? platform::FileAccess::Read : platform::FileAccess::ReadWrite;
+    auto sharing = multiUser ? platform::FileSharing::ReadWrite : platform::FileSharing::None;
+    platform::NativeFile file;
+    if (int rc = mapFileError(platform::openFile(request.fileName, access, sharing, !readOnly, &file))) return rc;
+    db->systemFile = file;
+    if (!multiUser) cacheFile(file);  // no other process can open the file now
+
+    int rc = kOk;
+    bool locked = false;
+    if (multiUser) {
+        // Opening changes the shared header: exclude every other process while it does.
+        locked = platform::lockRange(file, 0x7FFFFFFF00000000ULL, 1, platform::RangeLock::Exclusive, 3000);
+        if (!locked) rc = kErrBusy;
+    }
+    Header header;
+    int64_t length = 0;
+    if (rc == kOk) rc = fileLengthOf(file, &length);
+    if (rc == kOk)
+        rc = length > 0 ? checkExistingHeader(db, length, &header) : createDatabase(db, request.capacity, &header);
+    if (rc == kOk) {
+        if (readOnly) {
+            db->userSlot = 0;
+        } else if (!multiUser) {
+            db->userSlot = 1;
+            // The file is open to this handle alone: a "being modified" marker in it was left
+            // by a process that stopped in the middle of a write.
+            if (header.modifying != 0) {
+                header.modifying = 0;
+                rc = writeHeader(db, header);
+            }
+        } else {
+            rc = takeUserSlot(db, header, userRecord);
+        }
+    }
+    if (locked) platform::unlockRange(file, 0x7FFFFFFF00000000ULL, 1);
+    if (rc != kOk) {
+        closeDatabaseFile(file);
+        db->systemFile = {};
+        return rc;
+    }
+    db->fileNumber = registerFile(file);
+    return kOk;
+}
+
+DBFHANDLE openDatabase(const OpenRequest& request, const char* operationName) {
+    if (errorPending()) return nullptr;
+    if (request.fileName.empty() || (request.readOnly && request.multiUser)) {
+        setError(kErrBadParam, nullptr);
+        return nullptr;
+    }
+    auto db = std::make_unique<DbfDatabase>();  // value-initialised: every field zero
+    ScopedEngineLock lock;
+    if (int rc = openInto(db.get(), request)) {
+        setError(rc, nullptr);
+        return nullptr;
+    }
+    std::strcpy(db->lastFunction, operationName);
+    DbfDatabase* handle = db.release();
+    enterIntoOpenTable(handle);
+    return reinterpret_cast<DBFHANDLE>(handle);
+}
+
+int closeDatabase(Op& op) {
+    DbfDatabase* db = op.db;
+    raiseNotification(DBFN_CLOSING, db, false, 0, false);
+    if (db->multiUser) {
+        Header& header = op.header;
+        if (int rc = releaseLocksOfSlot(db, header, db->userSlot)) return rc;
+        if (header.messageRecipient != 0) {
+            if (int rc = release(db, header, header.messagePosition, header.messageSize)) return rc;
+            header.messageSender = 0;
+            header.messageRecipient = 0;
+            header.messagePosition = 0;
+            header.messageSize = 0;
+        }
+        if (int rc = removeUser(db, header, db->userSlot)) return rc;
+        if (int rc = writeHeader(db, header)) return rc;
+    }
+    EngineState& state = engine();
+    if (db->notifyWindow) --state.notifyTargetCount;
+    if (db->notifyProcedure) --state.notifyTargetCount;
+    db->notifyWindow = nullptr;
+    db->notifyProcedure = nullptr;
+    removeFromOpenTable(db);
+    releaseFileLock(db);
+    closeDatabaseFile(db->systemFile);
+    unregisterFile(db->fileNumber);
+    std::memset(db->signature, 0, 4);
+    delete db;
+    return kOk;
+}
+
+}  // namespace
+
+}  // namespace tarn
+
+using namespace tarn;
+
+extern "C" {
+
+DBFHANDLE DBFAPI dbfOpenEx(const char* fileName, int32_t mustExist, int32_t readOnly, int32_t multiUser,
+                           int64_t initialCapacity, int32_t timeoutSeconds) {
+    OpenRequest request;
+    request.fileName = fileName ? fileName : "";
+    request.mustExist = mustExist != 0;
+    request.readOnly = readOnly != 0;
+    request.multiUser = multiUser != 0;
+    request.capacity = unscaleArgument(initialCapacity);
+    request.timeout = timeoutSeconds;
+    return openDatabase(request, "dbfOpenEx");
+}
+
+DBFHANDLE DBFAPI dbfOpen(const char* fileName) {
+    OpenRequest request;
+    request.fileName = fileName ? fileName : "";
+    return openDatabase(request, "dbfOpen");
+}
+
+int32_t DBFAPI dbfClose(DBFHANDLE handle) {
+    int32_t closed = runOperation(
+        handle, OpType::Close, "dbfClose",
+        [](Op& op, int32_t& result) {
+            int rc = closeDatabase(op);
+            result = rc == kOk;
+            return rc;
+        },
+        /*exempt=*/true);
+    if (!closed) {
+        // The handle stays allocated; it is given back at process end unless a later close works.
+        ScopedEngineLock lock;
+        if (DbfDatabase* db = validHandle(handle)) db->closeFailed = 1;
+    }
+    return closed;
+}
+
+}  // extern "C"

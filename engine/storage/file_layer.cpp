@@ -1,0 +1,257 @@
+// File primitives: header I/O, the free-space rules (best fit, coalescing, truncation at the
+// end of the file) and bounded-memory block moves and fills.
+#include "file_layer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "byte_order.h"
+#include "page_cache.h"
+#include "scratch_buffer.h"
+
+namespace tarn {
+
+int readBytes(platform::NativeFile file, int64_t position, void* buffer, int64_t length) {
+    if (length == 0) return kOk;
+    if (position < 1 || length < 0) return kErrBadNumber;
+    platform::FileError error = platform::FileError::None;
+    if (page_cache::read(file, position - 1, buffer, static_cast<size_t>(length), &error)) return mapFileError(error);
+    return mapFileError(platform::readAt(file, position - 1, buffer, static_cast<size_t>(length)));
+}
+
+int writeBytes(platform::NativeFile file, int64_t position, const void* buffer, int64_t length) {
+    if (length == 0) return kOk;
+    if (position < 1 || length < 0) return kErrBadNumber;
+    platform::FileError error = platform::writeAt(file, position - 1, buffer, static_cast<size_t>(length));
+    page_cache::wrote(file, position - 1, buffer, static_cast<size_t>(length), error == platform::FileError::None);
+    return mapFileError(error);
+}
+
+int fileLengthOf(platform::NativeFile file, int64_t* length) {
+    platform::FileError error = platform::FileError::None;
+    if (page_cache::length(file, length, &error)) return mapFileError(error);
+    return mapFileError(platform::fileLength(file, length));
+}
+
+void cacheFile(platform::NativeFile file) { page_cache::attach(file); }
+
+void closeDatabaseFile(platform::NativeFile file) {
+    page_cache::detach(file);
+    platform::closeFile(file);
+}
+
+int readHeader(DbfDatabase* db, Header* header) {
+    uint8_t bytes[kHeaderSize];
+    int64_t length = 0;
+    if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
+    if (length < kHeaderSize) return kErrCorrupt;
+    if (int rc = readBytes(db->systemFile, 1, bytes, kHeaderSize)) return rc;
+    decodeHeader(bytes, header);
+    return kOk;
+}
+
+int writeHeader(DbfDatabase* db, const Header& header) {
+    uint8_t bytes[kHeaderSize];
+    encodeHeader(header, bytes);
+    if (int rc = writeBytes(db->systemFile, 1, bytes, kHeaderSize)) return rc;
+    if (db->multiUser) return mapFileError(platform::flushFile(db->systemFile));
+    return kOk;
+}
+
+int checkRecordTable(DbfDatabase* db, const Header& h, int64_t* fileLengthOut) {
+    if (h.recordCount < 0 || h.recordTableSize < 0 || h.recordTableSize % 8 != 0) return kErrCorrupt;
+    if (h.recordCount > h.recordCapacity()) return kErrCorrupt;
+    int64_t fileLength = 0;
+    if (int rc = fileLengthOf(db->systemFile, &fileLength)) return rc;
+    if (fileLengthOut) *fileLengthOut = fileLength;
+    if (h.recordTableSize == 0) return kOk;
+    if (h.recordTablePosition < kFirstPositionAfterHeader || h.recordTablePosition - 1 > fileLength - h.recordTableSize)
+        return kErrCorrupt;
+    return kOk;
+}
+
+int64_t recordTableEntryPosition(const Header& header, int64_t n) { return header.recordTablePosition + 8 * (n - 1); }
+
+int checkRecordTableEntries(const Header& header, int64_t first, int64_t count, int64_t fileLength) {
+    if (header.recordTablePosition < kFirstPositionAfterHeader || first < 1 || count < 0) return kErrCorrupt;
+    if (recordTableEntryPosition(header, first) - 1 > fileLength - 8 * count) return kErrCorrupt;
+    return kOk;
+}
+
+int readRecordTableEntry(DbfDatabase* db, const Header& header, int64_t n, int64_t fileLength, int64_t* blockPosition) {
+    if (n < 1 || n > header.recordCount) return kErrBadNumber;
+    if (n > header.recordCapacity()) return kErrCorrupt;
+    if (int rc = checkRecordTableEntries(header, n, 1, fileLength)) return rc;
+    uint8_t entry[8];
+    if (int rc = readBytes(db->systemFile, recordTableEntryPosition(header, n), entry, 8)) return rc;
+    const int64_t position = getI64(entry);
+    if (position < kFirstPositionAfterHeader || position > fileLength - (kBlockHeaderSize - 1)) return kErrCorrupt;
+    *blockPosition = position;
+    return kOk;
+}
+
+int recordBlockPositionIn(DbfDatabase* db, const Header& header, int64_t n, int64_t* position) {
+    int64_t length = 0;
+    if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
+    return readRecordTableEntry(db, header, n, length, position);
+}
+
+namespace {
+
+// A recorded free run is usable only when it lies wholly after the header and inside the file;
+// a damaged entry is never handed out.
+bool usableEntry(const FreeSpaceEntry& e, int64_t fileLen) {
+    return e.position >= kFirstPositionAfterHeader && e.size > 0 && e.position - 1 <= fileLen - e.size;
+}
+
+// Merges adjacent free runs. Damaged entries take no part: they are never handed out, and
+// their sums could overflow.
+void coalesce(Header& header, int64_t fileLen) {
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (int i = 0; i < kFreeSpaceEntries && !merged; ++i) {
+            FreeSpaceEntry& a = header.freeSpace[i];
+            if (a.position == 0 || !usableEntry(a, fileLen)) continue;
+            for (int j = 0; j < kFreeSpaceEntries; ++j) {
+                FreeSpaceEntry& b = header.freeSpace[j];
+                if (j == i || b.position == 0 || !usableEntry(b, fileLen)) continue;
+                if (b.position == a.position + a.size) {
+                    a.size += b.size;
+                    b = FreeSpaceEntry{};
+                    if (header.freeEntriesInUse > 0) --header.freeEntriesInUse;
+                    merged = true;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int allocate(DbfDatabase* db, Header& header, int64_t size, int64_t* position) {
+    if (size < 1) return kErrBadParam;
+    int64_t length = 0;
+    if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
+    if (header.freeEntriesInUse != 0) {
+        int best = -1;
+        for (int k = 0; k < kFreeSpaceEntries; ++k) {
+            const FreeSpaceEntry& e = header.freeSpace[k];
+            if (e.position == 0 || e.size < size || !usableEntry(e, length)) continue;
+            if (best < 0 || e.size < header.freeSpace[best].size) best = k;
+        }
+        if (best >= 0) {
+            FreeSpaceEntry& e = header.freeSpace[best];
+            *position = e.position;
+            if (e.size > size) {
+                e.position += size;
+                e.size -= size;
+            } else {
+                e = FreeSpaceEntry{};
+                --header.freeEntriesInUse;
+            }
+            return kOk;
+        }
+        coalesce(header, length);
+    }
+    if (int rc = zeroFill(db->systemFile, length + 1, size, false)) return rc;
+    *position = length + 1;
+    return kOk;
+}
+
+int release(DbfDatabase* db, Header& header, int64_t position, int64_t size) {
+    if (size < 1) return kOk;
+    int64_t length = 0;
+    if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
+    if (position < kFirstPositionAfterHeader) return kErrCorrupt;
+    // A block that does not lie wholly inside the file comes from damaged fields: cutting the
+    // file at its start would throw away whatever follows it.
+    if (position - 1 > length - size) return kErrCorrupt;
+    if (position - 1 == length - size) return cutFileAt(db->systemFile, position);
+    if (header.freeEntriesInUse < kFreeSpaceEntries) {
+        for (auto& e : header.freeSpace) {
+            if (e.position == 0) {
+                e = FreeSpaceEntry{position, size};
+                ++header.freeEntriesInUse;
+                break;
+            }
+        }
+    } else {
+        int smallest = -1;
+        for (int k = 0; k < kFreeSpaceEntries; ++k) {
+            const FreeSpaceEntry& e = header.freeSpace[k];
+            if (e.size >= size) continue;
+            if (smallest < 0 || e.size < header.freeSpace[smallest].size) smallest = k;
+        }
+        if (smallest >= 0) header.freeSpace[smallest] = FreeSpaceEntry{position, size};
+    }
+    return zeroFill(db->systemFile, position, size, false);
+}
+
+int zeroFill(platform::NativeFile file, int64_t position, int64_t length, bool truncateAtEnd) {
+    if (length <= 0) return kOk;
+    if (position < 1) return kErrBadNumber;
+    int64_t fileLen = 0;
+    if (int rc = fileLengthOf(file, &fileLen)) return rc;
+    // Zeroes that the cut removes again need not be written.
+    if (truncateAtEnd && position + length - 1 >= fileLen) return cutFileAt(file, position);
+    const size_t zeroBytes = static_cast<size_t>(std::min(length, kPieceSize));
+    ScratchBuffer zeros(zeroBytes);
+    if (!zeros.data()) return kErrNoMemory;
+    std::memset(zeros.data(), 0, zeroBytes);
+    for (int64_t done = 0; done < length;) {
+        int64_t piece = std::min(length - done, kPieceSize);
+        if (int rc = writeBytes(file, position + done, zeros.data(), piece)) return rc;
+        done += piece;
+    }
+    return kOk;
+}
+
+int cutFileAt(platform::NativeFile file, int64_t position) {
+    if (position < 1) return kErrBadNumber;
+    platform::FileError error = platform::truncateFile(file, position - 1);
+    page_cache::truncated(file, position - 1, error == platform::FileError::None);
+    return mapFileError(error);
+}
+
+int moveBlock(platform::NativeFile file, int64_t from, int64_t to, int64_t length) {
+    if (length <= 0 || from == to) return kOk;
+    if (from < 1 || to < 1) return kErrBadNumber;
+    ScratchBuffer piece(static_cast<size_t>(std::min(length, kPieceSize)));
+    if (!piece.data()) return kErrNoMemory;
+    // Moving up copies from the end backwards and moving down from the start forwards, so
+    // every piece is read before a write could overwrite it.
+    bool upwards = to > from;
+    for (int64_t done = 0; done < length;) {
+        int64_t size = std::min(length - done, kPieceSize);
+        int64_t offset = upwards ? length - done - size : done;
+        if (int rc = readBytes(file, from + offset, piece.data(), size)) return rc;
+        if (int rc = writeBytes(file, to + offset, piece.data(), size)) return rc;
+        done += size;
+    }
+    // Zero what is left of the source outside the destination.
+    if (upwards) {
+        int64_t end = std::min(from + length, to);  // source bytes below the destination
+        return zeroFill(file, from, end - from, false);
+    }
+    int64_t start = std::max(from, to + length);  // source bytes above the destination
+    return zeroFill(file, start, from + length - start, false);
+}
+
+int copyBytes(platform::NativeFile fromFile, int64_t fromPosition, platform::NativeFile toFile, int64_t toPosition,
+              int64_t length) {
+    if (length <= 0) return kOk;
+    ScratchBuffer piece(static_cast<size_t>(std::min(length, kPieceSize)));
+    if (!piece.data()) return kErrNoMemory;
+    for (int64_t done = 0; done < length;) {
+        int64_t size = std::min(length - done, kPieceSize);
+        if (int rc = readBytes(fromFile, fromPosition + done, piece.data(), size)) return rc;
+        if (int rc = writeBytes(toFile, toPosition + done, piece.data(), size)) return rc;
+        done += size;
+    }
+    return kOk;
+}
+
+}  // namespace tarn

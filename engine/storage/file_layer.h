@@ -1,0 +1,58 @@
+// The file layer: the only code that reads and writes database files. Positions are the
+// file's own 1-based positions; every function returns an engine error code (0 = success).
+#pragma once
+
+#include <cstdint>
+
+#include "database.h"
+#include "errors.h"
+#include "file_format.h"
+
+namespace tarn {
+
+int readBytes(platform::NativeFile file, int64_t position, void* buffer, int64_t length);
+int writeBytes(platform::NativeFile file, int64_t position, const void* buffer, int64_t length);
+int fileLengthOf(platform::NativeFile file, int64_t* length);
+// Files that no other process can change (opened without sharing) may keep their pages in
+// memory: reads are then served from there, writes go to the file at once as always.
+void cacheFile(platform::NativeFile file);
+// Closes a file, dropping its cached pages. Every file the file layer used is closed this way.
+void closeDatabaseFile(platform::NativeFile file);
+
+// The 3254-byte header at position 1. writeHeader flushes in multi-user mode.
+int readHeader(DbfDatabase* db, Header* header);
+int writeHeader(DbfDatabase* db, const Header& header);
+
+// A header whose record table cannot be what it says (count beyond capacity, table outside
+// the file) is damaged: kErrCorrupt, and nothing may be written on its behalf.
+int checkRecordTable(DbfDatabase* db, const Header& header, int64_t* fileLength = nullptr);
+// Record table entries: entry n (1-based) holds the position of record n's block.
+int64_t recordTableEntryPosition(const Header& header, int64_t n);
+// Entries first..first + count - 1 lie after the file header and inside a file of fileLength
+// bytes; otherwise kErrCorrupt.
+int checkRecordTableEntries(const Header& header, int64_t first, int64_t count, int64_t fileLength);
+// Record n's entry, the position of its block: n outside 1..count is kErrBadNumber; n beyond the
+// capacity, an entry outside the file, or a position inside the header or without room for a
+// block header before the end of the file is kErrCorrupt.
+int readRecordTableEntry(DbfDatabase* db, const Header& header, int64_t n, int64_t fileLength, int64_t* blockPosition);
+// Position of record n's data block as readRecordTableEntry checks it.
+int recordBlockPositionIn(DbfDatabase* db, const Header& header, int64_t n, int64_t* position);
+
+// Hands out size bytes (best fit from the free-space table, else appended at the end of the
+// file, zero-filled). Changes only the in-memory header.
+int allocate(DbfDatabase* db, Header& header, int64_t size, int64_t* position);
+// Takes a block back: cuts the file when the block ends it, otherwise records it in the
+// free-space table (when there is room) and zero-fills it. A block that does not lie wholly
+// inside the file (damaged fields) is kErrCorrupt and changes nothing.
+int release(DbfDatabase* db, Header& header, int64_t position, int64_t size);
+
+int zeroFill(platform::NativeFile file, int64_t position, int64_t length, bool truncateAtEnd);
+// Cuts the file at position: it then ends just before it.
+int cutFileAt(platform::NativeFile file, int64_t position);
+// Moves length bytes from one range to another (overlap-safe both ways); bytes of the source
+// range outside the destination are zeroed.
+int moveBlock(platform::NativeFile file, int64_t from, int64_t to, int64_t length);
+int copyBytes(platform::NativeFile fromFile, int64_t fromPosition, platform::NativeFile toFile, int64_t toPosition,
+              int64_t length);
+
+}  // namespace tarn

@@ -1,0 +1,245 @@
+// Page cache: fixed-size pages kept per file, replaced by the clock rule (a page read since
+// the hand last passed it gets a second chance). Bytes of a page beyond the end of the file
+// are kept as zeros, which is what a later write past the end leaves there in the file too.
+#include "page_cache.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace tarn::page_cache {
+
+namespace {
+
+constexpr int64_t kPageSize = 4096;
+constexpr uint32_t kPagesPerFile = 1024;  // 4 MiB a file
+constexpr uint32_t kPagesInAll = 8192;    // 32 MiB for all files: a 32-bit process may open many
+constexpr uint32_t kPagesAlwaysAllowed = 16;
+constexpr uint32_t kPagesPerChunk = 16;               // memory is taken 64 KiB at a time as the cache fills
+constexpr size_t kLargestCachedRead = 3 * kPageSize;  // larger reads go to the file in one piece
+
+uint32_t pagesInAll = 0;  // slots of all caches; registryMutex guards it with the caches
+
+struct FileCache {
+    intptr_t file = -1;
+    int64_t length = -1;  // -1: not known yet (or lost with a failed write)
+    std::unordered_map<int64_t, uint32_t> slotOfPage;
+    std::vector<int64_t> pageOfSlot;  // -1 for a free slot
+    std::vector<uint8_t> referenced;
+    std::vector<std::unique_ptr<uint8_t[]>> chunks;  // kPagesPerChunk slots each, never moved
+    uint32_t hand = 0;
+
+    uint8_t* slotBytes(uint32_t slot) {
+        return chunks[slot / kPagesPerChunk].get() + static_cast<size_t>(slot % kPagesPerChunk) * kPageSize;
+    }
+
+    void dropAll() {
+        slotOfPage.clear();
+        std::fill(pageOfSlot.begin(), pageOfSlot.end(), -1);
+        length = -1;
+    }
+
+    ~FileCache() { pagesInAll -= static_cast<uint32_t>(pageOfSlot.size()); }
+
+    // A slot for a new page: a new one while this file and all files together are within their
+    // share (and memory can be had), else the clock's choice among this file's slots. False
+    // when there is no slot at all.
+    bool freeSlot(uint32_t* out) {
+        const size_t slots = pageOfSlot.size();
+        if (slots < kPagesPerFile && (pagesInAll < kPagesInAll || slots < kPagesAlwaysAllowed)) {
+            bool room = slots % kPagesPerChunk != 0;
+            if (!room) {
+                std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[kPagesPerChunk * kPageSize]);
+                if (chunk) {
+                    chunks.push_back(std::move(chunk));
+                    room = true;
+                }
+            }
+            if (room) {
+                pageOfSlot.push_back(-1);
+                referenced.push_back(0);
+                ++pagesInAll;
+                *out = static_cast<uint32_t>(slots);
+                return true;
+            }
+        }
+        if (slots == 0) return false;
+        for (;;) {
+            uint32_t slot = hand;
+            hand = static_cast<uint32_t>((hand + 1) % slots);
+            if (pageOfSlot[slot] >= 0 && referenced[slot]) {
+                referenced[slot] = 0;
+                continue;
+            }
+            if (pageOfSlot[slot] >= 0) slotOfPage.erase(pageOfSlot[slot]);
+            pageOfSlot[slot] = -1;
+            *out = slot;
+            return true;
+        }
+    }
+
+    // The page's bytes, read from the file when it is not cached; false when no slot can be had
+    // (the caller then reads the file).
+    bool page(int64_t page, const uint8_t** out, platform::FileError* error) {
+        auto found = slotOfPage.find(page);
+        if (found != slotOfPage.end()) {
+            referenced[found->second] = 1;
+            *out = slotBytes(found->second);
+            *error = platform::FileError::None;
+            return true;
+        }
+        uint32_t slot = 0;
+        if (!freeSlot(&slot)) return false;
+        uint8_t* target = slotBytes(slot);
+        int64_t start = page * kPageSize;
+        int64_t valid = std::min(kPageSize, length - start);
+        platform::NativeFile native;
+        native.value = file;
+        *error = platform::readAt(native, start, target, static_cast<size_t>(valid));
+        if (*error != platform::FileError::None) return true;
+        std::memset(target + valid, 0, static_cast<size_t>(kPageSize - valid));
+        pageOfSlot[slot] = page;
+        referenced[slot] = 1;
+        slotOfPage.emplace(page, slot);
+        *out = target;
+        return true;
+    }
+};
+
+std::mutex registryMutex;
+std::vector<std::unique_ptr<FileCache>> registry;
+std::atomic<int> attachedFiles{0};
+
+// The cache of a file, or null; registryMutex must be held.
+FileCache* cacheOf(platform::NativeFile file) {
+    for (auto& cache : registry)
+        if (cache->file == file.value) return cache.get();
+    return nullptr;
+}
+
+platform::FileError knownLength(FileCache& cache) {
+    if (cache.length >= 0) return platform::FileError::None;
+    platform::NativeFile native;
+    native.value = cache.file;
+    int64_t length = 0;
+    platform::FileError error = platform::fileLength(native, &length);
+    if (error == platform::FileError::None) cache.length = length;
+    return error;
+}
+
+}  // namespace
+
+void attach(platform::NativeFile file) {
+    if (!file.valid()) return;
+    std::lock_guard<std::mutex> guard(registryMutex);
+    if (cacheOf(file)) return;
+    auto cache = std::make_unique<FileCache>();
+    cache->file = file.value;
+    registry.push_back(std::move(cache));
+    attachedFiles.store(static_cast<int>(registry.size()));
+}
+
+void detach(platform::NativeFile file) {
+    if (attachedFiles.load() == 0) return;
+    std::lock_guard<std::mutex> guard(registryMutex);
+    registry.erase(std::remove_if(registry.begin(), registry.end(),
+                                  [&](const std::unique_ptr<FileCache>& c) { return c->file == file.value; }),
+                   registry.end());
+    attachedFiles.store(static_cast<int>(registry.size()));
+}
+
+bool read(platform::NativeFile file, int64_t offset, void* buffer, size_t length, platform::FileError* error) {
+    if (attachedFiles.load() == 0 || length > kLargestCachedRead || offset < 0) return false;
+    std::lock_guard<std::mutex> guard(registryMutex);
+    FileCache* cache = cacheOf(file);
+    if (!cache) return false;
+    if ((*error = knownLength(*cache)) != platform::FileError::None) return true;
+    if (static_cast<int64_t>(length) > cache->length - offset) return false;  // the file reports the short read
+    auto* out = static_cast<uint8_t*>(buffer);
+    int64_t end = offset + static_cast<int64_t>(length);
+    for (int64_t at = offset; at < end;) {
+        int64_t page = at / kPageSize, within = at % kPageSize;
+        int64_t piece = std::min(kPageSize - within, end - at);
+        const uint8_t* bytes = nullptr;
+        if (!cache->page(page, &bytes, error)) {
+            // No memory for pages: read what is left from the file.
+            platform::NativeFile native;
+            native.value = cache->file;
+            *error = platform::readAt(native, at, out, static_cast<size_t>(end - at));
+            return true;
+        }
+        if (*error != platform::FileError::None) return true;
+        std::memcpy(out, bytes + within, static_cast<size_t>(piece));
+        out += piece;
+        at += piece;
+    }
+    return true;
+}
+
+void wrote(platform::NativeFile file, int64_t offset, const void* buffer, size_t length, bool succeeded) {
+    if (attachedFiles.load() == 0) return;
+    std::lock_guard<std::mutex> guard(registryMutex);
+    FileCache* cache = cacheOf(file);
+    if (!cache) return;
+    if (!succeeded || offset < 0) {
+        cache->dropAll();
+        return;
+    }
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    int64_t end = offset + static_cast<int64_t>(length);
+    // Small writes update the cached pages; large ones (block moves, fills) let them go, as
+    // copying them twice would cost more than reading back the few that are needed again.
+    const bool update = length <= kLargestCachedRead;
+    if (!cache->slotOfPage.empty()) {
+        for (int64_t at = offset; at < end;) {
+            int64_t page = at / kPageSize, within = at % kPageSize;
+            int64_t piece = std::min(kPageSize - within, end - at);
+            auto found = cache->slotOfPage.find(page);
+            if (found != cache->slotOfPage.end()) {
+                if (update) {
+                    std::memcpy(cache->slotBytes(found->second) + within, in + (at - offset),
+                                static_cast<size_t>(piece));
+                } else {
+                    cache->pageOfSlot[found->second] = -1;
+                    cache->slotOfPage.erase(found);
+                }
+            }
+            at += piece;
+        }
+    }
+    if (cache->length >= 0) cache->length = std::max(cache->length, end);
+}
+
+void truncated(platform::NativeFile file, int64_t length, bool succeeded) {
+    if (attachedFiles.load() == 0) return;
+    std::lock_guard<std::mutex> guard(registryMutex);
+    FileCache* cache = cacheOf(file);
+    if (!cache) return;
+    if (!succeeded || length < 0) {
+        cache->dropAll();
+        return;
+    }
+    // Pages holding any byte at or past the new end go: their tails must read as zeros again.
+    for (uint32_t slot = 0; slot < cache->pageOfSlot.size(); ++slot) {
+        int64_t page = cache->pageOfSlot[slot];
+        if (page < 0 || (page + 1) * kPageSize <= length) continue;
+        cache->slotOfPage.erase(page);
+        cache->pageOfSlot[slot] = -1;
+    }
+    cache->length = length;
+}
+
+bool length(platform::NativeFile file, int64_t* length, platform::FileError* error) {
+    if (attachedFiles.load() == 0) return false;
+    std::lock_guard<std::mutex> guard(registryMutex);
+    FileCache* cache = cacheOf(file);
+    if (!cache) return false;
+    if ((*error = knownLength(*cache)) == platform::FileError::None) *length = cache->length;
+    return true;
+}
+
+}  // namespace tarn::page_cache
