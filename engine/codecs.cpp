@@ -234,13 +234,20 @@ int decodeRecord(DbfDatabase* db, const Header& header, int64_t n, const char* k
     } else if (readBytes(db->systemFile, block.position + kBlockHeaderSize, stored.data(), block.storedLength) != kOk) {
         return kErrIo;
     }
-    if (block.keyLength != 0) {
+    return decodeStoredRecord(&stored, block.uncompressedLength, block.keyLength, keyText, n, out);
+}
+
+int decodeStoredRecord(std::vector<uint8_t>* storedBytes, int64_t uncompressedLength, uint8_t keyLength,
+                       const char* keyText, int64_t n, std::vector<uint8_t>* out) {
+    std::vector<uint8_t>& stored = *storedBytes;
+    out->clear();
+    if (keyLength != 0) {
         std::string key = chooseRecordKey(keyText, n);
         if (key.size() > kMaxKeyLength) return kErrBadParam;
-        if (key.size() != block.keyLength) return kErrAccess;
+        if (key.size() != keyLength) return kErrAccess;
         rc4(reinterpret_cast<const uint8_t*>(key.data()), key.size(), stored.data(), stored.size());
     }
-    if (block.uncompressedLength == 0) {
+    if (uncompressedLength == 0) {
         out->swap(stored);
         return kOk;
     }
@@ -249,11 +256,11 @@ int decodeRecord(DbfDatabase* db, const Header& header, int64_t n, const char* k
     bool lz = stored[0] == 'L' && stored[1] == 'Z';
     if (!rle && !lz) return kErrUnsupported;
     if (lz && !compressionAvailable()) return kErrUnsupported;
-    int64_t body = block.storedLength - 2;
-    if (block.uncompressedLength > largestDecodedLength(stored.data(), body)) return kErrCorrupt;
-    if (!tryResize(out, block.uncompressedLength)) return kErrNoMemory;
+    int64_t body = static_cast<int64_t>(stored.size()) - 2;
+    if (uncompressedLength > largestDecodedLength(stored.data(), body)) return kErrCorrupt;
+    if (!tryResize(out, uncompressedLength)) return kErrNoMemory;
     int rc = rle ? rleDecode(stored.data() + 2, static_cast<size_t>(body), out->data(), out->size())
-                 : uncompressLz(stored.data() + 2, body, out->data(), block.uncompressedLength);
+                 : uncompressLz(stored.data() + 2, body, out->data(), uncompressedLength);
     if (rc != kOk) out->clear();
     return rc;
 }
