@@ -3,7 +3,8 @@
 # prepares the wine prefix. Safe to run again: it only installs what is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ googletest zlib1g-dev libsqlite3-dev
+packages=(cmake ninja-build g++ googletest zlib1g-dev libsqlite3-dev sqlite3
+          libcli11-dev nlohmann-json3-dev libboost-dev
           g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686 libz-mingw-w64-dev
           wine wine32:i386 fonts-wine xvfb xauth imagemagick)
 
