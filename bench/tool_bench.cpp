@@ -107,10 +107,12 @@ int main(int argc, char** argv) {
     std::remove(copyDb.c_str());
     Run sqliteImport = measure("sqlite3 " + copyDb + " -cmd 'CREATE TABLE t(data)' '.import --csv " + sqlCsv + " t'");
 
-    std::printf("%lld records of 100 bytes; records per second, ratio = TarnDB time / SQLite time, peak memory "
-                "of each process\n\n",
-                static_cast<long long>(records));
-    std::printf("| workload | tarn rec/s | sqlite3 rec/s | ratio | tarn MB | sqlite3 MB |\n|---|---|---|---|---|---|\n");
+    std::printf(
+        "%lld records of 100 bytes; records per second, ratio = TarnDB time / SQLite time, peak memory "
+        "of each process\n\n",
+        static_cast<long long>(records));
+    std::printf(
+        "| workload | tarn rec/s | sqlite3 rec/s | ratio | tarn MB | sqlite3 MB |\n|---|---|---|---|---|---|\n");
     print("dump jsonl vs .dump", records, dumpJsonl, sqliteDump);
     print("dump csv vs -csv SELECT hex(data)", records, dumpCsv, sqliteCsvOut);
     print("load jsonl vs replaying .dump", records, loadJsonl, sqliteRead);

@@ -62,8 +62,8 @@ int decodeRecord(DbfDatabase* db, const Header& header, int64_t n, const char* k
 
 // The decoding steps of decodeRecord on stored bytes already read (decrypted in place):
 // the same errors but the block's.
-int decodeStoredRecord(std::vector<uint8_t>* stored, int64_t uncompressedLength, uint8_t keyLength,
-                       const char* keyText, int64_t n, std::vector<uint8_t>* out);
+int decodeStoredRecord(std::vector<uint8_t>* stored, int64_t uncompressedLength, uint8_t keyLength, const char* keyText,
+                       int64_t n, std::vector<uint8_t>* out);
 
 // The building blocks, for the record store's callers and tests.
 void rleEncode(const uint8_t* in, size_t length, std::vector<uint8_t>* out);

@@ -207,8 +207,10 @@ void checkUsersAndMessage(Checker& c) {
     for (int slot = 1; slot <= kUserSlots; ++slot)
         if (h.userEntry(slot) != 0) c.addBlock(h.userEntry(slot), kUserRecordSize, "user " + std::to_string(slot));
     if (h.messageRecipient != 0) {
-        if (h.messageSize < 8) c.problem("message block smaller than 8 bytes");
-        else c.addBlock(h.messagePosition, h.messageSize, "message");
+        if (h.messageSize < 8)
+            c.problem("message block smaller than 8 bytes");
+        else
+            c.addBlock(h.messagePosition, h.messageSize, "message");
     } else if (h.messageSender != 0 || h.messagePosition != 0 || h.messageSize != 0) {
         c.problem("message fields set without a recipient");
     }
@@ -219,11 +221,12 @@ void checkOverlaps(Checker& c) {
     for (size_t k = 0; k < c.header.freeSpace.size(); ++k) {
         const FreeSpaceEntry& e = c.header.freeSpace[k];
         if (e.position == 0) continue;
-        if (e.size < 1) c.problem("free-space entry " + std::to_string(k + 1) + " has no size");
-        else c.addBlock(e.position, e.size, "free-space entry " + std::to_string(k + 1));
+        if (e.size < 1)
+            c.problem("free-space entry " + std::to_string(k + 1) + " has no size");
+        else
+            c.addBlock(e.position, e.size, "free-space entry " + std::to_string(k + 1));
     }
-    std::sort(c.blocks.begin(), c.blocks.end(),
-              [](const Block& a, const Block& b) { return a.position < b.position; });
+    std::sort(c.blocks.begin(), c.blocks.end(), [](const Block& a, const Block& b) { return a.position < b.position; });
     for (size_t i = 1; i < c.blocks.size(); ++i) {
         const Block& a = c.blocks[i - 1];
         const Block& b = c.blocks[i];

@@ -9,9 +9,7 @@ namespace tarn::tool {
 
 namespace {
 
-void addKey(CLI::App* command, Request* r, const char* what) {
-    command->add_option("--key", r->key, what);
-}
+void addKey(CLI::App* command, Request* r, const char* what) { command->add_option("--key", r->key, what); }
 
 void addCompress(CLI::App* command, Request* r) {
     command->add_option("--compress", r->compress, "Stored form of the records: none, rle or zlib")
@@ -21,9 +19,10 @@ void addCompress(CLI::App* command, Request* r) {
 }  // namespace
 
 int parseArguments(int argc, const char* const* argv, Request* r, std::ostream& out, std::ostream& err) {
-    CLI::App app{"tarn: inspect, check, export, import and maintain TarnDB databases (.kvr files).\n"
-                 "Exit codes: 0 success, 1 problems found or failure, 2 cannot open or bad usage.",
-                 "tarn"};
+    CLI::App app{
+        "tarn: inspect, check, export, import and maintain TarnDB databases (.kvr files).\n"
+        "Exit codes: 0 success, 1 problems found or failure, 2 cannot open or bad usage.",
+        "tarn"};
     app.require_subcommand(1);
     app.fallthrough(false);
 
@@ -95,8 +94,10 @@ int parseArguments(int argc, const char* const* argv, Request* r, std::ostream& 
         ->check(CLI::IsMember({"binary", "integer", "float", "currency", "date"}));
     indexCreate->add_flag("--text", r->textKeys,
                           "Keys are text: upper-cased (binary) or number and date text (other types)");
-    indexCreate->add_option("--date", r->dateFormat, "Date field form: timestruct, systemtime, yyyymmdd, "
-                                                     "mmddyyyy or ddmmyyyy")
+    indexCreate
+        ->add_option("--date", r->dateFormat,
+                     "Date field form: timestruct, systemtime, yyyymmdd, "
+                     "mmddyyyy or ddmmyyyy")
         ->check(CLI::IsMember({"timestruct", "systemtime", "yyyymmdd", "mmddyyyy", "ddmmyyyy"}));
     indexCreate->add_flag("--duplicates", r->duplicates, "Allow equal keys");
     addKey(indexCreate, r, "Decryption key of the records");

@@ -59,8 +59,10 @@ int commandIndexCreate(const Request& r, std::ostream& out, std::ostream& err) {
         err << "tarn index create: --date is for date indexes\n";
         return kExitUsage;
     }
-    if (type != DBFIDX_DATE) mode = r.textKeys ? 1 : 0;
-    else if (r.textKeys && r.dateFormat.empty()) mode = DBFDATE_YYYYMMDD;
+    if (type != DBFIDX_DATE)
+        mode = r.textKeys ? 1 : 0;
+    else if (r.textKeys && r.dateFormat.empty())
+        mode = DBFDATE_YYYYMMDD;
     Database db;
     if (!openDatabase(r, Access::Write, &db, err)) return kExitUsage;
     if (!dbfIndexCreate(db.handle, r.index.c_str(), r.position, r.length, type, mode, r.duplicates ? 1 : 0,

@@ -149,9 +149,11 @@ int commandInfo(const Request& r, std::ostream& out, std::ostream& err) {
     if (hd.databaseLock) out << static_cast<int>(hd.databaseLock);
     out << "\n";
     out << "being modified: ";
-    if (hd.modifying == 0) out << "no\n";
-    else out << "yes, by user " << static_cast<int>(hd.modifying) << (hd.connected(hd.modifying) ? "" : " (gone)")
-             << "\n";
+    if (hd.modifying == 0)
+        out << "no\n";
+    else
+        out << "yes, by user " << static_cast<int>(hd.modifying) << (hd.connected(hd.modifying) ? "" : " (gone)")
+            << "\n";
     return kExitOk;
 }
 
@@ -175,10 +177,9 @@ int commandCheck(const Request& r, std::ostream& out, std::ostream& err) {
         }
     }
     Progress progress(err, r.progress, "check", 0);
-    ConsistencyReport report =
-        checkDatabase(r.file, [&](int64_t done, int64_t total) {
-            if (total > 0) progress.update(done);
-        });
+    ConsistencyReport report = checkDatabase(r.file, [&](int64_t done, int64_t total) {
+        if (total > 0) progress.update(done);
+    });
     progress.finish();
     if (!report.readable) {
         err << "tarn check: cannot open " << r.file << ": "
@@ -340,8 +341,8 @@ int commandSearch(const Request& r, std::ostream& out, std::ostream& err) {
     SearchState state{&out, &progress};
     searchState = &state;
     int64_t result = 0;
-    int32_t ok = dbfSearch(db.handle, r.from, pattern.data(), static_cast<int64_t>(pattern.size()), 1, 0,
-                           keyOrNull(r), 0, searchMatch, 0, &result);
+    int32_t ok = dbfSearch(db.handle, r.from, pattern.data(), static_cast<int64_t>(pattern.size()), 1, 0, keyOrNull(r),
+                           0, searchMatch, 0, &result);
     searchState = nullptr;
     progress.finish();
     if (!ok && dbfGetError() != DBFERR_NONE) {

@@ -105,8 +105,10 @@ int commandDump(const Request& r, std::ostream& out, std::ostream& err) {
             reportEngineError(err, r, "record " + number(record));
             return kExitFailed;
         }
-        if (csv) out << encodeHex(buffer.data(), static_cast<size_t>(length)) << "\n";
-        else out << jsonlLine(record, buffer.data(), static_cast<size_t>(length)) << "\n";
+        if (csv)
+            out << encodeHex(buffer.data(), static_cast<size_t>(length)) << "\n";
+        else
+            out << jsonlLine(record, buffer.data(), static_cast<size_t>(length)) << "\n";
         if (!out) {
             progress.finish();
             err << "tarn dump: the output cannot be written\n";
@@ -196,8 +198,8 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
     if (failed) {
         std::string engineError = dbfGetError() != DBFERR_NONE ? takeEngineError() : std::string();
         if (!engineError.empty())
-            err << "tarn load: record " << loaded + 1 << (r.atomic ? "" : " (line " + number(lineNumber) + ")")
-                << ": " << engineError << "\n";
+            err << "tarn load: record " << loaded + 1 << (r.atomic ? "" : " (line " + number(lineNumber) + ")") << ": "
+                << engineError << "\n";
         if (r.atomic) {
             // Take back what this load appended, newest first, so the file holds what it held.
             for (int64_t n = before + loaded; n > before; --n)

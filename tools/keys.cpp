@@ -88,7 +88,8 @@ std::string formatFileTime(int64_t fileTime) {
 
 std::string formatKey(const IndexDefinition& definition, const uint8_t* key) {
     switch (definition.type) {
-        case DBFIDX_INTEGER: return std::to_string(getI64(key));
+        case DBFIDX_INTEGER:
+            return std::to_string(getI64(key));
         case DBFIDX_FLOAT: {
             double value;
             std::memcpy(&value, key, 8);
@@ -105,8 +106,10 @@ std::string formatKey(const IndexDefinition& definition, const uint8_t* key) {
                           static_cast<unsigned long long>(magnitude % 10000));
             return text;
         }
-        case DBFIDX_DATE: return formatFileTime(getI64(key));
-        default: break;
+        case DBFIDX_DATE:
+            return formatFileTime(getI64(key));
+        default:
+            break;
     }
     auto width = static_cast<size_t>(indexKeyWidth(definition));
     size_t shown = width;
@@ -153,8 +156,10 @@ std::vector<uint8_t> keyFromText(const IndexDefinition& definition, const std::s
     int64_t integer = 0;
     switch (definition.type) {
         case DBFIDX_INTEGER:
-            if (parseInteger(text, &integer)) putLittleEndian(&key, static_cast<uint64_t>(integer));
-            else *problem = "\"" + text + "\" is not an integer";
+            if (parseInteger(text, &integer))
+                putLittleEndian(&key, static_cast<uint64_t>(integer));
+            else
+                *problem = "\"" + text + "\" is not an integer";
             break;
         case DBFIDX_FLOAT:
             if (parseWhole(text, &value)) {
@@ -168,9 +173,12 @@ std::vector<uint8_t> keyFromText(const IndexDefinition& definition, const std::s
         case DBFIDX_CURRENCY:
             if (parseWhole(text, &value) && std::fabs(value) < 9.2e14)
                 putLittleEndian(&key, static_cast<uint64_t>(std::llround(value * 10000)));
-            else *problem = "\"" + text + "\" is not an amount";
+            else
+                *problem = "\"" + text + "\" is not an amount";
             break;
-        default: *problem = "\"" + text + "\" is not a date (YYYY-MM-DD [hh:mm:ss])"; break;
+        default:
+            *problem = "\"" + text + "\" is not a date (YYYY-MM-DD [hh:mm:ss])";
+            break;
     }
     return key;
 }

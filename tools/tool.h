@@ -16,13 +16,13 @@ constexpr int kExitFailed = 1;  // problems found, or the work failed
 constexpr int kExitUsage = 2;   // bad arguments, or the database cannot be opened
 
 struct Request {
-    std::string command;  // "info", "check", ..., "index list", "index create", "index drop"
-    std::string file;     // the database (repair: the source)
-    std::string target;   // repair: the database or text file written
-    std::string format;   // dump, load: jsonl, csv, raw
-    std::string index;    // dump --index, seek INDEX, index create/drop NAME
-    std::string key;      // decryption or encryption key ("" = none)
-    std::string layout;   // dump --layout (field layouts of a layout file)
+    std::string command;            // "info", "check", ..., "index list", "index create", "index drop"
+    std::string file;               // the database (repair: the source)
+    std::string target;             // repair: the database or text file written
+    std::string format;             // dump, load: jsonl, csv, raw
+    std::string index;              // dump --index, seek INDEX, index create/drop NAME
+    std::string key;                // decryption or encryption key ("" = none)
+    std::string layout;             // dump --layout (field layouts of a layout file)
     std::string compress = "none";  // load, put: none, rle, zlib
     std::string value;              // seek VALUE, search PATTERN
     std::string backup;             // pack --backup

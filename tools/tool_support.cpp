@@ -72,8 +72,8 @@ void Progress::draw(int64_t done) {
         constexpr int kWidth = 30;
         int64_t filled = std::min<int64_t>(kWidth, done * kWidth / total_);
         err_ << "\r" << label_ << " [" << std::string(static_cast<size_t>(filled), '#')
-             << std::string(static_cast<size_t>(kWidth - filled), '.') << "] " << done * 100 / total_ << "% "
-             << done << "/" << total_;
+             << std::string(static_cast<size_t>(kWidth - filled), '.') << "] " << done * 100 / total_ << "% " << done
+             << "/" << total_;
     } else {
         err_ << "\r" << label_ << " " << done;
     }

@@ -62,8 +62,8 @@ TEST(ConsistencyCheck, SoundFilePassesAndEachDamageIsReported) {
         const char* reported;
     } cases[] = {
         {"lock count without locks", [](auto& b) { putLe64(b, kOffLockCount, 1); }, "lock count"},
-        {"two records share a block",
-         [&](auto& b) { putLe64(b, tableEntry(b, 2), le64(b, tableEntry(b, 1))); }, "overlaps"},
+        {"two records share a block", [&](auto& b) { putLe64(b, tableEntry(b, 2), le64(b, tableEntry(b, 1))); },
+         "overlaps"},
         {"free run over a record",
          [&](auto& b) {
              putLe64(b, kOffFreeSpace, le64(b, tableEntry(b, 3)));

@@ -81,7 +81,7 @@ TEST(TarnTool, DumpThenLoadGivesIdenticalRecords) {
         const char* compress;
         const char* key;
     } cases[] = {
-        {"jsonl", "none", nullptr}, {"csv", "none", nullptr}, {"jsonl", "rle", nullptr},
+        {"jsonl", "none", nullptr}, {"csv", "none", nullptr},        {"jsonl", "rle", nullptr},
         {"csv", "zlib", nullptr},   {"jsonl", "zlib", "secret-key"}, {"csv", "rle", "k"},
     };
     for (const Case& c : cases) {
@@ -205,8 +205,7 @@ TEST(TarnTool, CheckPassesSoundFilesAndNamesEachDamage) {
     } cases[] = {
         {"table entry past the count", [&](auto& b) { putLe64(b, tableEntry(6), 5000); }, "table entry 6 beyond"},
         {"record block over free space", [&](auto& b) { putLe64(b, tableEntry(2), freeBlock); }, "overlaps"},
-        {"two records in one block", [&](auto& b) { putLe64(b, tableEntry(3), le64(b, tableEntry(1))); },
-         "overlaps"},
+        {"two records in one block", [&](auto& b) { putLe64(b, tableEntry(3), le64(b, tableEntry(1))); }, "overlaps"},
         {"index names a record past the count", [&](auto& b) { putLe64(b, indexEntry(2) + 1, 9); },
          "out of range or repeated"},
         {"index keys out of order", [&](auto& b) { b[indexEntry(1)] = 'z'; }, "out of order"},
@@ -238,10 +237,10 @@ TEST(TarnTool, RecordIndexAndMaintenanceCommands) {
     std::string path = dir.file("work.kvr");
     auto le = [](int64_t v) { return std::string(reinterpret_cast<const char*>(le64Bytes(v).data()), 8); };
     writeRecords(path, {le(30) + "thirty", le(10) + "ten", le(20) + "twenty", le(10) + "ten again"});
-    ASSERT_EQ(run({"index", "create", path, "num", "--position", "1", "--length", "8", "--type", "integer",
-                   "--duplicates"})
-                  .code,
-              0);
+    ASSERT_EQ(
+        run({"index", "create", path, "num", "--position", "1", "--length", "8", "--type", "integer", "--duplicates"})
+            .code,
+        0);
     Result list = run({"index", "list", path});
     EXPECT_EQ(list.out, "name\ttype\tposition\tlength\ttranslation\tduplicates\nNUM\tinteger\t1\t8\t0\tyes\n");
     EXPECT_EQ(run({"seek", path, "num", "10"}).out, "2\n4\n");
@@ -267,8 +266,8 @@ TEST(TarnTool, RecordIndexAndMaintenanceCommands) {
     Result bad = run({"delete", path, "40"});
     EXPECT_EQ(bad.code, 1);
     EXPECT_NE(bad.err.find("(error 8)"), std::string::npos) << bad.err;
-    EXPECT_EQ(readAll(path), (std::vector<std::string>{le(31) + "thirty-one", le(5) + "five", le(10) + "ten",
-                                                       le(10) + "ten again"}));
+    EXPECT_EQ(readAll(path),
+              (std::vector<std::string>{le(31) + "thirty-one", le(5) + "five", le(10) + "ten", le(10) + "ten again"}));
     EXPECT_EQ(run({"seek", path, "num", "5"}).out, "2\n");
 
     std::string backup = dir.file("backup.kvr");
@@ -379,9 +378,13 @@ TEST(TarnTool, HelpAndUsageErrors) {
         EXPECT_NE(r.out.find(std::string("tarn ") + command), std::string::npos) << command << r.out;
     }
     EXPECT_EQ(run({"index", "create", "--help"}).code, 0);
-    for (std::vector<std::string> args : {std::vector<std::string>{}, {"frobnicate"}, {"dump", "x.kvr"},
-                                          {"get", "x.kvr", "one"}, {"load", "x.kvr", "--format", "jsonl", "--compress", "lzma"},
-                                          {"index"}, {"index", "create", "x.kvr", "n"}})
+    for (std::vector<std::string> args : {std::vector<std::string>{},
+                                          {"frobnicate"},
+                                          {"dump", "x.kvr"},
+                                          {"get", "x.kvr", "one"},
+                                          {"load", "x.kvr", "--format", "jsonl", "--compress", "lzma"},
+                                          {"index"},
+                                          {"index", "create", "x.kvr", "n"}})
         EXPECT_EQ(run(args).code, 2) << (args.empty() ? "" : args[0]);
 }
 
