@@ -1,5 +1,6 @@
 // Every engine-internal header the tool uses, in one place: the consistency check, the header
-// layout and the key encoding. Everything else goes through include/tarn32.h.
+// layout and byte order, the key encoding and the platform layer's file calls. Everything else
+// goes through include/tarn32.h.
 #pragma once
 
 #include "byte_order.h"
