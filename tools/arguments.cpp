@@ -50,6 +50,8 @@ int parseArguments(int argc, const char* const* argv, Request* r, std::ostream& 
     addCompress(load, r);
     addKey(load, r, "Encryption key for the records written");
     load->add_flag("--atomic", r->atomic, "Write nothing unless the whole input is good");
+    load->add_option("--capacity", r->capacity,
+                     "Record table capacity of a file the load creates (--atomic: at least the record count)");
 
     auto* get = app.add_subcommand("get", "Write one record's bytes to standard output");
     get->add_option("FILE", r->file, "Database file")->required();

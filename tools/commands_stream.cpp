@@ -1,5 +1,6 @@
 // dump and load: every record out to a stream, and records from a stream appended, one at a
 // time so that memory stays bounded whatever the size of the database or the input.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -160,8 +161,12 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
         spool.file.seekg(0);
     }
 
+    // The engine grows a full record table by 1000 entries at a time, moving it each time: a
+    // large load into a new file is quicker with the table sized up front.
+    int64_t capacity =
+        r.atomic && spooled > std::max<int64_t>(r.capacity, kDefaultRecordCapacity) ? spooled : r.capacity;
     Database db;
-    if (!openDatabase(r, Access::Create, &db, err)) return kExitUsage;
+    if (!openDatabase(r, Access::Create, &db, err, capacity)) return kExitUsage;
     int64_t before = 0;
     dbfProperty(db.handle, DBFPROP_RECORDS, &before);
     int64_t loaded = 0;

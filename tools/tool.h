@@ -31,7 +31,7 @@ struct Request {
     int64_t record = 0;             // get, put, delete, dump --record
     bool recordGiven = false;
     int64_t position = 0, length = 0;  // index create --position, --length
-    int64_t capacity = 0;              // reset --capacity
+    int64_t capacity = 0;              // reset, load --capacity
     int64_t from = 1;                  // search --from
     bool insert = false, atomic = false, text = false, duplicates = false, textKeys = false, hex = false;
     bool progress = false;  // draw a progress bar on the error stream

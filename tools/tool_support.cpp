@@ -36,15 +36,15 @@ bool Database::close(std::ostream& err, const Request& r) {
     return true;
 }
 
-bool openDatabase(const Request& r, Access access, Database* db, std::ostream& err) {
+bool openDatabase(const Request& r, Access access, Database* db, std::ostream& err, int64_t initialCapacity) {
     dbfClearError();
     int32_t mustExist = access == Access::Create ? 0 : 1;
     int32_t readOnly = access == Access::Read ? 1 : 0;
-    db->handle = dbfOpenEx(r.file.c_str(), mustExist, readOnly, 0, 0, 0);
+    db->handle = dbfOpenEx(r.file.c_str(), mustExist, readOnly, 0, initialCapacity, 0);
     if (!db->handle && dbfGetError() == DBFERR_ACCESS) {
         // Another process holds the file: join it as a user, the way shared files are used.
         dbfClearError();
-        db->handle = dbfOpenEx(r.file.c_str(), mustExist, 0, 1, 0, 0);
+        db->handle = dbfOpenEx(r.file.c_str(), mustExist, 0, 1, initialCapacity, 0);
         db->shared = db->handle != nullptr;
     }
     if (!db->handle) {

@@ -35,8 +35,9 @@ struct Database {
     bool close(std::ostream& err, const Request& r);
 };
 
-// Opens r.file; on failure reports the engine's error and returns false.
-bool openDatabase(const Request& r, Access access, Database* db, std::ostream& err);
+// Opens r.file; on failure reports the engine's error and returns false. A file that Create
+// makes gets a record table of initialCapacity records (0: the engine's 1000).
+bool openDatabase(const Request& r, Access access, Database* db, std::ostream& err, int64_t initialCapacity = 0);
 
 // A one-line progress bar redrawn on err; draws nothing when disabled.
 class Progress {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -154,9 +155,22 @@ TEST(TarnTool, MalformedLoadInputStopsAtItsLine) {
         EXPECT_EQ(run({"load", path, "--format", c.format, "--atomic"}, c.input).code, 1);
         EXPECT_FALSE(platform::fileInfo(path).exists);
     }
-    // Nothing but the database is left in the folder by an atomic load.
     EXPECT_EQ(run({"load", path, "--format", "csv", "--atomic"}, "61\n62\n").code, 0);
     EXPECT_EQ(readAll(path), (std::vector<std::string>{"a", "b"}));
+    EXPECT_NE(run({"info", path}).out.find("capacity: 1000\n"), std::string::npos);
+    // A large atomic load sizes the table of the file it creates; --capacity does so for any load.
+    std::string many;
+    for (int i = 0; i < 1500; ++i) many += "61\n";
+    platform::deleteFile(path);
+    EXPECT_EQ(run({"load", path, "--format", "csv", "--atomic"}, many).code, 0);
+    EXPECT_NE(run({"info", path}).out.find("capacity: 1500\n"), std::string::npos);
+    platform::deleteFile(path);
+    EXPECT_EQ(run({"load", path, "--format", "csv", "--capacity", "5000"}, many).code, 0);
+    EXPECT_NE(run({"info", path}).out.find("capacity: 5000\n"), std::string::npos);
+    // Nothing but the database is left in the folder by the loads.
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1);
 }
 
 TEST(TarnTool, AtomicLoadTakesBackRecordsTheEngineRefusedPartWay) {
