@@ -1,5 +1,33 @@
-# Compiler settings shared by every target of both builds.
-add_compile_options(-Wall -Wextra -Werror -Wno-unused-parameter)
+# Compiler settings shared by every target of every build.
+#
+# Warnings are set on each of the project's targets (tarn_apply_warnings, called once at the end
+# of the top-level CMakeLists.txt), so that targets from elsewhere (GoogleTest) keep their own.
+# They turn into errors only with TARN_WERROR, which our scripts and CI switch on: a user's plain
+# build with another compiler version still succeeds.
+option(TARN_WERROR "Treat compiler warnings as errors" OFF)
+set(TARN_WARNING_OPTIONS -Wall -Wextra -Wno-unused-parameter)
+if(TARN_WERROR)
+  list(APPEND TARN_WARNING_OPTIONS -Werror)
+endif()
+
+# Applies the warning options to every compiled target defined in `dir` and the folders below
+# it that belong to this project.
+function(tarn_apply_warnings dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      target_compile_options(${target} PRIVATE ${TARN_WARNING_OPTIONS})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${subdir} NORMALIZE inside)
+    if(inside)
+      tarn_apply_warnings(${subdir})
+    endif()
+  endforeach()
+endfunction()
 if(WIN32)
   add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501 WINVER=0x0501)
   # What we ship needs nothing beyond Windows' own DLLs and ZLIB.DLL.
@@ -29,8 +57,6 @@ function(tarn_add_googletest)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
   add_subdirectory(${GTEST_SRC} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-  target_compile_options(gtest PRIVATE -Wno-error)
-  target_compile_options(gtest_main PRIVATE -Wno-error)
 endfunction()
 
 # One test executable per folder of tests. Natively each test case is its own ctest

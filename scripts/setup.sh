@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs everything both builds and their tests need on Debian 12 (run as root), and
-# prepares the wine prefix. Safe to run again: it only installs what is missing.
+# Installs everything the builds and their tests need on Debian 12 (run as root), and prepares
+# the wine prefixes. Safe to run again: it only installs what is missing.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ googletest zlib1g-dev libsqlite3-dev sqlite3
+packages=(cmake ninja-build g++ ccache googletest zlib1g-dev libsqlite3-dev sqlite3
           libcli11-dev nlohmann-json3-dev libboost-dev
-          g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686 libz-mingw-w64-dev
-          wine wine32:i386 fonts-wine xvfb xauth imagemagick)
+          g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
+          g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 libz-mingw-w64-dev
+          wine wine64 wine32:i386 fonts-wine xvfb xauth imagemagick)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -21,27 +23,31 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 fi
 
-# The wine prefix: created once, with wine's own fonts (Debian's wine does not load them
-# from its data folder), so dialogs and menus render with Tahoma and Marlett.
-export WINEDEBUG=-all
-# wine keeps its prefix under the home folder, also when the caller's environment names none.
-: "${HOME:=$(getent passwd "$(id -u)" | cut -d: -f6)}"
-export HOME
-export WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "setup: creating wine prefix $WINEPREFIX"
-  WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 || true
-  wineserver -w || true
-fi
-mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
-for f in /usr/share/wine/fonts/*.ttf; do
-  [ -e "$WINEPREFIX/drive_c/windows/Fonts/$(basename "$f")" ] || cp "$f" "$WINEPREFIX/drive_c/windows/Fonts/"
-done
-
-# The window kit's programs run their windows unmanaged (Xvfb has no window manager): wine then
-# draws their captions itself and does not wait two seconds for a manager whenever one hides.
-for program in winkit_window_tests.exe winkit_demo.exe winkit_exports_test.exe; do
-  if ! grep -qF "AppDefaults\\\\$program\\\\X11 Driver]" "$WINEPREFIX/user.reg" 2>/dev/null; then
-    wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$program\\X11 Driver" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
+# The wine prefixes, one per word size: created once, with wine's own fonts (Debian's wine does
+# not load them from its data folder), so dialogs and menus render with Tahoma and Marlett. The
+# 32-bit one only where this machine can run 32-bit programs.
+source scripts/wine_common.sh
+# Programs whose windows run unmanaged (Xvfb has no window manager): wine then draws their
+# captions itself and does not wait two seconds for a manager whenever one hides.
+unmanaged=(winkit_window_tests.exe winkit_demo.exe winkit_exports_test.exe)
+prepare_prefix() {  # 32|64
+  tarn_wine_select "$1"
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "setup: creating wine prefix $WINEPREFIX"
+    "$WINELOADER" wineboot -i >/dev/null 2>&1 || true
+    wineserver -w || true
   fi
-done
+  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+  for f in /usr/share/wine/fonts/*.ttf; do
+    [ -e "$WINEPREFIX/drive_c/windows/Fonts/$(basename "$f")" ] || cp "$f" "$WINEPREFIX/drive_c/windows/Fonts/"
+  done
+  for program in "${unmanaged[@]}"; do
+    if ! grep -qF "AppDefaults\\\\$program\\\\X11 Driver]" "$WINEPREFIX/user.reg" 2>/dev/null; then
+      "$WINELOADER" reg add "HKCU\\Software\\Wine\\AppDefaults\\$program\\X11 Driver" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
+    fi
+  done
+}
+if tarn_can_run_32bit; then
+  prepare_prefix 32
+fi
+prepare_prefix 64

@@ -1,11 +1,7 @@
-# Sourced by the scripts that run Windows programs: a quiet wine with a persistent server
-# (each program then starts in well under a second) and an X server for windows.
-export WINEDEBUG=-all
-# wine keeps its prefix under the home folder, also when the caller's environment names none.
-: "${HOME:=$(getent passwd "$(id -u)" | cut -d: -f6)}"
-export HOME
-export WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# Sourced by the scripts that run Windows programs: an X server for windows, and for each word
+# size that runs here a persistent wine server with wine's services already started (each
+# program then starts in well under a second). Afterwards TARN_RUN_32BIT is 1 or 0.
+source "$(dirname "${BASH_SOURCE[0]}")/wine_common.sh"
 
 # An X server on display :97. A server that ended without cleaning up (a killed session, a
 # reboot) leaves its lock file and socket behind; they are removed so that a new one starts,
@@ -27,14 +23,26 @@ tarn_start_xvfb() {
   return 1
 }
 
+# A persistent server for the chosen prefix. The first program of a new wine server starts
+# wine's own services, which inherit its output and keep it open for as long as the server
+# runs: a test runner reading that output would wait for its end forever. Start them here with
+# nothing attached.
+tarn_start_wine() {
+  (
+    tarn_wine_select "$1"
+    (wineserver -p >/dev/null 2>&1 &) || true
+    timeout 120 "$WINELOADER" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+  )
+}
+
 if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=:97
   tarn_start_xvfb || true
 fi
-(wineserver -p >/dev/null 2>&1 &) || true
-# The first program of a new wine server starts wine's own services, which inherit its output
-# and keep it open for as long as the server runs: a test runner reading that output would wait
-# for its end forever. Start them here with nothing attached.
-if ! pgrep -f 'C:\\windows\\system32\\services.exe' >/dev/null 2>&1; then
-  timeout 120 wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+if tarn_can_run_32bit; then
+  TARN_RUN_32BIT=1
+  tarn_start_wine 32
+else
+  TARN_RUN_32BIT=0
 fi
+tarn_start_wine 64

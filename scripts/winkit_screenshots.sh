@@ -3,14 +3,16 @@
 # what it draws as PNG files in <build dir>/screenshots: the frame with toolbar, tabs and status
 # bar; the File menu in each of the six colour schemes; the window menu; a floating palette; a
 # cell being edited; the about box.
-# Usage: scripts/winkit_screenshots.sh [build dir, default build/win] [one picture name]
+# Usage: scripts/winkit_screenshots.sh [build dir, default build/win64] [one picture name]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/win}
+build=${1:-build/win64}
 only=${2:-}
 bash scripts/setup.sh  # Xvfb, ImageMagick, wine and the prefix settings of the kit's programs
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  toolchain=cmake/mingw-x86_64.cmake
+  case "$build" in *32*) toolchain=cmake/mingw-i686.cmake ;; esac
+  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=$toolchain -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 ninja -C "$build" winkit_demo >/dev/null
 out="$(cd "$build" && pwd)/screenshots"
@@ -26,6 +28,8 @@ trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 export DISPLAY=":$display"
 source scripts/wine_env.sh
+bits=$(tarn_tree_bits "$build")
+tarn_wine_select "$bits"
 
 # The frame takes its place from the settings file: 800 x 600 at the top left corner.
 settings="$work/winkit_demo.ini"
@@ -35,8 +39,8 @@ shoot() {  # scene, picture name
   local scene=$1 name=$2 ready="$work/ready-$1"
   if [ -n "$only" ] && [ "$only" != "$name" ]; then return 0; fi
   rm -f "$ready"
-  (cd "$build/bin" && exec wine winkit_demo.exe --scene "$scene" --ready "$(winepath -w "$ready")" \
-     --settings "$(winepath -w "$settings")") >/dev/null 2>&1 &
+  (cd "$build/bin" && exec "$WINELOADER" winkit_demo.exe --scene "$scene" --ready "$("$WINELOADER" winepath -w "$ready")" \
+     --settings "$("$WINELOADER" winepath -w "$settings")") >/dev/null 2>&1 &
   local demo=$!
   for _ in $(seq 300); do [ -e "$ready" ] && break; sleep 0.1; done
   sleep 2.5

@@ -71,8 +71,11 @@
 #define DCK_SIZE_EDGE 6      // thickness of the sizing edge in pixels
 #define DCK_GRIPPER_WIDTH 10
 
-// The band record (201 bytes, packed) that DCKM_ADD, DCKM_GETBAND and DCKM_SETBAND exchange.
+// The band record that DCKM_ADD, DCKM_GETBAND and DCKM_SETBAND exchange: 201 bytes, packed, in
+// 32-bit programs (callers rely on that layout); the natural layout of its fields in 64-bit ones.
+#ifndef _WIN64
 #pragma pack(push, 1)
+#endif
 typedef struct DCKBAND {
   HWND hwnd;               // band window
   UINT id;                 // control id, never 0
@@ -89,10 +92,14 @@ typedef struct DCKBAND {
   RECT docked;             // docked rectangle in bar coordinates
   RECT floating;           // palette rectangle in screen coordinates; empty = never floated
 } DCKBAND;
+#ifndef _WIN64
 #pragma pack(pop)
+#endif
 
 #ifdef __cplusplus
+#ifndef _WIN64
 static_assert(sizeof(DCKBAND) == 201, "the band record is 201 bytes");
+#endif
 extern "C" {
 #endif
 

@@ -15,7 +15,7 @@ inline HINSTANCE dockInstance() { return reinterpret_cast<HINSTANCE>(&__ImageBas
 constexpr const char* kDockBarClass = "DockBar32";
 constexpr const char* kDockPaletteClass = "DockPalette32";
 constexpr int kPaletteStateWord = 0;  // palette window word: the bar state
-constexpr int kPaletteIndexWord = 4;  // palette window word: the band index
+constexpr int kPaletteIndexWord = sizeof(LONG_PTR);  // palette window word: the band index
 
 struct DockBarState {
   HWND bar = nullptr;
