@@ -240,7 +240,7 @@ int commandGet(const Request& r, std::ostream& out, std::ostream& err) {
     std::vector<uint8_t> buffer;
     int64_t length = 0;
     if (!readWhole(db.handle, r.record, r, r.index.empty() ? nullptr : r.index.c_str(), &buffer, &length)) {
-        reportEngineError(err, r, "record " + number(r.record));
+        reportEngineError(err, r, concat("record ", number(r.record)));
         return kExitFailed;
     }
     out.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(length));
@@ -296,7 +296,7 @@ int commandSeek(const Request& r, std::ostream& out, std::ostream& err) {
     for (int64_t p = first; p <= last; ++p) {
         int64_t record = 0;
         if (!dbfKeyToRecord(db.handle, name.c_str(), p, &record)) {
-            reportEngineError(err, r, "key position " + number(p));
+            reportEngineError(err, r, concat("key position ", number(p)));
             return kExitFailed;
         }
         out << record << "\n";

@@ -83,7 +83,7 @@ int commandDump(const Request& r, std::ostream& out, std::ostream& err) {
     int64_t length = 0;
     if (r.format == "raw") {
         if (!readRecordBytes(db.handle, r.record, r, index, &buffer, &length)) {
-            reportEngineError(err, r, "record " + number(r.record));
+            reportEngineError(err, r, concat("record ", number(r.record)));
             return kExitFailed;
         }
         out.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(length));
@@ -98,12 +98,12 @@ int commandDump(const Request& r, std::ostream& out, std::ostream& err) {
     for (int64_t k = 1; k <= count; ++k) {
         int64_t record = k;
         if (index && !dbfKeyToRecord(db.handle, index, k, &record)) {
-            reportEngineError(err, r, "key position " + number(k));
+            reportEngineError(err, r, concat("key position ", number(k)));
             return kExitFailed;
         }
         if (!readRecordBytes(db.handle, record, r, nullptr, &buffer, &length)) {
             progress.finish();
-            reportEngineError(err, r, "record " + number(record));
+            reportEngineError(err, r, concat("record ", number(record)));
             return kExitFailed;
         }
         if (csv)
@@ -203,13 +203,13 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
     if (failed) {
         std::string engineError = dbfGetError() != DBFERR_NONE ? takeEngineError() : std::string();
         if (!engineError.empty())
-            err << "tarn load: record " << loaded + 1 << (r.atomic ? "" : " (line " + number(lineNumber) + ")") << ": "
-                << engineError << "\n";
+            err << "tarn load: record " << loaded + 1 << (r.atomic ? "" : concat(" (line ", number(lineNumber)) + ")")
+                << ": " << engineError << "\n";
         if (r.atomic) {
             // Take back what this load appended, newest first, so the file holds what it held.
             for (int64_t n = before + loaded; n > before; --n)
                 if (!dbfDeleteRecord(db.handle, n)) {
-                    reportEngineError(err, r, "taking back record " + number(n));
+                    reportEngineError(err, r, concat("taking back record ", number(n)));
                     return kExitFailed;
                 }
             if (!db.close(err, r)) return kExitFailed;

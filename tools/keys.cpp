@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "record_text.h"
+#include "tool_support.h"
 
 namespace tarn::tool {
 
@@ -116,8 +117,8 @@ std::string formatKey(const IndexDefinition& definition, const uint8_t* key) {
     while (shown > 0 && key[shown - 1] == 0) --shown;  // keys are zero-padded
     bool printable = true;
     for (size_t i = 0; i < shown; ++i) printable = printable && key[i] >= 32 && key[i] < 127;
-    if (printable) return "\"" + std::string(reinterpret_cast<const char*>(key), shown) + "\"";
-    return "0x" + encodeHex(key, width);
+    if (printable) return concat("\"", std::string_view(reinterpret_cast<const char*>(key), shown), "\"");
+    return concat("0x", encodeHex(key, width));
 }
 
 std::vector<uint8_t> keyFromText(const IndexDefinition& definition, const std::string& text, bool hex,
@@ -126,7 +127,7 @@ std::vector<uint8_t> keyFromText(const IndexDefinition& definition, const std::s
     std::vector<uint8_t> key;
     if (hex) {
         if (!decodeHex(text, &key) || key.size() > width) {
-            *problem = "the key must be at most " + std::to_string(width) + " bytes of hex";
+            *problem = concat("the key must be at most ", std::to_string(width), " bytes of hex");
             return {};
         }
         key.resize(width, 0);

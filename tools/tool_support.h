@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "include/tarn32.h"
@@ -59,6 +60,13 @@ private:
 
 // Record number or count text for messages.
 std::string number(int64_t value);
+// The parts one after another (gcc 12 at -O3 warns falsely about literal + std::string).
+template <typename... Parts>
+std::string concat(const Parts&... parts) {
+    std::string out;
+    (out.append(std::string_view(parts)), ...);
+    return out;
+}
 
 // Command bodies (one file per group).
 int commandInfo(const Request& r, std::ostream& out, std::ostream& err);
