@@ -6,6 +6,13 @@
 # build with another compiler version still succeeds.
 option(TARN_WERROR "Treat compiler warnings as errors" OFF)
 set(TARN_WARNING_OPTIONS -Wall -Wextra -Wno-unused-parameter)
+# gcc 12 reports -Wrestrict wrongly inside libstdc++'s std::string at -O3 (literal + string and
+# similar, wherever inlining reaches them: a known false positive of that version). Only gcc 12
+# loses the warning.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND TARN_WARNING_OPTIONS -Wno-restrict)
+endif()
 if(TARN_WERROR)
   list(APPEND TARN_WARNING_OPTIONS -Werror)
 endif()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Configures and builds the native tree (build/native) and both Windows trees: build/win32
-# (i686, the engine's 32-bit contract) and build/win64 (x86_64).
+# Configures and builds the native tree (build/native, RelWithDebInfo) and both Windows trees in
+# the Release configuration that we ship: build/win32 (i686, the engine's 32-bit contract) and
+# build/win64 (x86_64).
 #   --sanitize  also the native tree with AddressSanitizer and UBSan (build/asan)
-#   --release   also Release configurations of all three (build/release-*), built, not run
+#   --release   also the native tree's Release configuration (build/release-native), built, not run
 # Warnings are errors in these trees (TARN_WERROR); ccache speeds up rebuilds when installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +24,7 @@ if command -v ccache >/dev/null; then
 fi
 configure() {  # dir, build type, extra cmake arguments...
   local dir=$1 type=$2; shift 2
-  if [ ! -f "$dir/build.ninja" ]; then
+  if [ ! -f "$dir/build.ninja" ] || ! grep -qx "CMAKE_BUILD_TYPE:STRING=$type" "$dir/CMakeCache.txt"; then
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DTARN_WERROR=ON "${launcher[@]}" "$@" >/dev/null
   fi
 }
@@ -44,13 +45,11 @@ build() {  # dir, build type, extra cmake arguments...
 }
 
 build build/native RelWithDebInfo
-build build/win32 RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
-build build/win64 RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
+build build/win32 Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+build build/win64 Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
 if [ "$sanitize" = 1 ]; then
   build build/asan RelWithDebInfo -DTARN_SANITIZE=ON
 fi
 if [ "$release" = 1 ]; then
   build build/release-native Release
-  build build/release-win32 Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
-  build build/release-win64 Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
 fi

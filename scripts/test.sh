@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds every tree and runs every test: natively, the 32-bit and 64-bit Windows trees under
-# wine (with an X server for window tests), and natively again under ASan/UBSan; Release
-# configurations are built too. Ends with the totals.
+# Builds every tree and runs every test: natively, the 32-bit and 64-bit Windows trees (Release)
+# under wine (with an X server for window tests), and natively again under ASan/UBSan; the
+# native Release configuration is built too. Ends with the totals.
 #
 # Where this machine cannot execute 32-bit programs (or TARN_NO_32BIT=1 is set), the 32-bit tree
 # is still built and its static checks run (the DLL's export table), and its other tests are

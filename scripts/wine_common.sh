@@ -11,10 +11,20 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # its own prefix ($HOME/.wine, a 32-bit prefix, and $HOME/.wine64), so the two never disturb
 # each other and the 64-bit one works on machines without 32-bit support.
 tarn_wine_select() {
+  local arch
   if [ "$1" = 32 ]; then
-    export WINEARCH=win32 WINEPREFIX="$HOME/.wine" WINELOADER=/usr/lib/wine/wine
+    arch=win32
+    export WINEPREFIX="$HOME/.wine" WINELOADER=/usr/lib/wine/wine
   else
-    export WINEARCH=win64 WINEPREFIX="$HOME/.wine64" WINELOADER=/usr/lib/wine/wine64
+    arch=win64
+    export WINEPREFIX="$HOME/.wine64" WINELOADER=/usr/lib/wine/wine64
+  fi
+  # The architecture matters only when wine creates the prefix; naming it for an existing prefix
+  # made otherwise (an older ~/.wine) would make wine refuse to start.
+  if [ -f "$WINEPREFIX/system.reg" ]; then
+    unset WINEARCH
+  else
+    export WINEARCH=$arch
   fi
 }
 

@@ -6,14 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-inline std::string recordKey(int worker, int seq) {
-    // Appended piece by piece: gcc 12 reports a false -Wrestrict for literal + string at -O3.
-    std::string key = "W";
-    key += std::to_string(worker);
-    key += ':';
-    key += std::to_string(seq);
-    return key;
-}
+inline std::string recordKey(int worker, int seq) { return "W" + std::to_string(worker) + ":" + std::to_string(seq); }
 
 inline std::string recordContent(const std::string& key) {
     uint32_t hash = 2166136261u;

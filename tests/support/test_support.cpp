@@ -17,12 +17,7 @@ ScratchDir::ScratchDir() {
     fs::path base = fs::temp_directory_path() / "tarn-tests";
     fs::create_directories(base);
     for (;;) {
-        // Appended piece by piece: gcc 12 reports a false -Wrestrict for literal + string at -O3.
-        std::string name = "t";
-        name += std::to_string(seed());
-        name += '-';
-        name += std::to_string(counter++);
-        fs::path candidate = base / name;
+        fs::path candidate = base / ("t" + std::to_string(seed()) + "-" + std::to_string(counter++));
         if (fs::create_directory(candidate)) {
             path_ = candidate.string();
             break;

@@ -82,10 +82,7 @@ std::string dataSectionLookup(std::string_view section, int id) {
   // the first entry as well as the others.
   std::string haystack = "\r";
   haystack += section;
-  // Appended piece by piece: gcc 12 reports a false -Wrestrict for literal + string at -O3.
-  std::string needle = "\r";
-  needle += std::to_string(id);
-  needle += '\n';
+  std::string needle = "\r" + std::to_string(id) + "\n";
   size_t at = haystack.find(needle);
   if (at == std::string::npos) return std::string();
   size_t start = at + needle.size();

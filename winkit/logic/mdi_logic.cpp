@@ -174,12 +174,7 @@ std::string mdiWindowMenuTextFor(int id, std::string_view caption) {
         default: break;
     }
     if (id >= kMdiFirstChildId && id < kMdiFirstChildId + 9) {
-        // Appended piece by piece: gcc 12 reports a false -Wrestrict for literal + string at -O3.
-        std::string text = "&";
-        text += std::to_string(id - kMdiFirstChildId + 1);
-        text += ' ';
-        text += caption;
-        return text;
+        return "&" + std::to_string(id - kMdiFirstChildId + 1) + " " + std::string(caption);
     }
     return {};
 }
