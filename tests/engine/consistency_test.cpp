@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,12 @@ constexpr size_t kOffFreeSpace = 102;
 constexpr size_t kOffIndexCount = 27;
 constexpr size_t kOffIndexDirectory = 1126;
 
-// A file of capacity 10 with records "r1", "r2", "r3" and an integer index over them whose
-// entries hold keys 10, 20, 30 for records 3, 1, 2.
+// A file of capacity 10 with three 8-byte records holding the integers 20, 30, 10 and an
+// integer index over them whose entries hold keys 10, 20, 30 for records 3, 1, 2.
 std::vector<uint8_t> soundFile(const std::string& path, int64_t* indexBlock) {
     EXPECT_EQ(dbfClose(dbfOpenEx(path.c_str(), 0, 0, 0, 10, 0)), 1);
-    appendRawRecords(path, {"r1", "r2", "r3"});
+    auto integer = [](char value) { return std::string(1, value) + std::string(7, '\0'); };
+    appendRawRecords(path, {integer(20), integer(30), integer(10)});
     std::vector<uint8_t> bytes = readFile(path);
     *indexBlock = static_cast<int64_t>(bytes.size()) + 1;
     std::vector<uint8_t> block(148 + 16 * 10, 0);
@@ -60,8 +62,8 @@ TEST(ConsistencyCheck, SoundFilePassesAndEachDamageIsReported) {
         const char* reported;
     } cases[] = {
         {"lock count without locks", [](auto& b) { putLe64(b, kOffLockCount, 1); }, "lock count"},
-        {"two records share a block",
-         [&](auto& b) { putLe64(b, tableEntry(b, 2), le64(b, tableEntry(b, 1))); }, "overlaps"},
+        {"two records share a block", [&](auto& b) { putLe64(b, tableEntry(b, 2), le64(b, tableEntry(b, 1))); },
+         "overlaps"},
         {"free run over a record",
          [&](auto& b) {
              putLe64(b, kOffFreeSpace, le64(b, tableEntry(b, 3)));
@@ -75,6 +77,9 @@ TEST(ConsistencyCheck, SoundFilePassesAndEachDamageIsReported) {
         {"table entry beyond the count", [&](auto& b) { putLe64(b, tableEntry(b, 4), 4000); }, "beyond the count"},
         {"index keys out of order", [&](auto& b) { putLe64(b, entry(1), 25); }, "out of order"},
         {"index record repeated", [&](auto& b) { putLe64(b, entry(3) + 8, 3); }, "repeated"},
+        {"record changed under its index key",
+         [&](auto& b) { b[static_cast<size_t>(le64(b, tableEntry(b, 1)) - 1 + 18)] = 21; },
+         "key that record 1 does not have"},
         {"index block beyond the end", [&](auto& b) { b.resize(b.size() - 16); }, "outside the file"},
         {"message fields without recipient", [](auto& b) { putLe64(b, kOffMessagePosition, 4000); }, "message"},
     };
@@ -84,8 +89,40 @@ TEST(ConsistencyCheck, SoundFilePassesAndEachDamageIsReported) {
         writeFile(path, bytes);
         std::vector<std::string> problems = tarn::checkDatabaseFile(path);
         ASSERT_FALSE(problems.empty()) << c.what;
-        EXPECT_NE(problems[0].find(c.reported), std::string::npos) << c.what << ": " << problems[0];
+        std::string all;
+        for (const std::string& p : problems) all += p + "\n";
+        EXPECT_NE(all.find(c.reported), std::string::npos) << c.what << ": " << all;
+        EXPECT_TRUE(tarn::checkDatabase(path).readable) << c.what;
     }
+}
+
+TEST(ConsistencyCheck, FloatKeysFollowTheIndexOrderAndUnreadableFilesAreToldApart) {
+    ScratchDir dir;
+    std::string path = dir.file("floats.kvr");
+    DBFHANDLE db = dbfOpenEx(path.c_str(), 0, 0, 0, 10, 0);
+    ASSERT_NE(db, nullptr);
+    // NaN sorts above +infinity and -0.0 equals 0.0: a sound index, not a damaged one.
+    const double values[] = {std::numeric_limits<double>::quiet_NaN(), 1.5, -0.0, 0.0,
+                             std::numeric_limits<double>::infinity()};
+    for (double value : values) ASSERT_EQ(dbfSetRecord(db, 0, &value, 8, nullptr), 1);
+    ASSERT_EQ(dbfIndexCreate(db, "F", 1, 8, DBFIDX_FLOAT, 0, 1, nullptr), 1);
+    ASSERT_EQ(dbfClose(db), 1);
+    EXPECT_EQ(tarn::checkDatabaseFile(path), std::vector<std::string>{});
+
+    int64_t steps = 0, last = 0;
+    tarn::ConsistencyReport report = tarn::checkDatabase(path, [&](int64_t done, int64_t total) {
+        ++steps;
+        last = done;
+        EXPECT_LE(done, total);
+    });
+    EXPECT_TRUE(report.readable);
+    EXPECT_GE(steps, 1);
+    EXPECT_EQ(last, 10);  // five records and five index entries
+
+    tarn::ConsistencyReport missing = tarn::checkDatabase(dir.file("none.kvr"));
+    EXPECT_FALSE(missing.readable);
+    writeFile(dir.file("short.kvr"), std::vector<uint8_t>(100, 0));
+    EXPECT_FALSE(tarn::checkDatabase(dir.file("short.kvr")).readable);
 }
 
 }  // namespace

@@ -6,14 +6,17 @@
 #include <cstring>
 
 #include "byte_order.h"
+#include "codecs.h"
 #include "file_format.h"
+#include "index_keys.h"
 #include "platform.h"
 
 namespace tarn {
 
 namespace {
 
-constexpr int kIndexDefinitionSize = 148;
+// An index lists at most this many problems of its own; the rest are summed up in one line.
+constexpr int kProblemsPerIndex = 10;
 
 struct Block {
     int64_t position;
@@ -26,6 +29,9 @@ struct Checker {
     Header header;
     std::vector<Block> blocks;
     std::vector<std::string> problems;
+    std::vector<int64_t> recordBlock;  // position of record n's sound block (element n), else 0
+    ConsistencyProgress progress;
+    int64_t done = 0, total = 0;
 
     int64_t length() const { return static_cast<int64_t>(file.size()); }
     void problem(const std::string& text) { problems.push_back(text); }
@@ -43,6 +49,9 @@ struct Checker {
         return true;
     }
     const uint8_t* at(int64_t position) const { return file.data() + (position - 1); }
+    void step() {
+        if (progress && (++done & 0xFFF) == 0) progress(done, total);
+    }
 };
 
 void checkHeaderFields(Checker& c) {
@@ -75,7 +84,9 @@ void checkRecords(Checker& c) {
     }
     if (!c.addBlock(h.recordTablePosition, h.recordTableSize, "record table")) return;
     int64_t locked = 0;
+    c.recordBlock.assign(static_cast<size_t>(std::max<int64_t>(h.recordCount, 0)) + 1, 0);
     for (int64_t n = 1; n <= h.recordCapacity(); ++n) {
+        if (n <= h.recordCount) c.step();
         int64_t entry = getI64(c.at(h.recordTablePosition + 8 * (n - 1)));
         std::string name = "record " + std::to_string(n);
         if (n > h.recordCount) {
@@ -94,6 +105,7 @@ void checkRecords(Checker& c) {
             continue;
         }
         if (!c.addBlock(entry, kBlockHeaderSize + stored, name)) continue;
+        c.recordBlock[static_cast<size_t>(n)] = entry;
         if (block[kBlockLockSlot] != 0) ++locked;
     }
     if (locked != h.lockCount)
@@ -101,16 +113,26 @@ void checkRecords(Checker& c) {
                   " records are locked");
 }
 
-int compareKeys(int type, const uint8_t* a, const uint8_t* b, int64_t width) {
-    if (type == 0) return std::memcmp(a, b, static_cast<size_t>(width));
-    if (type == 2) {
-        double x, y;
-        std::memcpy(&x, a, 8);
-        std::memcpy(&y, b, 8);
-        return x < y ? -1 : (y < x ? 1 : 0);
+// Record n's bytes as written, when its block is sound and not encrypted: plain bytes are
+// pointed at, compressed ones decoded into scratch. False when the record cannot be read so.
+bool recordBytes(const Checker& c, int64_t n, std::vector<uint8_t>* scratch, const uint8_t** data, int64_t* length) {
+    if (n < 1 || n >= static_cast<int64_t>(c.recordBlock.size())) return false;
+    int64_t entry = c.recordBlock[static_cast<size_t>(n)];
+    if (entry == 0) return false;
+    const uint8_t* block = c.at(entry);
+    int64_t uncompressed = getI64(block + kBlockUncompressedLength);
+    int64_t stored = getI64(block + kBlockStoredLength);
+    if (block[kBlockKeyLength] != 0) return false;
+    if (uncompressed == 0) {
+        *data = block + kBlockHeaderSize;
+        *length = stored;
+        return true;
     }
-    int64_t x = getI64(a), y = getI64(b);
-    return x < y ? -1 : (y < x ? 1 : 0);
+    std::vector<uint8_t> bytes(block + kBlockHeaderSize, block + kBlockHeaderSize + stored);
+    if (decodeStoredRecord(&bytes, uncompressed, 0, nullptr, n, scratch) != 0) return false;
+    *data = scratch->data();
+    *length = static_cast<int64_t>(scratch->size());
+    return true;
 }
 
 void checkIndexes(Checker& c) {
@@ -139,26 +161,44 @@ void checkIndexes(Checker& c) {
         }
         int64_t size = kIndexDefinitionSize + (width + 8) * h.recordCapacity();
         if (!c.addBlock(position, size, name)) continue;
+        IndexDefinition d;
+        decodeDefinition(definition, &d);
+        name += " (" + d.name + ")";
         std::vector<bool> seen(static_cast<size_t>(std::max<int64_t>(h.recordCount, 0)) + 1, false);
+        std::vector<uint8_t> scratch;
         const uint8_t* previous = nullptr;
+        int listed = 0;
+        auto report = [&](const std::string& text) {
+            if (++listed <= kProblemsPerIndex) c.problem(name + " " + text);
+        };
         for (int64_t n = 1; n <= h.recordCount; ++n) {
+            c.step();
             const uint8_t* entry = definition + kIndexDefinitionSize + (n - 1) * (width + 8);
             int64_t record = getI64(entry + width);
             if (record < 1 || record > h.recordCount || seen[static_cast<size_t>(record)]) {
-                c.problem(name + " entry " + std::to_string(n) + " holds record " + std::to_string(record) +
-                          ", which is out of range or repeated");
-                break;
+                report("entry " + std::to_string(n) + " holds record " + std::to_string(record) +
+                       ", which is out of range or repeated");
+                previous = nullptr;
+                continue;
             }
             seen[static_cast<size_t>(record)] = true;
             if (previous) {
-                int order = compareKeys(type, previous, entry, width);
-                if (order > 0 || (order == 0 && !duplicates)) {
-                    c.problem(name + " entry " + std::to_string(n) + " is out of order or a duplicate");
-                    break;
-                }
+                int order = compareKeys(static_cast<uint8_t>(type), previous, entry, static_cast<size_t>(width));
+                if (order > 0 || (order == 0 && !duplicates))
+                    report("entry " + std::to_string(n) + " is out of order or a duplicate");
             }
             previous = entry;
+            const uint8_t* data = nullptr;
+            int64_t length = 0;
+            if (recordBytes(c, record, &scratch, &data, &length)) {
+                std::vector<uint8_t> key = indexExtractKey(d, data, length);
+                if (key.size() != static_cast<size_t>(width) || std::memcmp(key.data(), entry, key.size()) != 0)
+                    report("entry " + std::to_string(n) + " holds a key that record " + std::to_string(record) +
+                           " does not have");
+            }
         }
+        if (listed > kProblemsPerIndex)
+            c.problem(name + ": " + std::to_string(listed - kProblemsPerIndex) + " more problems not listed");
     }
 }
 
@@ -196,12 +236,16 @@ void checkOverlaps(Checker& c) {
 
 }  // namespace
 
-std::vector<std::string> checkDatabaseFile(const std::string& path) {
+ConsistencyReport checkDatabase(const std::string& path, const ConsistencyProgress& progress) {
+    ConsistencyReport report;
     Checker c;
+    c.progress = progress;
     platform::NativeFile file;
     if (platform::openFile(path, platform::FileAccess::Read, platform::FileSharing::ReadWrite, false, &file) !=
-        platform::FileError::None)
-        return {"cannot open " + path};
+        platform::FileError::None) {
+        report.problems.push_back("cannot open " + path);
+        return report;
+    }
     int64_t length = 0;
     bool read = platform::fileLength(file, &length) == platform::FileError::None && length >= kHeaderSize;
     if (read) {
@@ -209,14 +253,23 @@ std::vector<std::string> checkDatabaseFile(const std::string& path) {
         read = platform::readAt(file, 0, c.file.data(), c.file.size()) == platform::FileError::None;
     }
     platform::closeFile(file);
-    if (!read) return {"cannot read a whole header from " + path};
+    if (!read) {
+        report.problems.push_back("cannot read a whole header from " + path);
+        return report;
+    }
+    report.readable = true;
     decodeHeader(c.file.data(), &c.header);
+    c.total = std::max<int64_t>(c.header.recordCount, 0) * (1 + c.header.indexCount);
     checkHeaderFields(c);
     checkRecords(c);
     checkIndexes(c);
     checkUsersAndMessage(c);
     checkOverlaps(c);
-    return c.problems;
+    if (progress) progress(c.total, c.total);
+    report.problems = std::move(c.problems);
+    return report;
 }
+
+std::vector<std::string> checkDatabaseFile(const std::string& path) { return checkDatabase(path).problems; }
 
 }  // namespace tarn

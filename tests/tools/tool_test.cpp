@@ -1,0 +1,405 @@
+// The tarn commands run as functions on real database files: round trips through dump and
+// load, check on sound and damaged files, malformed input, missing, read-only and held files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "multiuser_support.h"
+#include "tool.h"
+#include "tool_support.h"
+
+using namespace tarn::test;
+using tarn::tool::runTool;
+namespace platform = tarn::platform;
+
+namespace {
+
+struct Result {
+    int code;
+    std::string out, err;
+};
+
+Result run(const std::vector<std::string>& arguments, const std::string& input = "") {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    int code = runTool(arguments, in, out, err);
+    return {code, out.str(), err.str()};
+}
+
+std::string record(int n, size_t length) {
+    std::string text;
+    for (size_t i = 0; i < length; ++i) text += static_cast<char>((n * 31 + static_cast<int>(i) * 7) % 256);
+    return text;
+}
+
+// Records of assorted lengths and bytes: empty, binary with CR LF and zeros, long runs (so
+// RLE and zlib shrink them), and one longer than the tool's first read buffer.
+std::vector<std::string> sampleRecords() {
+    std::vector<std::string> records{"", std::string("a\r\nb\0c", 6), std::string(300, 'x'), record(3, 70000)};
+    for (int n = 0; n < 20; ++n) records.push_back(record(n, static_cast<size_t>(n * 13)));
+    return records;
+}
+
+std::vector<std::string> readAll(const std::string& path, const char* key = nullptr) {
+    std::vector<std::string> records;
+    DBFHANDLE db = dbfOpenEx(path.c_str(), 1, 1, 0, 0, 0);
+    EXPECT_NE(db, nullptr) << path;
+    if (!db) return records;
+    int64_t count = 0;
+    dbfProperty(db, DBFPROP_RECORDS, &count);
+    for (int64_t n = 1; n <= count; ++n) {
+        int64_t length = 0;
+        dbfGetRecordEx(db, n, nullptr, &length, key, nullptr);
+        std::string bytes(static_cast<size_t>(length) + 1, '\0');
+        length = static_cast<int64_t>(bytes.size());
+        EXPECT_EQ(dbfGetRecordEx(db, n, bytes.data(), &length, key, nullptr), length > 0 ? 1 : 0);
+        dbfClearError();
+        bytes.resize(static_cast<size_t>(length));
+        records.push_back(bytes);
+    }
+    dbfClose(db);
+    return records;
+}
+
+void writeRecords(const std::string& path, const std::vector<std::string>& records, int method = 0,
+                  const char* key = nullptr) {
+    DBFHANDLE db = dbfOpenEx(path.c_str(), 0, 0, 0, 0, 0);
+    ASSERT_NE(db, nullptr);
+    for (const std::string& r : records)
+        ASSERT_EQ(dbfSetRecordEx(db, 0, r.empty() ? "" : r.data(), static_cast<int64_t>(r.size()), 0, key, method, 0,
+                                 nullptr, nullptr),
+                  1);
+    ASSERT_EQ(dbfClose(db), 1);
+}
+
+TEST(TarnTool, DumpThenLoadGivesIdenticalRecords) {
+    const std::vector<std::string> records = sampleRecords();
+    struct Case {
+        const char* format;
+        const char* compress;
+        const char* key;
+    } cases[] = {
+        {"jsonl", "none", nullptr}, {"csv", "none", nullptr},        {"jsonl", "rle", nullptr},
+        {"csv", "zlib", nullptr},   {"jsonl", "zlib", "secret-key"}, {"csv", "rle", "k"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        std::string source = dir.file("source.kvr"), copy = dir.file("copy.kvr");
+        int method = std::string(c.compress) == "rle" ? 1 : std::string(c.compress) == "zlib" ? 2 : 0;
+        writeRecords(source, records, method, c.key);
+        std::vector<std::string> keyArgs;
+        if (c.key) keyArgs = {"--key", c.key};
+        std::vector<std::string> dumpArgs{"dump", source, "--format", c.format};
+        dumpArgs.insert(dumpArgs.end(), keyArgs.begin(), keyArgs.end());
+        Result dumped = run(dumpArgs);
+        ASSERT_EQ(dumped.code, 0) << c.format << " " << dumped.err;
+        std::vector<std::string> loadArgs{"load", copy, "--format", c.format, "--compress", c.compress};
+        loadArgs.insert(loadArgs.end(), keyArgs.begin(), keyArgs.end());
+        Result loaded = run(loadArgs, dumped.out);
+        ASSERT_EQ(loaded.code, 0) << c.format << " " << loaded.err;
+        EXPECT_EQ(loaded.out, std::to_string(records.size()) + " records loaded\n");
+        EXPECT_EQ(readAll(copy, c.key), records) << c.format << " " << c.compress;
+        // Loading the same dump again appends after the records already there.
+        ASSERT_EQ(run(loadArgs, dumped.out).code, 0);
+        EXPECT_EQ(readAll(copy, c.key).size(), 2 * records.size());
+        EXPECT_EQ(run({"check", copy}).code, 0);
+    }
+}
+
+TEST(TarnTool, DumpFollowsAnIndexAndWritesSingleRecordsRaw) {
+    ScratchDir dir;
+    std::string path = dir.file("keys.kvr");
+    writeRecords(path, {"carrot", "apple", "banana", "Apple2"});
+    ASSERT_EQ(run({"index", "create", path, "name", "--position", "1", "--length", "6", "--text"}).code, 0);
+    Result dumped = run({"dump", path, "--format", "jsonl", "--index", "NAME"});
+    ASSERT_EQ(dumped.code, 0) << dumped.err;
+    EXPECT_EQ(dumped.out,
+              "{\"record\":2,\"data\":\"YXBwbGU=\"}\n{\"record\":4,\"data\":\"QXBwbGUy\"}\n"
+              "{\"record\":3,\"data\":\"YmFuYW5h\"}\n{\"record\":1,\"data\":\"Y2Fycm90\"}\n");
+    EXPECT_EQ(run({"dump", path, "--format", "raw", "--record", "3"}).out, "banana");
+    EXPECT_EQ(run({"dump", path, "--format", "raw"}).code, 2);  // raw needs --record
+    Result noIndex = run({"dump", path, "--format", "csv", "--index", "other"});
+    EXPECT_EQ(noIndex.code, 1);
+    EXPECT_NE(noIndex.err.find("no index"), std::string::npos);
+    EXPECT_EQ(run({"dump", path, "--format", "xml"}).code, 2);
+}
+
+TEST(TarnTool, MalformedLoadInputStopsAtItsLine) {
+    ScratchDir dir;
+    std::string path = dir.file("load.kvr");
+    const std::string good = "{\"record\":1,\"data\":\"YQ==\"}\n{\"data\":\"Yg==\"}\n";
+    struct Case {
+        std::string format, input, line;
+    } cases[] = {
+        {"jsonl", good + "{\"data\":\"Yw\"}\n{\"data\":\"ZA==\"}\n", "line 3"},
+        {"jsonl", good + "not json\n", "line 3"},
+        {"csv", "data\n61\n62\nzz\n64\n", "line 4"},
+        {"csv", "61\r\n62\r\n6\r\n", "line 3"},
+    };
+    for (const Case& c : cases) {
+        platform::deleteFile(path);
+        Result plain = run({"load", path, "--format", c.format}, c.input);
+        EXPECT_EQ(plain.code, 1) << c.input;
+        EXPECT_NE(plain.err.find(c.line), std::string::npos) << plain.err;
+        EXPECT_EQ(readAll(path), (std::vector<std::string>{"a", "b"})) << c.input;
+
+        // Atomic: an existing file keeps what it had, a missing one is not created.
+        Result atomic = run({"load", path, "--format", c.format, "--atomic"}, c.input);
+        EXPECT_EQ(atomic.code, 1);
+        EXPECT_NE(atomic.err.find(c.line), std::string::npos) << atomic.err;
+        EXPECT_EQ(readAll(path), (std::vector<std::string>{"a", "b"}));
+        platform::deleteFile(path);
+        EXPECT_EQ(run({"load", path, "--format", c.format, "--atomic"}, c.input).code, 1);
+        EXPECT_FALSE(platform::fileInfo(path).exists);
+    }
+    EXPECT_EQ(run({"load", path, "--format", "csv", "--atomic"}, "61\n62\n").code, 0);
+    EXPECT_EQ(readAll(path), (std::vector<std::string>{"a", "b"}));
+    EXPECT_NE(run({"info", path}).out.find("capacity: 1000\n"), std::string::npos);
+    // A large atomic load sizes the table of the file it creates; --capacity does so for any load.
+    std::string many;
+    for (int i = 0; i < 1500; ++i) many += "61\n";
+    platform::deleteFile(path);
+    EXPECT_EQ(run({"load", path, "--format", "csv", "--atomic"}, many).code, 0);
+    EXPECT_NE(run({"info", path}).out.find("capacity: 1500\n"), std::string::npos);
+    platform::deleteFile(path);
+    EXPECT_EQ(run({"load", path, "--format", "csv", "--capacity", "5000"}, many).code, 0);
+    EXPECT_NE(run({"info", path}).out.find("capacity: 5000\n"), std::string::npos);
+    // Nothing but the database is left in the folder by the loads.
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1);
+}
+
+TEST(TarnTool, AtomicLoadTakesBackRecordsTheEngineRefusedPartWay) {
+    ScratchDir dir;
+    std::string path = dir.file("unique.kvr");
+    writeRecords(path, {"k1", "k2"});
+    ASSERT_EQ(run({"index", "create", path, "k", "--position", "1", "--length", "2"}).code, 0);
+    // The third record's key is already taken: the unique index refuses it.
+    std::string input = "6B33\n6B34\n6B31\n6B35\n";
+    Result atomic = run({"load", path, "--format", "csv", "--atomic"}, input);
+    EXPECT_EQ(atomic.code, 1);
+    EXPECT_NE(atomic.err.find("error 19"), std::string::npos) << atomic.err;
+    EXPECT_EQ(readAll(path), (std::vector<std::string>{"k1", "k2"}));
+    EXPECT_EQ(run({"check", path}).code, 0);
+
+    Result plain = run({"load", path, "--format", "csv"}, input);
+    EXPECT_EQ(plain.code, 1);
+    EXPECT_NE(plain.err.find("line 3"), std::string::npos) << plain.err;
+    EXPECT_EQ(readAll(path), (std::vector<std::string>{"k1", "k2", "k3", "k4"}));
+}
+
+TEST(TarnTool, CheckPassesSoundFilesAndNamesEachDamage) {
+    ScratchDir dir;
+    std::string path = dir.file("check.kvr");
+    std::vector<std::string> records;
+    for (char k : {'5', '3', '9', '1'}) records.push_back(std::string(1, k) + "-record");
+    writeRecords(path, records);
+    ASSERT_EQ(run({"index", "create", path, "first", "--position", "1", "--length", "1"}).code, 0);
+    ASSERT_EQ(run({"put", path}, "x-spare").code, 0);
+    ASSERT_EQ(run({"delete", path, "2"}).code, 0);  // leaves a free block; keys 5 1 9 x
+    const std::vector<uint8_t> sound = readFile(path);
+    Result ok = run({"check", path});
+    ASSERT_EQ(ok.code, 0) << ok.out;
+    EXPECT_EQ(ok.out, path + ": consistent\n");
+
+    int64_t table = le64(sound, kOffRecordTable);
+    auto tableEntry = [table](int64_t n) { return static_cast<size_t>(table - 1 + 8 * (n - 1)); };
+    int64_t index = le64(sound, 1126);
+    auto indexEntry = [index](int n) { return static_cast<size_t>(index - 1 + 148 + 9 * (n - 1)); };
+    int64_t freeBlock = le64(sound, 102);
+    ASSERT_NE(freeBlock, 0);
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        const char* reported;
+    } cases[] = {
+        {"table entry past the count", [&](auto& b) { putLe64(b, tableEntry(6), 5000); }, "table entry 6 beyond"},
+        {"record block over free space", [&](auto& b) { putLe64(b, tableEntry(2), freeBlock); }, "overlaps"},
+        {"two records in one block", [&](auto& b) { putLe64(b, tableEntry(3), le64(b, tableEntry(1))); }, "overlaps"},
+        {"index names a record past the count", [&](auto& b) { putLe64(b, indexEntry(2) + 1, 9); },
+         "out of range or repeated"},
+        {"index keys out of order", [&](auto& b) { b[indexEntry(1)] = 'z'; }, "out of order"},
+        {"index key not the record's", [&](auto& b) { b[indexEntry(1)] = '0'; }, "does not have"},
+        {"index count disagrees", [&](auto& b) { b[27] = 2; }, "index count"},
+        {"lock count disagrees", [&](auto& b) { putLe64(b, kOffLockCount, 3); }, "lock count"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = sound;
+        c.damage(bytes);
+        writeFile(path, bytes);
+        Result damaged = run({"check", path});
+        EXPECT_EQ(damaged.code, 1) << c.what << ": " << damaged.out << damaged.err;
+        EXPECT_NE(damaged.out.find(c.reported), std::string::npos) << c.what << ": " << damaged.out;
+        EXPECT_EQ(readFile(path), bytes) << c.what << ": check changed the file";
+    }
+
+    Result missing = run({"check", dir.file("missing.kvr")});
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_NE(missing.err.find("(error 2)"), std::string::npos) << missing.err;
+    writeFile(path, std::vector<uint8_t>(4000, 'x'));
+    Result foreign = run({"check", path});
+    EXPECT_EQ(foreign.code, 2);
+    EXPECT_NE(foreign.err.find("(error 16)"), std::string::npos) << foreign.err;
+}
+
+TEST(TarnTool, RecordIndexAndMaintenanceCommands) {
+    ScratchDir dir;
+    std::string path = dir.file("work.kvr");
+    auto le = [](int64_t v) { return std::string(reinterpret_cast<const char*>(le64Bytes(v).data()), 8); };
+    writeRecords(path, {le(30) + "thirty", le(10) + "ten", le(20) + "twenty", le(10) + "ten again"});
+    ASSERT_EQ(
+        run({"index", "create", path, "num", "--position", "1", "--length", "8", "--type", "integer", "--duplicates"})
+            .code,
+        0);
+    Result list = run({"index", "list", path});
+    EXPECT_EQ(list.out, "name\ttype\tposition\tlength\ttranslation\tduplicates\nNUM\tinteger\t1\t8\t0\tyes\n");
+    EXPECT_EQ(run({"seek", path, "num", "10"}).out, "2\n4\n");
+    EXPECT_EQ(run({"seek", path, "NUM", "30"}).out, "1\n");
+    EXPECT_EQ(run({"seek", path, "num", "15"}).code, 1);
+    EXPECT_EQ(run({"seek", path, "num", "ten"}).code, 2);
+    EXPECT_EQ(run({"seek", path, "none", "1"}).code, 1);
+    EXPECT_EQ(run({"search", path, "ten"}).out, "2 9\n4 9\n");
+    EXPECT_EQ(run({"search", path, "7477656E7479", "--hex"}).out, "3 9\n");
+    EXPECT_EQ(run({"search", path, "nothing"}).code, 1);
+    EXPECT_EQ(run({"get", path, "1", "--index", "num"}).out, le(10) + "ten");
+
+    Result info = run({"info", path});
+    ASSERT_EQ(info.code, 0) << info.err;
+    for (const char* line : {"records: 4\n", "capacity: 1000\n", "indexes: 1\n", "NUM: integer, bytes 1..8, duplicates",
+                             "keys 10 .. 30", "users connected: 0\n", "being modified: no\n", "user data: 0 bytes\n"})
+        EXPECT_NE(info.out.find(line), std::string::npos) << line << "\n" << info.out;
+
+    EXPECT_EQ(run({"put", path, "2", "--insert"}, le(5) + "five").out, "2\n");
+    EXPECT_EQ(run({"put", path, "1"}, le(31) + "thirty-one").out, "1\n");
+    EXPECT_EQ(run({"put", path, "--insert"}, "x").code, 2);
+    EXPECT_EQ(run({"delete", path, "4"}).code, 0);
+    Result bad = run({"delete", path, "40"});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_NE(bad.err.find("(error 8)"), std::string::npos) << bad.err;
+    EXPECT_EQ(readAll(path),
+              (std::vector<std::string>{le(31) + "thirty-one", le(5) + "five", le(10) + "ten", le(10) + "ten again"}));
+    EXPECT_EQ(run({"seek", path, "num", "5"}).out, "2\n");
+
+    std::string backup = dir.file("backup.kvr");
+    Result packed = run({"pack", path, "--backup", backup});
+    EXPECT_EQ(packed.code, 0) << packed.err;
+    EXPECT_EQ(readAll(backup).size(), 4u);
+    EXPECT_EQ(run({"check", path}).code, 0);
+
+    std::string text = dir.file("records.txt");
+    Result repaired = run({"repair", path, text, "--text"});
+    EXPECT_EQ(repaired.out, "4 records written to " + text + "\n");
+    std::vector<uint8_t> lines = readFile(text);
+    EXPECT_EQ(std::string(lines.begin() + 8, lines.begin() + 20), "thirty-one\r\n");
+    EXPECT_EQ(run({"repair", path, dir.file("copy.kvr")}).code, 0);
+    EXPECT_EQ(readAll(dir.file("copy.kvr")).size(), 4u);
+    EXPECT_EQ(run({"repair", dir.file("none.kvr"), dir.file("x.kvr")}).code, 2);
+    EXPECT_EQ(run({"repair", path, path}).code, 2);
+
+    EXPECT_EQ(run({"index", "drop", path, "num"}).code, 0);
+    EXPECT_EQ(run({"index", "drop", path, "num"}).code, 1);
+    EXPECT_EQ(run({"reset", path}).code, 0);
+    EXPECT_TRUE(readAll(path).empty());
+}
+
+TEST(TarnTool, MissingReadOnlyAndHeldFiles) {
+    ScratchDir dir;
+    std::string missing = dir.file("missing.kvr");
+    for (std::vector<std::string> args : {std::vector<std::string>{"info", missing},
+                                          {"dump", missing, "--format", "jsonl"},
+                                          {"get", missing, "1"},
+                                          {"delete", missing, "1"},
+                                          {"pack", missing}}) {
+        Result r = run(args);
+        EXPECT_EQ(r.code, 2) << args[0];
+        EXPECT_NE(r.err.find("tarn " + args[0] + ": cannot open " + missing + ": "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("(error 2)"), std::string::npos) << r.err;
+        EXPECT_FALSE(platform::fileInfo(missing).exists) << args[0];
+    }
+
+    std::string locked = dir.file("readonly.kvr");
+    writeRecords(locked, {"one", "two"});
+    ASSERT_EQ(platform::setReadOnly(locked, true), platform::FileError::None);
+    Result put = run({"put", locked}, "three");
+    EXPECT_EQ(put.code, 1);
+    EXPECT_NE(put.err.find("(error 18)"), std::string::npos) << put.err;
+    EXPECT_EQ(run({"load", locked, "--format", "csv"}, "6162\n").code, 1);
+    EXPECT_EQ(run({"dump", locked, "--format", "csv"}).out, "data\n6F6E65\n74776F\n");
+    EXPECT_EQ(run({"check", locked}).code, 0);
+    ASSERT_EQ(platform::setReadOnly(locked, false), platform::FileError::None);
+
+    // A file this process holds alone cannot be opened a second time.
+    std::string held = dir.file("held.kvr");
+    writeRecords(held, {"one"});
+    DBFHANDLE owner = dbfOpenEx(held.c_str(), 1, 0, 0, 0, 0);
+    ASSERT_NE(owner, nullptr);
+    Result busy = run({"dump", held, "--format", "jsonl"});
+    EXPECT_EQ(busy.code, 2);
+    EXPECT_NE(busy.err.find("cannot open"), std::string::npos) << busy.err;
+    EXPECT_EQ(dbfClose(owner), 1);
+}
+
+TEST(TarnTool, WorksBesideAnotherProcessSharingTheFile) {
+    ScratchDir dir;
+    std::string path = dir.file("shared.kvr");
+    writeRecords(path, {"one", "two"});
+    ChildProcess peer = startProcess(helperProgram("mu_peer"), {path, "edit", "6000"});
+    ASSERT_TRUE(waitFor([&] { return headerByte(path, kOffUserCount) == 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return run({"users", path}).out.find("\tpeer\tpeerbox\t") != std::string::npos; }));
+
+    EXPECT_EQ(run({"dump", path, "--format", "csv"}).out, "data\n6F6E65\n74776F\n");
+    Result put = run({"put", path}, "three");
+    EXPECT_EQ(put.code, 0) << put.err;
+    EXPECT_EQ(run({"get", path, "3"}).out, "three");
+    Result info = run({"info", path});
+    EXPECT_NE(info.out.find("records: 3\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("users connected: 1"), std::string::npos) << info.out;
+    Result check = run({"check", path});
+    EXPECT_EQ(check.code, 0) << check.out << check.err;
+    EXPECT_EQ(headerByte(path, kOffUserCount), 1);  // the tool's own connections have ended
+    EXPECT_EQ(waitProcess(peer), 0);
+}
+
+TEST(TarnTool, ProgressBarDrawsOnlyWhenAsked) {
+    std::ostringstream err;
+    {
+        tarn::tool::Progress bar(err, true, "dump", 1000);
+        for (int i = 1; i <= 1000; ++i) bar.update(i);
+    }
+    EXPECT_NE(err.str().find("\rdump ["), std::string::npos);
+    EXPECT_NE(err.str().find("100% 1000/1000"), std::string::npos);
+    EXPECT_LT(err.str().size(), 300u * 60u);  // redrawn about 200 times, not 1000
+    std::ostringstream quiet;
+    {
+        tarn::tool::Progress bar(quiet, false, "dump", 1000);
+        for (int i = 1; i <= 1000; ++i) bar.update(i);
+    }
+    EXPECT_EQ(quiet.str(), "");
+}
+
+TEST(TarnTool, HelpAndUsageErrors) {
+    Result help = run({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("dump"), std::string::npos);
+    for (const char* command : {"info", "check", "dump", "load", "get", "put", "delete", "seek", "search", "users",
+                                "pack", "repair", "reset"}) {
+        Result r = run({command, "--help"});
+        EXPECT_EQ(r.code, 0) << command;
+        EXPECT_NE(r.out.find(std::string("tarn ") + command), std::string::npos) << command << r.out;
+    }
+    EXPECT_EQ(run({"index", "create", "--help"}).code, 0);
+    for (std::vector<std::string> args : {std::vector<std::string>{},
+                                          {"frobnicate"},
+                                          {"dump", "x.kvr"},
+                                          {"get", "x.kvr", "one"},
+                                          {"load", "x.kvr", "--format", "jsonl", "--compress", "lzma"},
+                                          {"index"},
+                                          {"index", "create", "x.kvr", "n"}})
+        EXPECT_EQ(run(args).code, 2) << (args.empty() ? "" : args[0]);
+}
+
+}  // namespace

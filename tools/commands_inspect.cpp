@@ -1,0 +1,355 @@
+// Commands that read and change nothing: info, check, users, index list, get, seek, search.
+#include <cstring>
+#include <ostream>
+
+#include "engine_internals.h"
+#include "keys.h"
+#include "record_text.h"
+#include "tool_support.h"
+
+namespace tarn::tool {
+
+namespace {
+
+// The header and the connected users' records read straight from the file, sharing it with
+// whoever has it open. False when the file cannot be read.
+struct FileFacts {
+    Header header;
+    struct User {
+        int slot = 0;
+        std::string name, computer, program;
+        int64_t connected = 0, lastAccess = 0;
+        int32_t timeout = 0;
+    };
+    std::vector<User> users;
+};
+
+std::string fixedText(const uint8_t* bytes, size_t width) {
+    size_t length = 0;
+    while (length < width && bytes[length] != 0) ++length;
+    return std::string(reinterpret_cast<const char*>(bytes), length);
+}
+
+bool readFileFacts(const std::string& path, FileFacts* facts) {
+    platform::NativeFile file;
+    if (platform::openFile(path, platform::FileAccess::Read, platform::FileSharing::ReadWrite, false, &file) !=
+        platform::FileError::None)
+        return false;
+    std::vector<uint8_t> bytes(kHeaderSize);
+    int64_t length = 0;
+    bool ok = platform::fileLength(file, &length) == platform::FileError::None && length >= kHeaderSize &&
+              platform::readAt(file, 0, bytes.data(), bytes.size()) == platform::FileError::None;
+    if (ok) {
+        decodeHeader(bytes.data(), &facts->header);
+        uint8_t record[kUserRecordSize];
+        for (int slot = 1; slot <= kUserSlots; ++slot) {
+            int64_t position = facts->header.userEntry(slot);
+            if (position < kFirstPositionAfterHeader || position - 1 > length - kUserRecordSize) continue;
+            if (platform::readAt(file, position - 1, record, sizeof record) != platform::FileError::None) continue;
+            FileFacts::User u;
+            u.slot = slot;
+            u.name = fixedText(record + kUserName, 128);
+            u.computer = fixedText(record + kUserComputer, 128);
+            u.program = fixedText(record + kUserProgram, 260);
+            u.connected = getI64(record + kUserLoggedOn);
+            u.lastAccess = getI64(record + kUserLastAccess);
+            u.timeout = static_cast<int32_t>(getU32(record + kUserTimeout));
+            facts->users.push_back(u);
+        }
+    }
+    platform::closeFile(file);
+    return ok;
+}
+
+int64_t property(DBFHANDLE handle, int32_t id) {
+    int64_t value = 0;
+    dbfProperty(handle, id, &value);
+    return value;
+}
+
+// Reads record (or key position, with an index) n into buffer, growing it for long records.
+bool readWhole(DBFHANDLE handle, int64_t n, const Request& r, const char* index, std::vector<uint8_t>* buffer,
+               int64_t* length) {
+    if (buffer->empty()) buffer->resize(65536);
+    *length = static_cast<int64_t>(buffer->size());
+    if (!dbfGetRecordEx(handle, n, buffer->data(), length, keyOrNull(r), index)) return false;
+    if (*length < static_cast<int64_t>(buffer->size())) return true;
+    int64_t full = 0;
+    if (!dbfGetRecordEx(handle, n, nullptr, &full, keyOrNull(r), index)) return false;
+    if (full <= *length) return true;
+    buffer->resize(static_cast<size_t>(full));
+    *length = full;
+    return dbfGetRecordEx(handle, n, buffer->data(), length, keyOrNull(r), index) != 0;
+}
+
+}  // namespace
+
+bool readRecordBytes(DBFHANDLE handle, int64_t n, const Request& r, const char* index, std::vector<uint8_t>* buffer,
+                     int64_t* length) {
+    return readWhole(handle, n, r, index, buffer, length);
+}
+
+int commandInfo(const Request& r, std::ostream& out, std::ostream& err) {
+    Database db;
+    if (!openDatabase(r, Access::Read, &db, err)) return kExitUsage;
+    DBFHANDLE h = db.handle;
+    char path[2048] = {};
+    dbfGetFileName(h, path);
+    out << "file: " << path << "\n";
+    out << "records: " << property(h, DBFPROP_RECORDS) << "\n";
+    out << "capacity: " << property(h, DBFPROP_CAPACITY) << "\n";
+    out << "file size: " << property(h, DBFPROP_FILESIZE) << "\n";
+    int64_t userData = 0;
+    dbfGetUserData(h, nullptr, &userData);
+    dbfClearError();
+    out << "user data: " << userData << " bytes\n";
+    int64_t lastWrite = 0;
+    int32_t writer = 0;
+    dbfLastWrite(h, &lastWrite, &writer);
+    out << "last write: " << (lastWrite ? formatFileTime(lastWrite) + " UTC" : std::string("never"));
+    if (writer != 0) out << " by user " << writer;
+    out << "\n";
+
+    std::vector<IndexDefinition> indexes;
+    if (!listIndexes(h, &indexes)) {
+        reportEngineError(err, r, "reading the indexes");
+        return kExitFailed;
+    }
+    int64_t records = property(h, DBFPROP_RECORDS);
+    out << "indexes: " << indexes.size() << "\n";
+    for (const IndexDefinition& d : indexes) {
+        out << "  " << d.name << ": " << indexTypeName(d.type) << ", bytes " << d.position << ".."
+            << d.position + d.length - 1 << ", " << (d.duplicates ? "duplicates" : "unique");
+        if (d.mode != 0) out << ", translation " << static_cast<int>(d.mode);
+        std::vector<uint8_t> first(static_cast<size_t>(std::max<int64_t>(indexKeyWidth(d), 8)));
+        std::vector<uint8_t> last(first.size());
+        if (records > 0 && dbfKeyValue(h, d.name.c_str(), 1, first.data()) &&
+            dbfKeyValue(h, d.name.c_str(), records, last.data()))
+            out << ", keys " << formatKey(d, first.data()) << " .. " << formatKey(d, last.data());
+        else if (records > 0)
+            out << ", keys unreadable: " << takeEngineError();
+        out << "\n";
+    }
+    bool shared = db.shared;
+    if (!db.close(err, r)) return kExitFailed;
+
+    FileFacts facts;
+    if (!readFileFacts(r.file, &facts)) {
+        err << "tarn info: cannot read the header of " << r.file << "\n";
+        return kExitFailed;
+    }
+    const Header& hd = facts.header;
+    int64_t freeBytes = 0, freeBlocks = 0;
+    for (const FreeSpaceEntry& e : hd.freeSpace)
+        if (e.position != 0) freeBytes += e.size, ++freeBlocks;
+    out << "free space: " << freeBytes << " bytes in " << freeBlocks << " blocks\n";
+    out << "users connected: " << facts.users.size() << (shared ? " (this tool's own connection has ended)" : "")
+        << "\n";
+    out << "record locks: " << hd.lockCount << (hd.databaseLock ? ", database locked by user " : "");
+    if (hd.databaseLock) out << static_cast<int>(hd.databaseLock);
+    out << "\n";
+    out << "being modified: ";
+    if (hd.modifying == 0)
+        out << "no\n";
+    else
+        out << "yes, by user " << static_cast<int>(hd.modifying) << (hd.connected(hd.modifying) ? "" : " (gone)")
+            << "\n";
+    return kExitOk;
+}
+
+int commandCheck(const Request& r, std::ostream& out, std::ostream& err) {
+    // The engine's open decides whether this is a database at all and gives the reason when
+    // it cannot be opened; a file held by another process or rejected as damaged is still
+    // checked, read-only and sharing it.
+    dbfClearError();
+    DBFHANDLE handle = dbfOpenEx(r.file.c_str(), 1, 1, 0, 0, 0);
+    std::string openError;
+    int32_t openCode = DBFERR_NONE;
+    if (handle) {
+        dbfClose(handle);
+        dbfClearError();
+    } else {
+        openCode = dbfGetError();
+        openError = takeEngineError();
+        if (openCode != DBFERR_ACCESS && openCode != DBFERR_CORRUPT) {
+            err << "tarn check: cannot open " << r.file << ": " << openError << "\n";
+            return kExitUsage;
+        }
+    }
+    Progress progress(err, r.progress, "check", 0);
+    ConsistencyReport report = checkDatabase(r.file, [&](int64_t done, int64_t total) {
+        if (total > 0) progress.update(done);
+    });
+    progress.finish();
+    if (!report.readable) {
+        err << "tarn check: cannot open " << r.file << ": "
+            << (openError.empty() ? std::string("the file cannot be read") : openError) << "\n";
+        return kExitUsage;
+    }
+    for (const std::string& problem : report.problems) out << problem << "\n";
+    if (report.problems.empty()) {
+        out << r.file << ": consistent\n";
+        return kExitOk;
+    }
+    err << "tarn check: " << report.problems.size() << " problem" << (report.problems.size() == 1 ? "" : "s")
+        << " found\n";
+    return kExitFailed;
+}
+
+int commandUsers(const Request& r, std::ostream& out, std::ostream& err) {
+    // Read from the file itself: joining as a user to list the users would change the file.
+    FileFacts facts;
+    if (!readFileFacts(r.file, &facts)) {
+        Database db;
+        if (!openDatabase(r, Access::Read, &db, err)) return kExitUsage;
+        db.close(err, r);
+        if (!readFileFacts(r.file, &facts)) {
+            err << "tarn users: cannot read the header of " << r.file << "\n";
+            return kExitFailed;
+        }
+    }
+    if (!hasValidMagic(facts.header)) {
+        err << "tarn users: " << r.file << " is not a TarnDB database\n";
+        return kExitUsage;
+    }
+    out << "slot\tuser\tcomputer\tconnected\tlast activity\ttime-out\tprogram\n";
+    for (const FileFacts::User& u : facts.users)
+        out << u.slot << "\t" << u.name << "\t" << u.computer << "\t" << formatFileTime(u.connected) << "\t"
+            << formatFileTime(u.lastAccess) << "\t" << u.timeout << "\t" << u.program << "\n";
+    return kExitOk;
+}
+
+int commandIndexList(const Request& r, std::ostream& out, std::ostream& err) {
+    Database db;
+    if (!openDatabase(r, Access::Read, &db, err)) return kExitUsage;
+    std::vector<IndexDefinition> indexes;
+    if (!listIndexes(db.handle, &indexes)) {
+        reportEngineError(err, r, "reading the indexes");
+        return kExitFailed;
+    }
+    out << "name\ttype\tposition\tlength\ttranslation\tduplicates\n";
+    for (const IndexDefinition& d : indexes)
+        out << d.name << "\t" << indexTypeName(d.type) << "\t" << d.position << "\t" << d.length << "\t"
+            << static_cast<int>(d.mode) << "\t" << (d.duplicates ? "yes" : "no") << "\n";
+    return kExitOk;
+}
+
+int commandGet(const Request& r, std::ostream& out, std::ostream& err) {
+    Database db;
+    if (!openDatabase(r, Access::Read, &db, err)) return kExitUsage;
+    std::vector<uint8_t> buffer;
+    int64_t length = 0;
+    if (!readWhole(db.handle, r.record, r, r.index.empty() ? nullptr : r.index.c_str(), &buffer, &length)) {
+        reportEngineError(err, r, concat("record ", number(r.record)));
+        return kExitFailed;
+    }
+    out.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(length));
+    out.flush();
+    return out ? kExitOk : kExitFailed;
+}
+
+int commandSeek(const Request& r, std::ostream& out, std::ostream& err) {
+    Database db;
+    if (!openDatabase(r, Access::Read, &db, err)) return kExitUsage;
+    std::vector<IndexDefinition> indexes;
+    if (!listIndexes(db.handle, &indexes)) {
+        reportEngineError(err, r, "reading the indexes");
+        return kExitFailed;
+    }
+    std::string name = normaliseIndexName(r.index.c_str());
+    const IndexDefinition* definition = nullptr;
+    for (const IndexDefinition& d : indexes)
+        if (d.name == name) definition = &d;
+    if (!definition) {
+        err << "tarn seek: " << r.file << " has no index " << name << "\n";
+        return kExitFailed;
+    }
+    std::string problem;
+    std::vector<uint8_t> key = keyFromText(*definition, r.value, r.hex, &problem);
+    if (!problem.empty()) {
+        err << "tarn seek: " << problem << "\n";
+        return kExitUsage;
+    }
+    int64_t position = 0;
+    if (!dbfSeek(db.handle, name.c_str(), key.data(), 0, 1, &position)) {
+        if (dbfGetError() != DBFERR_NONE) {
+            reportEngineError(err, r, "seeking in " + name);
+            return kExitFailed;
+        }
+        err << "tarn seek: no record has that key\n";
+        return kExitFailed;
+    }
+    // Equal keys lie side by side: widen the hit to all of them.
+    auto width = static_cast<size_t>(indexKeyWidth(*definition));
+    std::vector<uint8_t> other(std::max<size_t>(width, 8));
+    auto equalAt = [&](int64_t p) {
+        return dbfKeyValue(db.handle, name.c_str(), p, other.data()) &&
+               compareKeys(definition->type, other.data(), key.data(), width) == 0;
+    };
+    int64_t first = position, last = position;
+    while (first > 1 && equalAt(first - 1)) --first;
+    int64_t count = 0;
+    dbfClearError();
+    dbfProperty(db.handle, DBFPROP_RECORDS, &count);
+    while (last < count && equalAt(last + 1)) ++last;
+    dbfClearError();
+    for (int64_t p = first; p <= last; ++p) {
+        int64_t record = 0;
+        if (!dbfKeyToRecord(db.handle, name.c_str(), p, &record)) {
+            reportEngineError(err, r, concat("key position ", number(p)));
+            return kExitFailed;
+        }
+        out << record << "\n";
+    }
+    return kExitOk;
+}
+
+namespace {
+
+struct SearchState {
+    std::ostream* out;
+    Progress* progress;
+    int64_t matches = 0;
+};
+thread_local SearchState* searchState = nullptr;
+
+int32_t DBFAPI searchMatch(DBFHANDLE, int64_t record, int64_t position, int32_t) {
+    *searchState->out << record << " " << position << "\n";
+    ++searchState->matches;
+    searchState->progress->update(record);
+    return 1;
+}
+
+}  // namespace
+
+int commandSearch(const Request& r, std::ostream& out, std::ostream& err) {
+    std::vector<uint8_t> pattern(r.value.begin(), r.value.end());
+    if (r.hex && !decodeHex(r.value, &pattern)) {
+        err << "tarn search: the pattern is not an even number of hex digits\n";
+        return kExitUsage;
+    }
+    if (pattern.empty()) {
+        err << "tarn search: the pattern is empty\n";
+        return kExitUsage;
+    }
+    Database db;
+    if (!openDatabase(r, Access::Read, &db, err)) return kExitUsage;
+    int64_t count = 0;
+    dbfProperty(db.handle, DBFPROP_RECORDS, &count);
+    if (count == 0 || r.from > count) return kExitFailed;
+    Progress progress(err, r.progress, "search", count);
+    SearchState state{&out, &progress};
+    searchState = &state;
+    int64_t result = 0;
+    int32_t ok = dbfSearch(db.handle, r.from, pattern.data(), static_cast<int64_t>(pattern.size()), 1, 0, keyOrNull(r),
+                           0, searchMatch, 0, &result);
+    searchState = nullptr;
+    progress.finish();
+    if (!ok && dbfGetError() != DBFERR_NONE) {
+        reportEngineError(err, r, "searching");
+        return kExitFailed;
+    }
+    return state.matches > 0 ? kExitOk : kExitFailed;
+}
+
+}  // namespace tarn::tool

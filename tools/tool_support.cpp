@@ -1,0 +1,128 @@
+// Engine error reports, opening databases, the progress bar and the dispatch of a request to
+// its command.
+#include "tool_support.h"
+
+#include <algorithm>
+#include <ostream>
+
+namespace tarn::tool {
+
+std::string number(int64_t value) { return std::to_string(value); }
+
+std::string takeEngineError() {
+    int32_t code = dbfGetError();
+    char text[256] = {};
+    dbfErrorText(code, text);
+    dbfClearError();
+    return std::string(text) + " (error " + std::to_string(code) + ")";
+}
+
+void reportEngineError(std::ostream& err, const Request& r, const std::string& what) {
+    err << "tarn " << r.command << ": " << what << ": " << takeEngineError() << "\n";
+}
+
+Database::~Database() {
+    if (handle) dbfClose(handle);
+    dbfClearError();
+}
+
+bool Database::close(std::ostream& err, const Request& r) {
+    DBFHANDLE h = handle;
+    handle = nullptr;
+    if (h && !dbfClose(h)) {
+        reportEngineError(err, r, "closing " + r.file);
+        return false;
+    }
+    return true;
+}
+
+bool openDatabase(const Request& r, Access access, Database* db, std::ostream& err, int64_t initialCapacity) {
+    dbfClearError();
+    int32_t mustExist = access == Access::Create ? 0 : 1;
+    int32_t readOnly = access == Access::Read ? 1 : 0;
+    db->handle = dbfOpenEx(r.file.c_str(), mustExist, readOnly, 0, initialCapacity, 0);
+    if (!db->handle && dbfGetError() == DBFERR_ACCESS) {
+        // Another process holds the file: join it as a user, the way shared files are used.
+        dbfClearError();
+        db->handle = dbfOpenEx(r.file.c_str(), mustExist, 0, 1, initialCapacity, 0);
+        db->shared = db->handle != nullptr;
+    }
+    if (!db->handle) {
+        reportEngineError(err, r, "cannot open " + r.file);
+        return false;
+    }
+    return true;
+}
+
+Progress::Progress(std::ostream& err, bool enabled, std::string label, int64_t total)
+    : err_(err), enabled_(enabled), label_(std::move(label)), total_(total) {}
+
+Progress::~Progress() { finish(); }
+
+void Progress::update(int64_t done) {
+    if (!enabled_ || (done < nextDraw_ && done != total_)) return;
+    draw(done);
+    // Redraw about 200 times over a known total, every 4096 items otherwise.
+    nextDraw_ = done + std::max<int64_t>(total_ > 0 ? total_ / 200 : 4096, 1);
+}
+
+void Progress::draw(int64_t done) {
+    drawn_ = true;
+    if (total_ > 0) {
+        constexpr int kWidth = 30;
+        int64_t filled = std::min<int64_t>(kWidth, done * kWidth / total_);
+        err_ << "\r" << label_ << " [" << std::string(static_cast<size_t>(filled), '#')
+             << std::string(static_cast<size_t>(kWidth - filled), '.') << "] " << done * 100 / total_ << "% " << done
+             << "/" << total_;
+    } else {
+        err_ << "\r" << label_ << " " << done;
+    }
+    err_.flush();
+}
+
+void Progress::finish() {
+    if (!enabled_) return;
+    if (drawn_) err_ << "\r\033[K";
+    err_.flush();
+    enabled_ = false;
+}
+
+int32_t compressionMethod(const std::string& name) {
+    if (name == "rle") return DBF_COMPRESS_RLE;
+    if (name == "zlib") return DBF_COMPRESS_LZW;
+    return DBF_COMPRESS_NONE;
+}
+
+int runRequest(const Request& r, std::istream& in, std::ostream& out, std::ostream& err) {
+    dbfClearError();
+    const std::string& c = r.command;
+    if (c == "info") return commandInfo(r, out, err);
+    if (c == "check") return commandCheck(r, out, err);
+    if (c == "dump") return commandDump(r, out, err);
+    if (c == "load") return commandLoad(r, in, out, err);
+    if (c == "get") return commandGet(r, out, err);
+    if (c == "put") return commandPut(r, in, out, err);
+    if (c == "delete") return commandDelete(r, out, err);
+    if (c == "seek") return commandSeek(r, out, err);
+    if (c == "search") return commandSearch(r, out, err);
+    if (c == "index list") return commandIndexList(r, out, err);
+    if (c == "index create") return commandIndexCreate(r, out, err);
+    if (c == "index drop") return commandIndexDrop(r, out, err);
+    if (c == "users") return commandUsers(r, out, err);
+    if (c == "pack") return commandPack(r, out, err);
+    if (c == "repair") return commandRepair(r, out, err);
+    if (c == "reset") return commandReset(r, out, err);
+    err << "tarn: unknown command " << c << "\n";
+    return kExitUsage;
+}
+
+int runTool(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out, std::ostream& err) {
+    std::vector<const char*> argv{"tarn"};
+    for (const std::string& a : arguments) argv.push_back(a.c_str());
+    Request request;
+    int code = parseArguments(static_cast<int>(argv.size()), argv.data(), &request, out, err);
+    if (code >= 0) return code;
+    return runRequest(request, in, out, err);
+}
+
+}  // namespace tarn::tool
