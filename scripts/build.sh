@@ -21,6 +21,8 @@ done
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Paths below the checkout count relative to it, so other clones share the cache.
+  export CCACHE_BASEDIR="$PWD"
 fi
 configure() {  # dir, build type, extra cmake arguments...
   local dir=$1 type=$2; shift 2
