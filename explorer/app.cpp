@@ -102,23 +102,45 @@ struct HhAklink {
     LPCSTR pszWindow;
     BOOL fIndexOnFail;
 };
-using HtmlHelpProc = HWND(WINAPI*)(HWND, LPCSTR, UINT, DWORD_PTR);
+#if !defined(_WIN64)
+static_assert(sizeof(HhAklink) == 32, "HH_AKLINK is 32 bytes in the 32-bit build");
+#endif
 constexpr UINT kHhInitialize = 28;
 constexpr UINT kHhDisplayToc = 1;
 
-HtmlHelpProc htmlHelp() {
-    static bool looked = false;
-    static HtmlHelpProc procedure = nullptr;
-    if (!looked) {
-        looked = true;
+// The HTML help entry point: looked up once in hhctrl.ocx, or the one a test handed over. The
+// first call through a procedure initialises it.
+struct HtmlHelpState {
+    bool looked = false;
+    HtmlHelpProcedure procedure = nullptr;
+    bool initialised = false;
+    DWORD cookie = 0;
+};
+HtmlHelpState& htmlHelpState() {
+    static HtmlHelpState state;
+    return state;
+}
+
+HtmlHelpProcedure htmlHelp() {
+    HtmlHelpState& state = htmlHelpState();
+    if (!state.looked) {
+        state.looked = true;
         if (HMODULE library = LoadLibraryA("hhctrl.ocx")) {
-            procedure = reinterpret_cast<HtmlHelpProc>(reinterpret_cast<void*>(GetProcAddress(library, "HtmlHelpA")));
+            state.procedure =
+                reinterpret_cast<HtmlHelpProcedure>(reinterpret_cast<void*>(GetProcAddress(library, "HtmlHelpA")));
         }
     }
-    return procedure;
+    return state.procedure;
 }
 
 }  // namespace
+
+void setHtmlHelpProcedure(HtmlHelpProcedure procedure) {
+    HtmlHelpState& state = htmlHelpState();
+    state = HtmlHelpState{};
+    state.looked = true;
+    state.procedure = procedure;
+}
 
 void showHelp(HWND owner, const std::string& path, const std::string& topic, UINT command) {
     if (!fileExists(path)) {
@@ -127,7 +149,7 @@ void showHelp(HWND owner, const std::string& path, const std::string& topic, UIN
     }
     switch (helpKindFor(path)) {
         case HelpKind::HtmlHelp: {
-            HtmlHelpProc procedure = htmlHelp();
+            HtmlHelpProcedure procedure = htmlHelp();
             if (!procedure) {
                 if (MessageBoxA(owner, kHtmlHelpMissingText, "HTML Help Error", MB_ICONINFORMATION | MB_OKCANCEL) ==
                     IDOK) {
@@ -136,14 +158,13 @@ void showHelp(HWND owner, const std::string& path, const std::string& topic, UIN
                 }
                 return;
             }
-            static bool initialised = false;
-            static DWORD cookie = 0;
-            if (!initialised) {
-                initialised = true;
-                procedure(nullptr, nullptr, kHhInitialize, reinterpret_cast<DWORD_PTR>(&cookie));
+            HtmlHelpState& state = htmlHelpState();
+            if (!state.initialised) {
+                state.initialised = true;
+                procedure(nullptr, nullptr, kHhInitialize, reinterpret_cast<DWORD_PTR>(&state.cookie));
             }
             HhAklink link{};
-            link.cbStruct = sizeof link;  // 32 bytes in the 32-bit build
+            link.cbStruct = sizeof link;
             link.pszKeywords = topic.empty() ? nullptr : topic.c_str();
             link.fIndexOnFail = TRUE;
             procedure(owner, path.c_str(), command == 0 ? kHhDisplayToc : command, reinterpret_cast<DWORD_PTR>(&link));

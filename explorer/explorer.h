@@ -46,8 +46,13 @@ bool confirm(const std::string& text, HWND owner = nullptr);
 // The system's description of an error code (GetLastError), without trailing line breaks.
 std::string systemErrorText(DWORD code);
 
-// Help display (owner, path, topic, command).
+// Help display (owner, path, topic, command). HTML help files go to HtmlHelpA of hhctrl.ocx.
 void showHelp(HWND owner, const std::string& path, const std::string& topic, UINT command);
+// The HtmlHelpA signature. setHtmlHelpProcedure replaces the entry point looked up in
+// hhctrl.ocx (the window tests record what the help commands hand to the viewer through it);
+// the program itself never calls it.
+using HtmlHelpProcedure = HWND(WINAPI*)(HWND owner, LPCSTR file, UINT command, DWORD_PTR data);
+void setHtmlHelpProcedure(HtmlHelpProcedure procedure);
 
 // ---- Frame --------------------------------------------------------------------------------------
 LRESULT CALLBACK frameHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "explorer/document.h"
@@ -459,7 +460,28 @@ TEST(ExplorerWindow, CancelAtTheSavePromptKeepsTheProgramRunning) {
     EXPECT_EQ(iniValue("OpenFiles", "1"), path);
 }
 
+// The program's folder (where the build places kvrexplore.exe, this test and the help files).
+std::string programFolder() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string text = path;
+    return text.substr(0, text.find_last_of("\\/"));
+}
+
+// Moves a file aside for the life of the object.
+struct HiddenFile {
+    std::string path;
+    bool hidden;
+    explicit HiddenFile(std::string file)
+        : path(std::move(file)),
+          hidden(MoveFileExA(path.c_str(), (path + ".hidden").c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {}
+    ~HiddenFile() {
+        if (hidden) MoveFileExA((path + ".hidden").c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+};
+
 TEST(ExplorerWindow, MissingHelpFileIsReportedAndDocumentCommandsNeedADocument) {
+    HiddenFile help(programFolder() + "\\kvrexplore.chm");
     std::string text, caption;
     bool dialogAfterPack = true;
     runProgram(kQuiet, "",
@@ -485,4 +507,126 @@ TEST(ExplorerWindow, MissingHelpFileIsReportedAndDocumentCommandsNeedADocument) 
     EXPECT_EQ(text,
               "The help file \"kvrexplore.chm\" could not be found. Please check this program is installed "
               "correctly and/or reinstall it.");
+}
+
+// ---- Help commands: what reaches the HTML help viewer --------------------------------------
+
+namespace {
+
+// The record HtmlHelpA receives with HH_DISPLAY_TOC (the HH_AKLINK layout).
+struct AklinkSeen {
+    int cbStruct;
+    BOOL fReserved;
+    LPCSTR pszKeywords;
+    LPCSTR pszUrl;
+    LPCSTR pszMsgText;
+    LPCSTR pszMsgTitle;
+    LPCSTR pszWindow;
+    BOOL fIndexOnFail;
+};
+
+struct HelpCall {
+    HWND owner;
+    std::string file;
+    UINT command;
+    int recordSize;
+    bool keywords;
+    BOOL indexOnFail;
+};
+std::vector<HelpCall> helpCalls;
+
+HWND WINAPI recordHtmlHelp(HWND owner, LPCSTR file, UINT command, DWORD_PTR data) {
+    HelpCall call{owner, file ? file : "", command, 0, false, FALSE};
+    if (command == 28) {
+        *reinterpret_cast<DWORD*>(data) = 1;  // the cookie
+    } else if (data) {
+        const auto* link = reinterpret_cast<const AklinkSeen*>(data);
+        call.recordSize = link->cbStruct;
+        call.keywords = link->pszKeywords != nullptr;
+        call.indexOnFail = link->fIndexOnFail;
+    }
+    helpCalls.push_back(call);
+    return nullptr;
+}
+
+// The first visible file dialog: its file-name box (the combo box of an explorer-style dialog,
+// or the plain edit box) gets the path, then OK; without a path, Cancel.
+Step answerFileDialog(std::string path) {
+    return [path] {
+        HWND dialog = findDialog();
+        if (!dialog) return false;
+        if (path.empty()) {
+            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+            return true;
+        }
+        HWND box = GetDlgItem(dialog, 0x47C);
+        if (!box) box = GetDlgItem(dialog, 0x480);
+        if (!box) return false;
+        SetWindowTextA(box, path.c_str());
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        return true;
+    };
+}
+
+bool isCompiledHelpFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    char magic[4] = {};
+    file.read(magic, 4);
+    return file && std::string(magic, 4) == "ITSF";
+}
+
+}  // namespace
+
+TEST(ExplorerWindow, HelpCommandsHandTheHelpFilesToHtmlHelp) {
+    if (!TARN_HELP_FILES_BUILT) GTEST_SKIP() << "this tree is configured without the help files";
+    const std::string program = programFolder();
+    // The build places both help files beside the program.
+    EXPECT_TRUE(isCompiledHelpFile(program + "\\kvrexplore.chm"));
+    EXPECT_TRUE(isCompiledHelpFile(program + "\\tarn32.chm"));
+    const std::string library = program + "\\tarn32.chm";
+    setHtmlHelpProcedure(recordHtmlHelp);
+    helpCalls.clear();
+    HWND frame = nullptr;
+    runProgram(std::string(kQuiet) + "TarnHelp=" + library + "\n", "", {once([&] {
+                   frame = mdiFrameWindow();
+                   SendMessageA(frame, WM_COMMAND, 190, 0);
+                   SendMessageA(frame, WM_COMMAND, 191, 0);
+               })});
+    setHtmlHelpProcedure(nullptr);
+    EXPECT_EQ(failure, "");
+    ASSERT_EQ(helpCalls.size(), 3u);
+    EXPECT_EQ(helpCalls[0].command, 28u);  // HH_INITIALIZE, once
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(helpCalls[i].owner, frame);
+        EXPECT_EQ(helpCalls[i].command, 1u);  // HH_DISPLAY_TOC
+        EXPECT_EQ(helpCalls[i].recordSize, static_cast<int>(sizeof(AklinkSeen)));
+        EXPECT_FALSE(helpCalls[i].keywords);
+        EXPECT_TRUE(helpCalls[i].indexOnFail);
+    }
+    EXPECT_EQ(helpCalls[1].file, program + "\\kvrexplore.chm");
+    EXPECT_EQ(helpCalls[2].file, library);
+}
+
+TEST(ExplorerWindow, LibraryHelpAsksForTheFileWhenTheSettingDoesNotNameOne) {
+    if (!TARN_HELP_FILES_BUILT) GTEST_SKIP() << "this tree is configured without the help files";
+    const std::string library = programFolder() + "\\tarn32.chm";
+    const std::string moved = folder() + "\\gone\\tarn32.chm";
+    setHtmlHelpProcedure(recordHtmlHelp);
+    helpCalls.clear();
+    std::string afterCancel;
+    runProgram(std::string(kQuiet) + "TarnHelp=" + moved + "\n", "",
+               {once([] { PostMessageA(mdiFrameWindow(), WM_COMMAND, 191, 0); }), answerFileDialog(""),
+                waitUntil([] { return findDialog() == nullptr; }), once([&] {
+                    afterCancel = iniValue("Settings", "TarnHelp");
+                    PostMessageA(mdiFrameWindow(), WM_COMMAND, 191, 0);
+                }),
+                answerFileDialog(library), waitUntil([] { return !helpCalls.empty(); })});
+    setHtmlHelpProcedure(nullptr);
+    EXPECT_EQ(failure, "");
+    // Cancelled: nothing shown, the setting as it was. Chosen: shown and remembered.
+    EXPECT_EQ(afterCancel, moved);
+    ASSERT_EQ(helpCalls.size(), 2u);
+    EXPECT_EQ(helpCalls[1].command, 1u);
+    EXPECT_EQ(helpCalls[1].file, library);
+    EXPECT_EQ(iniValue("Settings", "TarnHelp"), library);
 }
