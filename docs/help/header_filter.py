@@ -44,18 +44,38 @@ def comment_text(lines):
     return text
 
 
+ENTITIES = {"<": "&lt;", ">": "&gt;", "&": "&amp;"}
+
+
+def escape_lines(lines):
+    """Doxygen markup in a comment's text, made literal: outside double quotes HTML's characters
+    become entities and Doxygen's command characters get a backslash; Doxygen shows quoted text
+    as written, so nothing inside quotes is touched."""
+    out, quoted = [], False
+    for line in lines:
+        text = []
+        for ch in line:
+            if ch == '"':
+                quoted = not quoted
+                text.append(ch)
+            elif quoted:
+                text.append(ch)
+            elif ch in ENTITIES:
+                text.append(ENTITIES[ch])
+            elif ch in "\\@#%$":
+                text.append("\\" + ch)
+            else:
+                text.append(ch)
+        out.append("".join(text))
+    return out
+
+
 def escape(line):
-    out = []
-    for ch in line:
-        if ch in "\\@<>&#%$":
-            out.append("\\" + ch)
-        else:
-            out.append(ch)
-    return "".join(out)
+    return escape_lines([line])[0]
 
 
 def doc_block(text_lines, prefix=""):
-    body = [escape(l) for l in text_lines]
+    body = escape_lines(text_lines)
     if prefix:
         body.insert(0, prefix)
     return "/** " + "\n * ".join(body) + " */"
@@ -148,12 +168,12 @@ def filter_header(source):
                 out.pop()
                 name_line = out.pop()
                 title = name_line[len("/** @name ") : -len(" */")]
-                out.append("/** @name " + title + "\n * " + "\n * ".join(escape(l) for l in text) + " */")
+                out.append("/** @name " + title + "\n * " + "\n * ".join(escape_lines(text)) + " */")
                 out.append("/** @{ */")
             else:
                 close_group()
                 out.append("/** @name " + escape(first_sentence(text)) + "\n * "
-                           + "\n * ".join(escape(l) for l in text) + " */")
+                           + "\n * ".join(escape_lines(text)) + " */")
                 out.append("/** @{ */")
                 group_open = True
             group_fresh = True
