@@ -96,13 +96,13 @@ class Reference:
             raise HelpError(f"{folder}: no header page in Doxygen's contents")
 
     def groups(self):
-        """Contents entries under the reference: operations, callbacks, error codes, constants."""
-        kinds = {"Operations": [], "Callback types": [], "Error codes": [], "Constants": []}
+        """Contents entries under the reference: operations, types and callbacks, error codes, constants."""
+        kinds = {"Operations": [], "Types and callbacks": [], "Error codes": [], "Constants": []}
         for name in sorted(self.pages, key=str.lower):
             if name.startswith("dbf"):
                 kinds["Operations"].append(name)
             elif name.endswith("PROC") or name == "DBFHANDLE":
-                kinds["Callback types"].append(name)
+                kinds["Types and callbacks"].append(name)
             elif name.startswith("DBFERR_"):
                 kinds["Error codes"].append(name)
             elif name.isupper() or name.startswith("DBF"):
