@@ -192,6 +192,7 @@ void destroyDocumentWindow(HWND window) {
 }
 
 void refresh(Document& document, UINT code) {
+    dropReadCache(document);  // whatever changed, the next paint reads the records again
     if (document.busy) return;
     document.busy = true;
     const int indexRow = std::max(selectedRow(document.indexList), 0);
@@ -485,6 +486,7 @@ std::string keyListIndexName(const Document& document) {
 }
 
 void requestRefresh(Document& document, bool rebuild) {
+    dropReadCache(document);
     if (rebuild) {
         document.connectedUsers = 0;
         document.recordCount = -1;
@@ -600,7 +602,10 @@ LRESULT CALLBACK documentWindowProc(HWND window, UINT message, WPARAM wParam, LP
             if (document) activateTreeItem(*document);
             return 0;
         case kMsgRebuildColumns:
-            if (document) setColumns(document->recordList, recordListColumns(document->layout));
+            if (document) {
+                dropReadCache(*document);
+                setColumns(document->recordList, recordListColumns(document->layout));
+            }
             return 0;
         case MDIM_QUERYCLOSE:
             return closeSequence(window);

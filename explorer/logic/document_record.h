@@ -35,6 +35,20 @@ inline constexpr int kTabsId = 201;
 inline constexpr int kMaxIndexes = 16;
 inline constexpr int kIndexNameSize = 128;
 
+// The last record read for the record list. A row's cells are asked for one after another, so
+// keeping the row's read saves the others their reads; it is dropped on every refresh (every
+// change to the file reaches the window as one) and is only used for the same key.
+struct RecordReadCache {
+    bool valid = false;
+    int64_t record = 0;
+    std::string key;
+    int64_t maxBytes = 0;  // how many bytes were asked for
+    bool ok = false;
+    int32_t error = 0;
+    int64_t length = 0;
+    std::string bytes;
+};
+
 struct DocumentRecord {
     std::string path;  // full path of the database (dbfGetFileName)
     DBFHANDLE handle = nullptr;
@@ -49,6 +63,7 @@ struct DocumentRecord {
     int64_t searchResults = 0;            // records found by the last data search
     LayoutState layout;
     std::string layoutPath;
+    RecordReadCache readCache;
 };
 
 }  // namespace explorer

@@ -52,6 +52,7 @@ bool digitsAt(std::string_view text, size_t position, size_t count, int64_t& val
 
 RefreshResult refreshDocument(DocumentRecord& record, int code) {
     RefreshResult result;
+    dropReadCache(record);
     DBFHANDLE handle = record.handle;
     int64_t users = 0;
     dbfClearError();

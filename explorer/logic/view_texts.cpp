@@ -178,36 +178,55 @@ RecordRead readRecordForView(const DocumentRecord& record, int64_t n, int64_t ma
     return read;
 }
 
-std::string recordCellText(const DocumentRecord& record, int64_t n, int column, int textLimit) {
+namespace {
+
+// Record n through the read cache: read again unless the kept read is of the same record, with
+// the same key, and holds at least the bytes asked for.
+RecordRead cachedRead(DocumentRecord& record, int64_t n, int64_t maxBytes) {
+    RecordReadCache& cache = record.readCache;
+    const std::string key = recordKey(record.layout, n);
+    const bool enough = cache.maxBytes >= maxBytes || (cache.ok && cache.length <= cache.maxBytes);
+    if (!(cache.valid && cache.record == n && cache.key == key && enough)) {
+        const RecordRead read = readRecordForView(record, n, maxBytes);
+        cache = {true, n, key, maxBytes, read.ok, read.error, read.length, read.bytes};
+    }
+    RecordRead read;
+    read.ok = cache.ok;
+    read.error = cache.error;
+    read.length = cache.length;
+    read.bytes = cache.bytes.substr(0, static_cast<size_t>(std::min<int64_t>(maxBytes, cache.bytes.size())));
+    return read;
+}
+
+}  // namespace
+
+void dropReadCache(DocumentRecord& record) { record.readCache = RecordReadCache{}; }
+
+std::string recordCellText(DocumentRecord& record, int64_t n, int column, int textLimit) {
     const int64_t limit = std::max(textLimit, 1);
     const FieldLayout* layout = activeLayout(record.layout);
     if (layout && !layout->fields.empty()) {
         if (column < 0 || column >= static_cast<int>(layout->fields.size())) return "";
-        const FieldDefinition& field = layout->fields[static_cast<size_t>(column)];
-        // The bytes up to the field's end are all the value needs.
-        const int64_t end = field.position > 0 && field.length > 0 ? field.position - 1 + field.length : 0;
-        const RecordRead read = readRecordForView(record, n, end);
+        // The bytes up to the last field's end are all the row's values need.
+        int64_t end = 0;
+        for (const FieldDefinition& field : layout->fields) {
+            if (field.position > 0 && field.length > 0) end = std::max(end, field.position - 1 + field.length);
+        }
+        const RecordRead read = cachedRead(record, n, end);
         if (!read.ok) return inaccessibleText(read.error);
-        return fieldValueText(field, read.bytes, FieldRules::List);
+        return fieldValueText(layout->fields[static_cast<size_t>(column)], read.bytes, FieldRules::List);
     }
-    switch (column) {
-        case 0:
-            return formatInteger(n, "00000");
-        case 1: {
-            // One byte is read as well: a record whose bytes cannot be decoded has no size to show.
-            const RecordRead read = readRecordForView(record, n, 1);
-            return read.ok ? std::to_string(read.length) : "N\\A";
-        }
-        case 2:
-        case 3: {
-            // A raw character shows one byte at most; a hex byte takes three characters.
-            const RecordRead read = readRecordForView(record, n, column == 2 ? limit : limit / 3 + 1);
-            if (!read.ok) return inaccessibleText(read.error);
-            return column == 2 ? rawText(read.bytes) : hexText(read.bytes);
-        }
-        default:
-            return "";
-    }
+    if (column == 0) return formatInteger(n, "00000");
+    if (column < 1 || column > 3) return "";
+    // One read serves the row: a raw character shows one byte at most and a hex byte takes
+    // three characters, so the bytes that fit the cell are enough for both. At least one byte
+    // is read even for the size: a record whose bytes cannot be decoded has no size to show.
+    const RecordRead read = cachedRead(record, n, std::max<int64_t>(limit, 1));
+    if (column == 1) return read.ok ? std::to_string(read.length) : "N\\A";
+    if (!read.ok) return inaccessibleText(read.error);
+    if (column == 2) return rawText(read.bytes);
+    return hexText(std::string_view(read.bytes)
+                       .substr(0, static_cast<size_t>(std::min<int64_t>(limit / 3 + 1, read.bytes.size()))));
 }
 
 std::string indexTypeName(int64_t type) {

@@ -37,8 +37,11 @@ struct RecordRead {
 RecordRead readRecordForView(const DocumentRecord& record, int64_t n, int64_t maxBytes);
 
 // A cell of the record list (row parameter n, zero-based column). textLimit is the number of
-// characters the cell can take: only the bytes that can show are read.
-std::string recordCellText(const DocumentRecord& record, int64_t n, int column, int textLimit = 1 << 20);
+// characters the cell can take: only the bytes that can show are read. The row's read is kept
+// in the record's read cache for its other cells.
+std::string recordCellText(DocumentRecord& record, int64_t n, int column, int textLimit = 1 << 20);
+// Drops the kept read (after any change to the file or the layout state).
+void dropReadCache(DocumentRecord& record);
 
 // A cell of the index list (row parameter i = 1..index count).
 std::string indexCellText(const DocumentRecord& record, int i, int column);

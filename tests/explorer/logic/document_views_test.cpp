@@ -127,6 +127,33 @@ TEST(DocumentViews, RecordCellsShowRawHexAndSize) {
     EXPECT_EQ(dbfGetError(), 0);
 }
 
+TEST(DocumentViews, ARowIsReadOnceForAllItsCellsAndAgainAfterARefresh) {
+    ScratchDir dir;
+    const std::string path = dir.file("c.kvr");
+    OpenDocument doc(path);
+    doc.add("old text");
+    const std::string log = dir.file("reads.log");
+    ASSERT_TRUE(dbfLogging(doc.record.handle, DBFLOG_READ, log.c_str(), 0));
+    auto recordReads = [&log] {
+        std::ifstream file(log);
+        std::string line;
+        int reads = 0;
+        while (std::getline(file, line)) reads += line.find(",dbfGetRecordEx,") != std::string::npos;
+        return reads;
+    };
+    for (int column = 0; column < 4; ++column) doc.cell(1, column);
+    EXPECT_EQ(recordReads(), 2);  // the length, then the bytes
+
+    OpenDocument other(path);
+    dbfSetRecord(other.record.handle, 1, "new text", 8, nullptr);
+    refreshDocument(doc.record, DBFN_CHANGED);  // the change's notification
+    EXPECT_EQ(doc.cell(1, 2), "new text");
+    doc.record.layout.keys = "some key";  // another key: read again
+    EXPECT_EQ(doc.cell(1, 2), "new text");
+    EXPECT_EQ(recordReads(), 6);
+    dbfLogging(doc.record.handle, DBFLOG_DISABLE, "", 0);
+}
+
 TEST(DocumentViews, EachRecordIsReadWithItsOwnKeyAndAWrongKeyShowsInItsCellsOnly) {
     ScratchDir dir;
     OpenDocument doc(dir.file("k.kvr"));
