@@ -22,7 +22,7 @@ using namespace explorer;
 
 namespace {
 
-constexpr int kPages = 40;
+constexpr int kPages = 20;
 constexpr int kRounds = 3;
 
 double now() {
@@ -109,32 +109,38 @@ std::vector<int64_t> counts;
 
 VOID CALLBACK run(HWND, UINT, UINT_PTR timer, DWORD) {
     KillTimer(nullptr, timer);
+    std::vector<std::string> paths;
+    for (int64_t count : counts) paths.push_back(database(benchFolder, count));
+    // Rounds go through every size in turn, so that a busy moment of the machine falls on all
+    // of them alike; each figure is the best of its rounds.
+    std::vector<Figures> best(counts.size());
+    for (int round = 0; round < kRounds; ++round) {
+        for (size_t i = 0; i < counts.size(); ++i) {
+            const Figures f = measure(paths[i]);
+            std::fprintf(stderr, "  round %d, %lld records: open+paint %.1f ms, page %.1f / %.1f ms\n", round + 1,
+                         static_cast<long long>(f.rows), f.firstPaintMs, f.pageStartMs, f.pageEndMs);
+            Figures& b = best[i];
+            if (round == 0 || f.firstPaintMs < b.firstPaintMs) b.firstPaintMs = f.firstPaintMs;
+            if (round == 0 || f.pageStartMs < b.pageStartMs) b.pageStartMs = f.pageStartMs;
+            if (round == 0 || f.pageEndMs < b.pageEndMs) b.pageEndMs = f.pageEndMs;
+            b.rows = f.rows;
+            b.rowsPerPage = f.rowsPerPage;
+        }
+    }
     std::printf("%12s %18s %16s %16s %10s\n", "records", "open+paint ms", "page ms (start)", "page ms (end)",
                 "rows/page");
-    std::vector<Figures> all;
-    for (int64_t count : counts) {
-        const std::string path = database(benchFolder, count);
-        Figures best;
-        for (int round = 0; round < kRounds; ++round) {
-            const Figures f = measure(path);
-            if (round == 0 || f.firstPaintMs < best.firstPaintMs) best.firstPaintMs = f.firstPaintMs;
-            if (round == 0 || f.pageStartMs < best.pageStartMs) best.pageStartMs = f.pageStartMs;
-            if (round == 0 || f.pageEndMs < best.pageEndMs) best.pageEndMs = f.pageEndMs;
-            best.rows = f.rows;
-            best.rowsPerPage = f.rowsPerPage;
-        }
-        std::printf("%12lld %18.2f %16.2f %16.2f %10d\n", static_cast<long long>(best.rows), best.firstPaintMs,
-                    best.pageStartMs, best.pageEndMs, best.rowsPerPage);
-        std::fflush(stdout);
-        all.push_back(best);
+    for (const Figures& b : best) {
+        std::printf("%12lld %18.2f %16.2f %16.2f %10d\n", static_cast<long long>(b.rows), b.firstPaintMs,
+                    b.pageStartMs, b.pageEndMs, b.rowsPerPage);
     }
-    if (all.size() > 1 && all.front().firstPaintMs > 0 && all.front().pageStartMs > 0) {
-        const Figures& small = all.front();
-        const Figures& large = all.back();
+    if (best.size() > 1 && best.front().firstPaintMs > 0 && best.front().pageStartMs > 0) {
+        const Figures& small = best.front();
+        const Figures& large = best.back();
         std::printf("ratio largest/smallest: open+paint %.2f, page (start) %.2f, page (end) %.2f\n",
                     large.firstPaintMs / small.firstPaintMs, large.pageStartMs / small.pageStartMs,
                     large.pageEndMs / small.pageEndMs);
     }
+    std::fflush(stdout);
     DestroyWindow(mdiFrameWindow());
 }
 

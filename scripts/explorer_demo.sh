@@ -72,20 +72,18 @@ shot customers-records
 frame="$(xdotool search --name '^TarnDB Explorer' | head -1)"
 eval "$(xdotool getwindowgeometry --shell "$frame")"
 frame_x=$X frame_y=$Y
-# A click at a place given relative to the document's tree and tab strip (the frame's client
-# area holds the dock bar first; the offsets below are those of the maximised document).
+# A click at a place relative to the frame's top left corner: the offsets are those of the
+# maximised document below the menu bar and the dock bar, with wine's own caption.
 click() { xdotool mousemove $((frame_x + $1)) $((frame_y + $2)) click 1; }
 xdotool key ctrl+i
 shot customers-indexes
-click "$keys_tab_x" "$tabs_y"
+click 358 129  # the "Keys" tab
 shot customers-keys
 xdotool key ctrl+u
 shot customers-users
 xdotool key ctrl+l
 shot customers-log 2.5
-click 60 "$tree_item13_y"
-xdotool key Home
-for _ in $(seq 13); do xdotool key Down; done
+click 107 337  # the tree's "User-data size" item; Enter activates it
 xdotool key Return
 shot customers-user-data
 xdotool key alt+s Return
