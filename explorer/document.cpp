@@ -1,6 +1,7 @@
 // The document window: the open-database operation, window creation with the tree of facts,
-// the tab strip and the record list, refreshes on the engine's notifications, cell texts and
-// the close sequence. Every engine call is preceded by dbfClearError.
+// the tab strip and the view pages, view switching, refreshes on the engine's notifications,
+// the log view's timer, cell texts on request and the close sequence. The texts and decisions
+// come from logic/; this layer asks them and applies the answers to the controls.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -10,9 +11,10 @@
 
 #include "explorer/document.h"
 #include "explorer/explorer.h"
-#include "explorer/logic/field_text.h"
-#include "explorer/logic/keys.h"
+#include "explorer/logic/document_refresh.h"
+#include "explorer/logic/document_rules.h"
 #include "explorer/logic/messages.h"
+#include "explorer/logic/view_texts.h"
 #include "winkit/mdi.h"
 
 namespace explorer {
@@ -22,97 +24,7 @@ void loadLayoutFile(Document& document);  // layout_io.cpp
 namespace {
 
 constexpr UINT kTimerId = 1000;
-constexpr int kTreeParameters[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18};
-
-int64_t property(const Document& document, int32_t id, bool* ok = nullptr) {
-    int64_t value = 0;
-    dbfClearError();
-    const bool succeeded = dbfProperty(document.handle, id, &value) != 0 && dbfGetError() == 0;
-    if (!succeeded) dbfClearError();
-    if (ok) *ok = succeeded;
-    return value;
-}
-
-std::string enabledText(int64_t value) { return value ? "enabled" : "disabled"; }
-
-std::string timeText(int64_t fileTime) {
-    const TimeDatePictures& pictures = explorerState().pictures;
-    char text[256] = {};
-    dbfClearError();
-    dbfTimeFormat(fileTime, pictures.time.c_str(), pictures.date.c_str(), text, 1, 0);
-    dbfClearError();
-    return text;
-}
-
-std::string treeText(const Document& document, int parameter) {
-    switch (parameter) {
-        case 0: {
-            std::string name = lastPathComponent(document.path);
-            CharLowerBuffA(name.data(), static_cast<DWORD>(name.size()));
-            return name;
-        }
-        case 1:
-            return "File size: " + std::to_string(property(document, DBFPROP_FILESIZE)) + " bytes";
-        case 2:
-            return "Locks in place: " + std::to_string(property(document, DBFPROP_LOCKS));
-        case 3:
-            return "Record count: " + std::to_string(property(document, DBFPROP_RECORDS));
-        case 4:
-            return "Record table size: " + std::to_string(property(document, DBFPROP_CAPACITY));
-        case 5:
-            return "Indexes in use: " + std::to_string(property(document, DBFPROP_INDEXES));
-        case 6:
-            return "Users connected: " + std::to_string(property(document, DBFPROP_USERS));
-        case 7:
-            return "Read-only mode is " + enabledText(property(document, DBFPROP_READONLY));
-        case 8:
-            return "Multi-user mode is " + enabledText(property(document, DBFPROP_MULTIUSER));
-        case 9:
-            return "LZW (ZLIB) compression is " + enabledText(property(document, DBFPROP_LZW));
-        case 10:
-            return std::string("Network drive is ") + (property(document, DBFPROP_NETWORK) ? "" : "not ") + "utilized";
-        case 11:
-            return "Logging is " + enabledText(property(document, DBFPROP_LOGGING));
-        case 12: {
-            const int64_t version = property(document, DBFPROP_VERSION);
-            return "Version of the database: v" + std::to_string(version & 0xFF) + "." +
-                   formatInteger((version >> 8) & 0xFF, "00");
-        }
-        case 13: {
-            int64_t length = 0;
-            dbfClearError();
-            dbfGetUserData(document.handle, nullptr, &length);
-            dbfClearError();
-            return "User-data size: " + std::to_string(length) + " bytes";
-        }
-        case 14: {
-            int64_t time = 0;
-            int32_t slot = 0;
-            dbfClearError();
-            dbfLastWrite(document.handle, &time, &slot);
-            dbfClearError();
-            std::string text = "Last written on " + (time == 0 ? std::string("(Unspecified)") : timeText(time));
-            if (slot != 0) {
-                char user[536] = {};
-                if (dbfUserInfo(document.handle, slot, user)) text += " by " + std::string(user, strnlen(user, 128));
-                dbfClearError();
-            }
-            return text;
-        }
-        case 15:
-            return "File path: " + pathFolder(document.path);
-        case 16: {
-            dbfClearError();
-            const int32_t slot = dbfUserSlot(document.handle);
-            dbfClearError();
-            return "User number: " + std::to_string(slot);
-        }
-        case 18:
-            return "Search: found " + std::to_string(document.searchResults) + " results.";
-        default:
-            return "";
-    }
-}
+constexpr UINT kMsgPageForward = 1424;  // a cell editor's message, forwarded by the pages
 
 void copyText(const std::string& text, char* buffer, int size) {
     if (!buffer || size <= 0) return;
@@ -120,6 +32,19 @@ void copyText(const std::string& text, char* buffer, int size) {
     memcpy(buffer, text.data(), length);
     buffer[length] = '\0';
 }
+
+int selectedRow(HWND list) { return static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, -1, LVNI_SELECTED)); }
+
+// Selects and focuses a row and scrolls it into view; nothing for a row the list lacks.
+void selectRow(HWND list, int row) {
+    if (row < 0 || row >= static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0))) return;
+    LVITEMA item{};
+    item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageA(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
+    SendMessageA(list, LVM_ENSUREVISIBLE, row, FALSE);
+}
+
+// ---- Window creation ---------------------------------------------------------------------------
 
 void fillTree(Document& document) {
     TVINSERTSTRUCTA insert{};
@@ -134,145 +59,234 @@ void fillTree(Document& document) {
     for (int parameter : kTreeParameters) {
         insert.hParent = root;
         insert.item.lParam = parameter;
-        insert.item.iImage = insert.item.iSelectedImage = parameter == 16 ? 6 : parameter;
+        insert.item.iImage = insert.item.iSelectedImage = treeItemImage(parameter);
         SendMessageA(document.tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert));
     }
     SendMessageA(document.tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root));
 }
 
-void addColumn(HWND list, int index, const std::string& header, int width) {
-    LVCOLUMNA column{};
-    column.mask = LVCF_TEXT | LVCF_WIDTH;
-    column.pszText = const_cast<char*>(header.c_str());
-    column.cx = width;
-    SendMessageA(list, LVM_INSERTCOLUMNA, index, reinterpret_cast<LPARAM>(&column));
-}
-
-void rebuildRecordColumns(Document& document) {
-    HWND list = document.recordList;
+void setColumns(HWND list, const std::vector<ColumnSpec>& columns) {
     while (SendMessageA(list, LVM_DELETECOLUMN, 0, 0)) {
     }
-    if (const FieldLayout* layout = activeLayout(document.layout)) {
-        for (size_t i = 0; i < layout->fields.size(); ++i) {
-            addColumn(list, static_cast<int>(i), layout->fields[i].name, layout->fields[i].width);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        LVCOLUMNA column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH;
+        column.pszText = const_cast<char*>(columns[i].header.c_str());
+        column.cx = columns[i].width;
+        SendMessageA(list, LVM_INSERTCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
+    }
+}
+
+// A page forwards what its controls report to the document window and handles nothing else.
+INT_PTR CALLBACK pageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND:
+        case WM_NOTIFY:
+        case WM_CONTEXTMENU:
+        case kMsgPageForward: {
+            const LRESULT result = SendMessageA(GetParent(page), message, wParam, lParam);
+            SetWindowLongPtrA(page, DWLP_MSGRESULT, result);
+            return TRUE;
         }
-        if (!layout->fields.empty()) return;
+        default:
+            return FALSE;
     }
-    addColumn(list, 0, "No.", 60);
-    addColumn(list, 1, "Size (bytes)", 80);
-    addColumn(list, 2, "Record Data (RAW)", 200);
-    addColumn(list, 3, "Record Data (HEX)", 200);
 }
 
-// Reads record n with the document's key; false with the pending error code when it fails.
-bool readRecord(const Document& document, int64_t n, std::string& bytes, int32_t& error) {
-    const std::string key = recordKey(document.layout, n);
-    const char* keyText = key.empty() ? nullptr : key.c_str();
-    int64_t length = 0;
-    dbfClearError();
-    if (!dbfGetRecordEx(document.handle, n, nullptr, &length, keyText, nullptr) || dbfGetError() != 0) {
-        error = dbfGetError();
-        dbfClearError();
-        return false;
-    }
-    bytes.assign(static_cast<size_t>(std::max<int64_t>(length, 0)), '\0');
-    if (length > 0) {
-        if (!dbfGetRecordEx(document.handle, n, bytes.data(), &length, keyText, nullptr) || dbfGetError() != 0) {
-            error = dbfGetError();
-            dbfClearError();
-            return false;
-        }
-        bytes.resize(static_cast<size_t>(length));
-    }
-    return true;
+HWND createPage(Document& document, int view) {
+    // An empty child dialog template: style, extended style, no controls, no menu, class or title.
+    struct {
+        DLGTEMPLATE header;
+        WORD menu, windowClass, title;
+    } empty{};
+    empty.header.style = WS_CHILD | DS_CONTROL;
+    empty.header.dwExtendedStyle = WS_EX_CONTROLPARENT;
+    HWND page = CreateDialogIndirectParamA(GetModuleHandleA(nullptr), &empty.header, document.window, pageProc, 0);
+    if (page) mdiEnableThemeDialogTexture(page, 6);
+    document.pages[view] = page;
+    return page;
 }
 
-std::string recordCellText(const Document& document, int64_t n, int column) {
-    const std::string inaccessible = "< Record is inaccessible. Check decryption setting (error code: ";
-    const FieldLayout* layout = activeLayout(document.layout);
-    if (layout && !layout->fields.empty()) {
-        if (column < 0 || column >= static_cast<int>(layout->fields.size())) return "";
-        std::string bytes;
-        int32_t error = 0;
-        if (!readRecord(document, n, bytes, error)) return inaccessible + std::to_string(error) + ") >";
-        return fieldValueText(layout->fields[column], bytes, FieldRules::List);
-    }
-    if (column == 0) return formatInteger(n, "00000");
-    std::string bytes;
-    int32_t error = 0;
-    if (!readRecord(document, n, bytes, error)) {
-        return column == 1 ? "N\\A" : inaccessible + std::to_string(error) + ") >";
-    }
-    if (column == 1) return std::to_string(bytes.size());
-    return column == 2 ? rawText(bytes) : hexText(bytes);
+HWND createList(HWND page, int id, bool virtualRows, bool visible) {
+    const ExplorerState& state = explorerState();
+    DWORD style = WS_CHILD | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS;
+    if (virtualRows) style |= LVS_OWNERDATA;
+    if (visible) style |= WS_VISIBLE;
+    HWND list = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "", style, 0, 0, 0, 0, page,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
+    SendMessageA(list, WM_SETFONT, reinterpret_cast<WPARAM>(mdiSettings().font), 0);
+    SendMessageA(list, LVM_SETBKCOLOR, 0, static_cast<LPARAM>(state.backColor));
+    SendMessageA(list, LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(state.backColor));
+    SendMessageA(list, LVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(state.textColor));
+    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
+    if (id != kRecordListId) setColumns(list, listColumns(id));
+    return list;
 }
 
-void layoutChildren(Document& document, int width, int height) {
-    MoveWindow(document.tree, 10, 10, 250, std::max(0, height - 20), TRUE);
-    MoveWindow(document.tabs, 270, 10, std::max(0, width - 280), std::max(0, height - 20), TRUE);
-    MoveWindow(document.recordList, 280, 40, std::max(0, width - 300), std::max(0, height - 60), TRUE);
+void createChildren(HWND window, Document& document) {
+    HINSTANCE self = GetModuleHandleA(nullptr);
+    const ExplorerState& state = explorerState();
+    HFONT font = mdiSettings().font;
+    document.tree =
+        CreateWindowExA(WS_EX_CLIENTEDGE, WC_TREEVIEWA, "",
+                        WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_INFOTIP, 0, 0, 0,
+                        0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTreeId)), self, nullptr);
+    document.tabs = CreateWindowExA(0, WC_TABCONTROLA, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, window,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTabsId)), self, nullptr);
+    SendMessageA(document.tree, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+    SendMessageA(document.tabs, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+    SendMessageA(document.tree, TVM_SETBKCOLOR, 0, static_cast<LPARAM>(state.backColor));
+    SendMessageA(document.tree, TVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(state.textColor));
+    SendMessageA(document.tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(state.images));
+    fillTree(document);
+
+    // Pages in the order the views are numbered on screen; each page lies above the tab strip.
+    document.recordList = createList(createPage(document, kViewRecords), kRecordListId, true, true);
+    HWND indexPage = createPage(document, kViewIndexes);
+    document.indexList = createList(indexPage, kIndexListId, false, true);
+    document.keyList = createList(indexPage, kKeyListId, true, false);
+    document.userList = createList(createPage(document, kViewUsers), kUserListId, false, true);
+    document.userDataText = CreateWindowExA(
+        WS_EX_CLIENTEDGE, "EDIT", "",
+        WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL,
+        0, 0, 0, 0, createPage(document, kViewUserData), reinterpret_cast<HMENU>(static_cast<INT_PTR>(kUserDataTextId)),
+        self, nullptr);
+    SendMessageA(document.userDataText, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+    document.logList = createList(createPage(document, kViewLog), kLogListId, false, true);
+    switchView(document, kViewRecords);
+    document.searchList = createList(createPage(document, kViewSearchResults), kSearchListId, false, true);
+    switchView(document, kViewRecords);
+    setColumns(document.recordList, recordListColumns(document.layout));
+    for (HWND page : document.pages) {
+        if (page) SetWindowPos(page, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+}
+
+void placeChildren(Document& document, int width, int height) {
+    const DocumentPlacement placement = documentPlacement(width, height);
+    auto move = [](HWND window, const Rect& r) {
+        if (window) MoveWindow(window, r.x, r.y, r.width, r.height, TRUE);
+    };
+    move(document.tree, placement.tree);
+    move(document.tabs, placement.tabs);
+    for (HWND page : document.pages) move(page, placement.page);
+    for (HWND control : {document.recordList, document.indexList, document.keyList, document.userList, document.logList,
+                         document.userDataText, document.searchList}) {
+        move(control, placement.control);
+    }
+}
+
+// ---- Views -------------------------------------------------------------------------------------
+
+// Shows list 101 (sub-tab 0) or 102 (sub-tab 1) on the Indexes page.
+void showIndexSubTab(Document& document, int subTab) {
+    document.indexSubTab = static_cast<uint8_t>(subTab == 1 ? 1 : 0);
+    ShowWindow(document.indexSubTab ? document.indexList : document.keyList, SW_HIDE);
+    ShowWindow(document.indexSubTab ? document.keyList : document.indexList, SW_SHOW);
+}
+
+// ---- Refresh -----------------------------------------------------------------------------------
+
+void destroyDocumentWindow(HWND window) {
+    SendMessageA(mdiClientWindow(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(window), 0);
 }
 
 void refresh(Document& document, UINT code) {
+    dropReadCache(document);  // whatever changed, the next paint reads the records again
     if (document.busy) return;
     document.busy = true;
-    bool ok = false;
-    dbfClearError();
-    int64_t users = 0;
-    ok = dbfProperty(document.handle, DBFPROP_USERS, &users) != 0;
-    if (dbfGetError() == 17) {
-        dbfClearError();
-        document.busy = false;
-        SendMessageA(mdiClientWindow(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(document.window), 0);
+    const int indexRow = std::max(selectedRow(document.indexList), 0);
+    const RefreshResult result = refreshDocument(document, static_cast<int>(code));
+    if (result.disconnected) {
+        destroyDocumentWindow(document.window);  // releases the document record
         return;
     }
-    dbfClearError();
-    if (ok) document.connectedUsers = static_cast<int>(users);
-    if (code != DBFN_USERS) {
-        const int64_t records = property(document, DBFPROP_RECORDS, &ok);
-        if (ok && records != document.recordCount) {
-            document.recordCount = records;
-            const int selected =
-                static_cast<int>(SendMessageA(document.recordList, LVM_GETNEXTITEM, -1, LVNI_SELECTED));
-            SendMessageA(document.recordList, LVM_SETITEMCOUNT, static_cast<WPARAM>(records), 0);
-            if (selected >= 0 && selected < records) {
-                LVITEMA item{};
-                item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
-                SendMessageA(document.recordList, LVM_SETITEMSTATE, selected, reinterpret_cast<LPARAM>(&item));
-            }
+    if (result.usersRenewed) {
+        SendMessageA(document.userList, LVM_DELETEALLITEMS, 0, 0);
+        for (int32_t slot : result.userSlots) {
+            LVITEMA item{};
+            item.mask = LVIF_TEXT | LVIF_PARAM;
+            item.iItem = INT_MAX;
+            item.pszText = LPSTR_TEXTCALLBACKA;
+            item.lParam = slot;
+            SendMessageA(document.userList, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
         }
-        int64_t indexes = property(document, DBFPROP_INDEXES);
-        document.indexNames.resize(static_cast<size_t>(std::clamp<int64_t>(indexes, 0, 16)));
     }
-    InvalidateRect(document.tree, nullptr, TRUE);
-    InvalidateRect(document.recordList, nullptr, TRUE);
+    if (result.indexesRenewed) {
+        SendMessageA(document.indexList, LVM_DELETEALLITEMS, 0, 0);
+        if (result.indexListFilled) {
+            for (size_t i = 1; i <= document.indexNames.size(); ++i) {
+                LVITEMA item{};
+                item.mask = LVIF_TEXT | LVIF_PARAM;
+                item.iItem = static_cast<int>(i - 1);
+                item.pszText = LPSTR_TEXTCALLBACKA;
+                item.lParam = static_cast<LPARAM>(i);
+                SendMessageA(document.indexList, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+            }
+            selectRow(document.indexList, indexRow);
+        }
+    }
+    if (result.recordsRebuilt) {
+        SendMessageA(document.searchList, LVM_DELETEALLITEMS, 0, 0);
+        const bool keys = !document.indexNames.empty();
+        const int recordRow = std::max(selectedRow(document.recordList), 0);
+        const int keyRow = keys ? std::max(selectedRow(document.keyList), 0) : 0;
+        // The two lists are virtual: their rows are the numbers 1..count, asked for on painting.
+        const WPARAM rows = static_cast<WPARAM>(std::clamp<int64_t>(document.recordCount, 0, INT_MAX));
+        for (HWND list : {document.recordList, document.keyList}) {
+            SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+            SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
+            SendMessageA(list, LVM_SETITEMCOUNT, list == document.keyList && !keys ? 0 : rows, LVSICF_NOSCROLL);
+        }
+        selectRow(document.recordList, recordRow);
+        if (keys) selectRow(document.keyList, keyRow);
+        for (HWND list : {document.recordList, document.keyList}) SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    }
+    if (result.userDataRenewed) SetWindowTextA(document.userDataText, result.userDataText.c_str());
+    for (HWND window : {document.tree, document.recordList, document.indexList, document.keyList, document.userList}) {
+        InvalidateRect(window, nullptr, TRUE);
+    }
     document.busy = false;
 }
 
-// The close sequence: answer 2 to refuse, 6 once the database is closed.
-LRESULT closeSequence(HWND window) {
-    Document* document = documentOf(window);
-    if (!document) return IDYES;
-    if (document->modified) {
-        const int answer = MessageBoxA(
-            window,
-            ("The database '" + document->path + "' has changed. Do you want to save the changes before closing?")
-                .c_str(),
-            kMessageCaption, MB_YESNOCANCEL | MB_ICONQUESTION);
-        if (answer == IDCANCEL) return IDCANCEL;
-        if (answer == IDYES) saveLayoutFile(*document);
-    }
-    document->busy = true;
-    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-    KillTimer(window, kTimerId);
-    dbfClearError();
-    dbfNotifyProc(document->handle, nullptr, nullptr, 0);
-    dbfClearError();
-    dbfClose(document->handle);
-    dbfClearError();
-    delete document;
-    return IDYES;
+// ---- Log view ----------------------------------------------------------------------------------
+
+void setLogCell(HWND list, int row, int column, const std::string& text) {
+    LVITEMA item{};
+    item.iSubItem = column;
+    item.pszText = const_cast<char*>(text.c_str());
+    SendMessageA(list, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
 }
+
+void logTimer(Document& document) {
+    if (document.layout.logFile.empty()) return;
+    const LogReload reload = reloadLog(document.layout.logFile, document.logSizeSeen, explorerState().pictures);
+    if (!reload.reloaded) return;
+    document.logSizeSeen = reload.size;
+    HWND list = document.logList;
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
+    SendMessageA(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(reload.rows.size()), 0);
+    // The rows come newest first: appending them in order gives what inserting each line at
+    // the top gives, without moving every row already there.
+    int row = 0;
+    for (const LogRow& line : reload.rows) {
+        LVITEMA item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = row;
+        item.pszText = const_cast<char*>(line.time.c_str());
+        SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        setLogCell(list, row, 1, line.function);
+        setLogCell(list, row, 2, line.user);
+        setLogCell(list, row, 3, line.action);
+        ++row;
+    }
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    selectRow(list, 0);
+    InvalidateRect(list, nullptr, TRUE);
+}
+
+// ---- Notifications of the controls -------------------------------------------------------------
 
 void activateTreeItem(Document& document) {
     HTREEITEM selected = reinterpret_cast<HTREEITEM>(SendMessageA(document.tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
@@ -281,74 +295,125 @@ void activateTreeItem(Document& document) {
     item.mask = TVIF_PARAM;
     item.hItem = selected;
     SendMessageA(document.tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
-    switch (item.lParam) {
-        case 15:
+    const TreeActivation action = treeActivation(static_cast<int>(item.lParam));
+    switch (action.kind) {
+        case TreeActivation::OpenFolder:
             ShellExecuteA(mdiFrameWindow(), "explore", pathFolder(document.path).c_str(), nullptr, nullptr,
                           SW_SHOWNORMAL);
             break;
-        case 1:
+        case TreeActivation::FileProperties:
             SendMessageA(mdiFrameWindow(), WM_COMMAND, kCmdProperties, 0);
             break;
-        case 3:
-        case 4:
-            switchView(document, kViewRecords);
+        case TreeActivation::SwitchView:
+            switchView(document, action.view);
+            break;
+        case TreeActivation::Nothing:
+            break;
+    }
+}
+
+void answerListText(Document& document, const NMHDR* header) {
+    auto* info = reinterpret_cast<NMLVDISPINFOA*>(const_cast<NMHDR*>(header));
+    if (!(info->item.mask & LVIF_TEXT)) return;
+    const int column = info->item.iSubItem;
+    std::string text;
+    switch (header->idFrom) {
+        case kRecordListId:
+            text = recordCellText(document, static_cast<int64_t>(info->item.iItem) + 1, column, info->item.cchTextMax);
+            break;
+        case kIndexListId:
+            text = indexCellText(document, static_cast<int>(info->item.lParam), column);
+            break;
+        case kKeyListId:
+            text = keyCellText(document, keyListIndexName(document), static_cast<int64_t>(info->item.iItem) + 1, column,
+                               explorerState().pictures);
+            break;
+        case kUserListId:
+            text = userCellText(document, static_cast<int32_t>(info->item.lParam), column, explorerState().pictures);
             break;
         default:
-            break;  // the other views come with their own pages
+            return;
     }
+    copyText(text, info->item.pszText, info->item.cchTextMax);
 }
 
 LRESULT notify(Document& document, const NMHDR* header) {
     if (document.busy) return 0;
-    if (header->idFrom == kTreeId && header->code == TVN_GETDISPINFOA) {
+    const UINT_PTR id = header->idFrom;
+    if (id == kTreeId && header->code == TVN_GETDISPINFOA) {
         auto* info = reinterpret_cast<NMTVDISPINFOA*>(const_cast<NMHDR*>(header));
         if (info->item.mask & TVIF_TEXT) {
-            copyText(treeText(document, static_cast<int>(info->item.lParam)), info->item.pszText,
-                     info->item.cchTextMax);
+            copyText(treeItemText(document, static_cast<int>(info->item.lParam), explorerState().pictures),
+                     info->item.pszText, info->item.cchTextMax);
         }
-    } else if (header->idFrom == kTreeId && header->code == NM_DBLCLK) {
+    } else if (id == kTreeId && header->code == NM_DBLCLK) {
         activateTreeItem(document);
-    } else if (header->idFrom == kRecordListId && header->code == LVN_GETDISPINFOA) {
-        auto* info = reinterpret_cast<NMLVDISPINFOA*>(const_cast<NMHDR*>(header));
-        if (info->item.mask & LVIF_TEXT) {
-            copyText(recordCellText(document, info->item.iItem + 1, info->item.iSubItem), info->item.pszText,
-                     info->item.cchTextMax);
-        }
-    } else if (header->idFrom == kRecordListId && header->code == NM_DBLCLK) {
+    } else if (header->code == LVN_GETDISPINFOA) {
+        answerListText(document, header);
+    } else if (id == kRecordListId && header->code == NM_DBLCLK) {
         SendMessageA(mdiFrameWindow(), WM_COMMAND, kCmdEditRecord, 0);
+    } else if (id == kIndexListId && header->code == NM_DBLCLK) {
+        if (selectedRow(document.indexList) >= 0 && document.currentView == kViewIndexes) {
+            SendMessageA(document.tabs, TCM_SETCURSEL, 1, 0);
+            showIndexSubTab(document, 1);
+        }
+    } else if (id == kIndexListId && header->code == LVN_ITEMCHANGED) {
+        // The key list follows the selected index.
+        InvalidateRect(document.keyList, nullptr, TRUE);
+    } else if (id == kTabsId && header->code == TCN_SELCHANGE) {
+        if (document.currentView == kViewIndexes) {
+            showIndexSubTab(document, static_cast<int>(SendMessageA(document.tabs, TCM_GETCURSEL, 0, 0)));
+        }
     }
     return 0;
 }
 
-void createChildren(HWND window, Document& document) {
-    HINSTANCE self = GetModuleHandleA(nullptr);
-    const ExplorerState& state = explorerState();
-    HFONT font = mdiSettings().font;
-    document.tree = CreateWindowExA(
-        WS_EX_CLIENTEDGE, WC_TREEVIEWA, "",
-        WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_INFOTIP | TVS_SHOWSELALWAYS, 0, 0,
-        0, 0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTreeId)), self, nullptr);
-    document.tabs = CreateWindowExA(0, WC_TABCONTROLA, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, window,
-                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTabsId)), self, nullptr);
-    document.recordList =
-        CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
-                        WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDATA, 0, 0, 0,
-                        0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kRecordListId)), self, nullptr);
-    for (HWND control : {document.tree, document.tabs, document.recordList}) {
-        SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+void contextMenu(HWND control) {
+    const int popup = contextMenuPopup(GetDlgCtrlID(control));
+    if (popup < 0) return;
+    HMENU menu = GetSubMenu(GetMenu(mdiFrameWindow()), menuBarPositionOf(popup, activeDocumentMaximised()));
+    if (!menu) return;
+    POINT pointer{};
+    GetCursorPos(&pointer);
+    TrackPopupMenu(menu, TPM_LEFTBUTTON, pointer.x, pointer.y, 0, mdiFrameWindow(), nullptr);
+}
+
+void messageReceived(Document& document) {
+    const ReceivedMessage message = readWaitingMessage(document.handle);
+    if (!message.ok) return;
+    MessageBoxA(mdiFrameWindow(), messageReceivedText(message.senderName, message.sender, message.text).c_str(),
+                kMessageCaption, MB_ICONINFORMATION);
+}
+
+// ---- Closing -----------------------------------------------------------------------------------
+
+// Detaches and releases the document record and closes its database.
+void releaseDocument(HWND window, Document* document) {
+    document->busy = true;
+    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    KillTimer(window, kTimerId);
+    dbfClearError();
+    dbfNotifyProc(document->handle, nullptr, nullptr, 0);  // nothing more for a window that goes
+    dbfClearError();
+    dbfClose(document->handle);
+    dbfClearError();
+    delete document;
+}
+
+// The close sequence: answer 2 to refuse, 6 once the database is closed.
+LRESULT closeSequence(HWND window) {
+    Document* document = documentOf(window);
+    if (!document) return IDYES;
+    int answer = 0;
+    if (document->modified) {
+        answer = MessageBoxA(window, closeQuestion(document->path).c_str(), kMessageCaption,
+                             MB_YESNOCANCEL | MB_ICONQUESTION);
     }
-    SetWindowPos(document.recordList, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SendMessageA(document.tree, TVM_SETBKCOLOR, 0, static_cast<LPARAM>(state.backColor));
-    SendMessageA(document.tree, TVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(state.textColor));
-    SendMessageA(document.tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(state.images));
-    SendMessageA(document.recordList, LVM_SETBKCOLOR, 0, static_cast<LPARAM>(state.backColor));
-    SendMessageA(document.recordList, LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(state.backColor));
-    SendMessageA(document.recordList, LVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(state.textColor));
-    SendMessageA(document.recordList, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                 LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
-    fillTree(document);
-    rebuildRecordColumns(document);
-    switchView(document, kViewRecords);
+    const CloseOutcome outcome = closeOutcome(document->modified, answer);
+    if (!outcome.close) return outcome.answer;
+    if (outcome.save) saveLayoutFile(*document);
+    releaseDocument(window, document);
+    return outcome.answer;
 }
 
 }  // namespace
@@ -388,14 +453,47 @@ DocumentFacts documentFacts(const Document* document) {
 void switchView(Document& document, int view) {
     if (IsIconic(document.window)) ShowWindow(document.window, SW_RESTORE);
     if (document.currentView == view) return;
+    const std::vector<std::string> tabs = viewTabTexts(view);
+    if (tabs.empty()) return;  // 6, 8 and other numbers have no page
+    if (document.currentView > 0 && document.currentView <= kViewSlots && document.pages[document.currentView]) {
+        ShowWindow(document.pages[document.currentView], SW_HIDE);
+    }
     SendMessageA(document.tabs, TCM_DELETEALLITEMS, 0, 0);
     document.currentView = static_cast<uint8_t>(view);
-    TCITEMA tab{};
-    tab.mask = TCIF_TEXT;
-    tab.pszText = const_cast<char*>("Record Viewer");
-    SendMessageA(document.tabs, TCM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&tab));
-    SendMessageA(document.tabs, TCM_SETCURSEL, 0, 0);
-    ShowWindow(document.recordList, SW_SHOW);
+    for (auto text = tabs.rbegin(); text != tabs.rend(); ++text) {
+        TCITEMA tab{};
+        tab.mask = TCIF_TEXT;
+        tab.pszText = const_cast<char*>(text->c_str());
+        SendMessageA(document.tabs, TCM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&tab));
+    }
+    SendMessageA(document.tabs, TCM_SETCURSEL, view == kViewIndexes ? document.indexSubTab : 0, 0);
+    if (document.pages[view]) ShowWindow(document.pages[view], SW_SHOW);
+}
+
+int64_t selectedRecord(const Document& document) { return selectedRow(document.recordList) + 1; }
+
+std::string keyListIndexName(const Document& document) {
+    if (document.indexNames.empty()) return "";
+    const int row = selectedRow(document.indexList);
+    LVITEMA item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    const size_t index = row >= 0 && SendMessageA(document.indexList, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))
+                             ? static_cast<size_t>(item.lParam)
+                             : 1;
+    return index >= 1 && index <= document.indexNames.size() ? document.indexNames[index - 1]
+                                                             : document.indexNames.front();
+}
+
+void requestRefresh(Document& document, bool rebuild) {
+    dropReadCache(document);
+    if (rebuild) {
+        document.connectedUsers = 0;
+        document.recordCount = -1;
+    }
+    dbfClearError();
+    dbfBroadcast(document.handle, 0, 0);
+    dbfClearError();
 }
 
 HWND openDatabase(const std::string& path, const LayoutState* takeOver) {
@@ -410,9 +508,9 @@ HWND openDatabase(const std::string& path, const LayoutState* takeOver) {
     const std::string folder = pathFolder(path);
     if (!folder.empty()) SetCurrentDirectoryA(folder.c_str());
     dbfClearError();
-    dbfUserEdit(handle, ("TarnDB Explorer (" + std::to_string(GetTickCount()) + ")").c_str(), "[None]");
+    dbfUserEdit(handle, explorerUserName(GetTickCount()).c_str(), kExplorerComputerName);
     dbfClearError();
-    const std::string caption = lastPathComponent(path) + " (User #" + std::to_string(dbfUserSlot(handle)) + ")";
+    const std::string caption = documentCaption(path, dbfUserSlot(handle));
     dbfClearError();
     const DWORD style = readSettingInt(kSectionSettings, kKeyMaxChild, kDefaultMaxChild) ? WS_MAXIMIZE : 0;
     HWND window = mdiCreateChild(caption, "", reinterpret_cast<LPARAM>(handle), style);
@@ -449,7 +547,7 @@ HWND openDatabase(const std::string& path, const LayoutState* takeOver) {
 
 bool closeDocumentWindow(HWND window) {
     if (SendMessageA(window, MDIM_QUERYCLOSE, 0, 0) == IDCANCEL) return false;
-    SendMessageA(mdiClientWindow(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(window), 0);
+    destroyDocumentWindow(window);
     return true;
 }
 
@@ -473,32 +571,41 @@ LRESULT CALLBACK documentWindowProc(HWND window, UINT message, WPARAM wParam, LP
             break;
         }
         case WM_SIZE:
-            if (document) layoutChildren(*document, LOWORD(lParam), HIWORD(lParam));
+            if (document) placeChildren(*document, LOWORD(lParam), HIWORD(lParam));
             break;
         case WM_NOTIFY:
             if (document && lParam) return notify(*document, reinterpret_cast<const NMHDR*>(lParam));
             break;
+        case WM_CONTEXTMENU:
+            if (document) contextMenu(reinterpret_cast<HWND>(wParam));
+            return 0;
+        case WM_TIMER:
+            if (document && wParam == kTimerId) logTimer(*document);
+            return 0;
         case DBFN_CHANGED:
         case DBFN_USERS:
         case DBFN_BROADCAST:
             if (document) refresh(*document, message);
             return 0;
+        case DBFN_MESSAGE:
+            if (document) messageReceived(*document);
+            return 0;
         case DBFN_ERROR:
-            if (dbfGetError() == 17) {
+            if (dbfGetError() == DBFERR_DISCONNECTED) {
                 dbfClearError();
-                if (document) {
-                    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-                    KillTimer(window, kTimerId);
-                    delete document;
-                }
-                SendMessageA(mdiClientWindow(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(window), 0);
+                // Without the save question. A window whose record is already released (the
+                // close of the dead handle reports the disconnection again) is on its way out.
+                if (document) destroyDocumentWindow(window);
             }
             return 0;
         case kMsgActivateTreeItem:
             if (document) activateTreeItem(*document);
             return 0;
         case kMsgRebuildColumns:
-            if (document) rebuildRecordColumns(*document);
+            if (document) {
+                dropReadCache(*document);
+                setColumns(document->recordList, recordListColumns(document->layout));
+            }
             return 0;
         case MDIM_QUERYCLOSE:
             return closeSequence(window);
@@ -509,16 +616,8 @@ LRESULT CALLBACK documentWindowProc(HWND window, UINT message, WPARAM wParam, LP
             }
             break;
         case WM_DESTROY:
-            if (document) {
-                // Destroyed without the close sequence (the frame going away): still close.
-                SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-                KillTimer(window, kTimerId);
-                dbfClearError();
-                dbfNotifyProc(document->handle, nullptr, nullptr, 0);
-                dbfClose(document->handle);
-                dbfClearError();
-                delete document;
-            }
+            // Destroyed without the close sequence (a disconnection, the frame going away).
+            if (document) releaseDocument(window, document);
             break;
         default:
             break;

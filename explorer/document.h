@@ -1,6 +1,7 @@
-// The document window of one open database: its record, the open-database operation, the
-// close sequence and the layout file's load and save. This first cut shows the tree of facts
-// and the record list; the other views and their dialogs extend it in their own files.
+// The document window of one open database: its record (the plain document record of
+// logic/document_record.h plus its windows), the open-database operation, view switching, the
+// close sequence and the layout file's load and save. What the views show and when they are
+// rebuilt comes from logic/view_texts and logic/document_refresh.
 #pragma once
 
 #include <windows.h>
@@ -10,34 +11,27 @@
 #include <vector>
 
 #include "explorer/logic/commands.h"
+#include "explorer/logic/document_record.h"
 #include "explorer/logic/layout_file.h"
 #include "include/tarn32.h"
 
 namespace explorer {
 
-struct Document {
-    std::string path;  // from dbfGetFileName
-    DBFHANDLE handle = nullptr;
+// The document record with the windows of its document window. Attached to the window
+// through its user-data slot from WM_CREATE until the close sequence.
+struct Document : DocumentRecord {
     HWND window = nullptr;
-    uint8_t currentView = 0;
-    uint8_t indexSubTab = 0;
-    bool busy = false;
-    bool modified = false;
-    int connectedUsers = 0;
-    int64_t recordCount = -1;
-    std::vector<std::string> indexNames;
-    int64_t searchResults = 0;
-    LayoutState layout;
-    std::string layoutPath;
     HWND tree = nullptr;
     HWND tabs = nullptr;
-    HWND recordList = nullptr;
+    HWND pages[kViewSlots + 1] = {};  // the view page of each view number; NULL without one
+    HWND recordList = nullptr;        // 100, a virtual list: row r is record r + 1
+    HWND indexList = nullptr;         // 101
+    HWND keyList = nullptr;           // 102, a virtual list: row r is key r + 1
+    HWND userList = nullptr;          // 103
+    HWND logList = nullptr;           // 104
+    HWND userDataText = nullptr;      // 105
+    HWND searchList = nullptr;        // 107
 };
-
-inline constexpr int kTreeId = 200;
-inline constexpr int kTabsId = 201;
-inline constexpr int kRecordListId = 100;
-inline constexpr int kViewRecords = 1;
 
 // The document of a window (NULL when it has none) and of the active document window.
 Document* documentOf(HWND window);
@@ -55,8 +49,18 @@ bool closeDocumentWindow(HWND window);
 // Writes the document's layout file; reports a failure (result false, still modified).
 bool saveLayoutFile(Document& document);
 
-// Makes a view current (the record viewer in this cut).
+// Makes a view current (view numbers of logic/document_record.h).
 void switchView(Document& document, int view);
+
+// The record selected in the record list (1-based), 0 when none.
+int64_t selectedRecord(const Document& document);
+// The index whose keys the key list shows: the one selected in the index list, else the first;
+// empty without indexes.
+std::string keyListIndexName(const Document& document);
+
+// Asks the document to refresh itself after a change (the engine's broadcast). rebuild: the
+// lists are rebuilt even when no count changed (field layouts, keys or search results changed).
+void requestRefresh(Document& document, bool rebuild);
 
 LRESULT CALLBACK documentWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -305,6 +305,29 @@ void command(HWND frame, int id) {
         case kCmdViewRecords:
             switchView(*document, kViewRecords);
             break;
+        case kCmdViewIndexes:
+            switchView(*document, kViewIndexes);
+            break;
+        case kCmdViewUsers:
+            switchView(*document, kViewUsers);
+            break;
+        case kCmdViewLog:
+            switchView(*document, kViewLog);
+            break;
+        case kCmdViewResults:
+            switchView(*document, kViewSearchResults);
+            break;
+        case kCmdDeleteIndex: {
+            switchView(*document, kViewIndexes);
+            const int row = static_cast<int>(SendMessageA(document->indexList, LVM_GETNEXTITEM, -1, LVNI_SELECTED));
+            if (row < 0 || row >= static_cast<int>(document->indexNames.size())) break;
+            const std::string name = document->indexNames[static_cast<size_t>(row)];
+            if (!confirm(deleteIndexQuestion(name))) break;
+            dbfClearError();
+            dbfIndexDelete(document->handle, name.c_str());
+            errorBox();
+            break;
+        }
         case kCmdDeleteRecord: {
             switchView(*document, kViewRecords);
             const int row = static_cast<int>(SendMessageA(document->recordList, LVM_GETNEXTITEM, -1, LVNI_SELECTED));

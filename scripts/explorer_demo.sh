@@ -68,6 +68,28 @@ stop
 # 2. Both sample databases from the command line; the layout file names the customers' fields.
 start $'[Settings]\nShowSplash=0\nMaxChild=1\n' "$orders" "$customers"
 shot customers-records
+# Every view of the document: indexes and keys, users, log, user data, search results.
+frame="$(xdotool search --name '^TarnDB Explorer' | head -1)"
+eval "$(xdotool getwindowgeometry --shell "$frame")"
+frame_x=$X frame_y=$Y
+# A click at a place relative to the frame's top left corner: the offsets are those of the
+# maximised document below the menu bar and the dock bar, with wine's own caption.
+click() { xdotool mousemove $((frame_x + $1)) $((frame_y + $2)) click 1; }
+xdotool key ctrl+i
+shot customers-indexes
+click 358 129  # the "Keys" tab
+shot customers-keys
+xdotool key ctrl+u
+shot customers-users
+xdotool key ctrl+l
+shot customers-log 2.5
+click 107 337  # the tree's "User-data size" item; Enter activates it
+xdotool key Return
+shot customers-user-data
+xdotool key alt+s Return
+shot customers-search-results
+xdotool key ctrl+r
+sleep 0.5
 # 3. The File menu with the recent files, and the Records menu.
 xdotool key alt+f
 shot menu-file 1

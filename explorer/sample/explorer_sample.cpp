@@ -1,7 +1,7 @@
 // Writes a realistic sample for the explorer into a folder: "customers.kvr" (fixed-width
 // customer records, two indexes, some records compressed and some encrypted) with its
-// "customers.lyt" (two field layouts and the decryption key), and "orders.kvr" without a
-// layout file. Usage: explorer_sample FOLDER
+// "customers.lyt" (two field layouts, the decryption key and an access log), and "orders.kvr"
+// without a layout file. Usage: explorer_sample FOLDER
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
     const std::string orders = folder + "orders.kvr";
     std::remove(customers.c_str());
     std::remove(orders.c_str());
+    std::remove((folder + "customers.log").c_str());
 
     dbfClearError();
     DBFHANDLE db = dbfOpenEx(customers.c_str(), 0, 0, 0, 0, 0);
@@ -139,6 +140,9 @@ int main(int argc, char** argv) {
     layout.layouts = {ledger, raw};
     layout.activeLayout = 1;
     layout.keys = kKey;
+    // The explorer keeps an access log of its own reads and writes beside the database.
+    layout.logFile = folder + "customers.log";
+    layout.logMode = DBFLOG_READWRITE;
     if (!writeFile(folder + "customers.lyt", explorer::encodeLayoutFile(layout))) {
         std::fprintf(stderr, "explorer_sample: cannot write customers.lyt\n");
         return 1;

@@ -1,0 +1,170 @@
+// The explorer's document window at scale: opens generated databases of growing size in the
+// real window (kvrexplore's own code, in this process) and reports the time from the open to
+// the first painted record list, and per page of scrolling at the start and at the end of the
+// list. Windows only (run under wine on the build machine).
+//   explorer_scale_bench [FOLDER] [RECORDS...]     default: 1000 100000; with
+//   TARN_BENCH_LARGE=1 also 1000000. Generated files are kept in FOLDER and reused.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "explorer/document.h"
+#include "explorer/explorer.h"
+#include "include/tarn32.h"
+#include "winkit/mdi.h"
+
+using namespace explorer;
+
+namespace {
+
+constexpr int kPages = 20;
+constexpr int kRounds = 3;
+
+double now() {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// A database of `count` records of 100 bytes with one index, made once and kept.
+std::string database(const std::string& folder, int64_t count) {
+    const std::string path = folder + "\\scale_" + std::to_string(count) + ".kvr";
+    dbfClearError();
+    if (DBFHANDLE existing = dbfOpenEx(path.c_str(), 1, 1, 0, 0, 0)) {
+        int64_t records = 0;
+        dbfProperty(existing, DBFPROP_RECORDS, &records);
+        dbfClose(existing);
+        if (records == count) return path;
+    }
+    dbfClearError();
+    DeleteFileA(path.c_str());
+    const double start = now();
+    DBFHANDLE db = dbfOpenEx(path.c_str(), 0, 0, 0, count, 0);
+    char record[101] = {};
+    for (int64_t n = 1; n <= count; ++n) {
+        snprintf(record, sizeof record,
+                 "%010lld customer record with some text to show in the list, padded to 100 bytes",
+                 static_cast<long long>(n));
+        dbfSetRecord(db, 0, record, 100, nullptr);
+    }
+    dbfIndexCreate(db, "NUMBER", 1, 10, DBFIDX_INTEGER, 1, 0, nullptr);
+    dbfClose(db);
+    std::fprintf(stderr, "  generated %lld records in %.1f s\n", static_cast<long long>(count), now() - start);
+    dbfClearError();
+    return path;
+}
+
+struct Figures {
+    double firstPaintMs = 0;
+    double pageStartMs = 0;
+    double pageEndMs = 0;
+    int rowsPerPage = 0;
+    int64_t rows = 0;
+};
+
+void paint(HWND list) { RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN); }
+
+// Mean milliseconds of one page key (with the paint it causes) over kPages pages.
+double pageTime(HWND list, WPARAM key) {
+    const double start = now();
+    for (int i = 0; i < kPages; ++i) {
+        SendMessageA(list, WM_KEYDOWN, key, 0);
+        SendMessageA(list, WM_KEYUP, key, 0);
+        UpdateWindow(list);
+    }
+    return (now() - start) * 1000.0 / kPages;
+}
+
+Figures measure(const std::string& path) {
+    Figures figures;
+    const double start = now();
+    HWND window = openDatabase(path);
+    Document* document = documentOf(window);
+    if (!document) return figures;
+    paint(document->recordList);
+    figures.firstPaintMs = (now() - start) * 1000.0;
+    figures.rows = SendMessageA(document->recordList, LVM_GETITEMCOUNT, 0, 0);
+    figures.rowsPerPage = static_cast<int>(SendMessageA(document->recordList, LVM_GETCOUNTPERPAGE, 0, 0));
+    SetFocus(document->recordList);
+    figures.pageStartMs = pageTime(document->recordList, VK_NEXT);
+    SendMessageA(document->recordList, WM_KEYDOWN, VK_END, 0);
+    paint(document->recordList);
+    figures.pageEndMs = pageTime(document->recordList, VK_PRIOR);
+    closeDocumentWindow(window);
+    return figures;
+}
+
+std::string benchFolder;
+std::vector<int64_t> counts;
+
+VOID CALLBACK run(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    std::vector<std::string> paths;
+    for (int64_t count : counts) paths.push_back(database(benchFolder, count));
+    // Rounds go through every size in turn, so that a busy moment of the machine falls on all
+    // of them alike; each figure is the best of its rounds.
+    std::vector<Figures> best(counts.size());
+    for (int round = 0; round < kRounds; ++round) {
+        for (size_t i = 0; i < counts.size(); ++i) {
+            const Figures f = measure(paths[i]);
+            std::fprintf(stderr, "  round %d, %lld records: open+paint %.1f ms, page %.1f / %.1f ms\n", round + 1,
+                         static_cast<long long>(f.rows), f.firstPaintMs, f.pageStartMs, f.pageEndMs);
+            Figures& b = best[i];
+            if (round == 0 || f.firstPaintMs < b.firstPaintMs) b.firstPaintMs = f.firstPaintMs;
+            if (round == 0 || f.pageStartMs < b.pageStartMs) b.pageStartMs = f.pageStartMs;
+            if (round == 0 || f.pageEndMs < b.pageEndMs) b.pageEndMs = f.pageEndMs;
+            b.rows = f.rows;
+            b.rowsPerPage = f.rowsPerPage;
+        }
+    }
+    std::printf("%12s %18s %16s %16s %10s\n", "records", "open+paint ms", "page ms (start)", "page ms (end)",
+                "rows/page");
+    for (const Figures& b : best) {
+        std::printf("%12lld %18.2f %16.2f %16.2f %10d\n", static_cast<long long>(b.rows), b.firstPaintMs,
+                    b.pageStartMs, b.pageEndMs, b.rowsPerPage);
+    }
+    if (best.size() > 1 && best.front().firstPaintMs > 0 && best.front().pageStartMs > 0) {
+        const Figures& small = best.front();
+        const Figures& large = best.back();
+        std::printf("ratio largest/smallest: open+paint %.2f, page (start) %.2f, page (end) %.2f\n",
+                    large.firstPaintMs / small.firstPaintMs, large.pageStartMs / small.pageStartMs,
+                    large.pageEndMs / small.pageEndMs);
+    }
+    std::fflush(stdout);
+    DestroyWindow(mdiFrameWindow());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    benchFolder = argc > 1 ? argv[1] : std::string(temp) + "tarn_explorer_bench";
+    CreateDirectoryA(benchFolder.c_str(), nullptr);
+    for (int i = 2; i < argc; ++i) counts.push_back(std::atoll(argv[i]));
+    if (counts.empty()) {
+        counts = {1000, 100000};
+        const char* large = std::getenv("TARN_BENCH_LARGE");
+        if (large && *large && std::string(large) != "0") counts.push_back(1000000);
+    }
+    // The explorer's settings beside this program: no splash, documents maximised.
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string settings = self;
+    settings = settings.substr(0, settings.rfind('.')) + ".ini";
+    WritePrivateProfileStringA("Settings", "ShowSplash", "0", settings.c_str());
+    WritePrivateProfileStringA("Settings", "MaxChild", "1", settings.c_str());
+    WritePrivateProfileStringA("Settings", "ReloadFile", "0", settings.c_str());
+    SetTimer(nullptr, 0, 200, run);
+    return explorerMain("");
+}

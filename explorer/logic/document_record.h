@@ -1,0 +1,69 @@
+// The document record of an open database without its windows: what the document window keeps
+// of the engine's counts, the index names, the view state and the layout state. The window
+// layer adds its windows to it; the logic of the views (texts, refresh, close) works on this.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "explorer/logic/layout_file.h"
+#include "include/tarn32.h"
+
+namespace explorer {
+
+// View numbers; 6 and 8 have no page.
+inline constexpr int kViewRecords = 1;
+inline constexpr int kViewIndexes = 2;
+inline constexpr int kViewUsers = 3;
+inline constexpr int kViewLog = 4;
+inline constexpr int kViewUserData = 5;
+inline constexpr int kViewSearchResults = 7;
+inline constexpr int kViewSlots = 8;  // page slots are numbered 1..8
+
+// Control ids of the views' lists and of the tree and tab strip.
+inline constexpr int kRecordListId = 100;
+inline constexpr int kIndexListId = 101;
+inline constexpr int kKeyListId = 102;
+inline constexpr int kUserListId = 103;
+inline constexpr int kLogListId = 104;
+inline constexpr int kUserDataTextId = 105;
+inline constexpr int kSearchListId = 107;
+inline constexpr int kTreeId = 200;
+inline constexpr int kTabsId = 201;
+
+inline constexpr int kMaxIndexes = 16;
+inline constexpr int kIndexNameSize = 128;
+
+// The last record read for the record list. A row's cells are asked for one after another, so
+// keeping the row's read saves the others their reads; it is dropped on every refresh (every
+// change to the file reaches the window as one) and is only used for the same key.
+struct RecordReadCache {
+    bool valid = false;
+    int64_t record = 0;
+    std::string key;
+    int64_t maxBytes = 0;  // how many bytes were asked for
+    bool ok = false;
+    int32_t error = 0;
+    int64_t length = 0;
+    std::string bytes;
+};
+
+struct DocumentRecord {
+    std::string path;  // full path of the database (dbfGetFileName)
+    DBFHANDLE handle = nullptr;
+    uint8_t currentView = 0;              // 0 before the first switch
+    uint8_t indexSubTab = 0;              // view 2: 0 the index list, 1 the key list
+    bool busy = false;                    // a refresh or a bulk deletion runs: notifications are ignored
+    bool modified = false;                // the layout state changed since it was loaded or saved
+    int connectedUsers = 0;               // user count last seen
+    int64_t recordCount = -1;             // record count last seen; -1 forces the lists to be rebuilt
+    int64_t logSizeSeen = 0;              // size of the log file when its view was last loaded
+    std::vector<std::string> indexNames;  // dbfIndexEnum order, at most 16
+    int64_t searchResults = 0;            // records found by the last data search
+    LayoutState layout;
+    std::string layoutPath;
+    RecordReadCache readCache;
+};
+
+}  // namespace explorer
