@@ -34,7 +34,7 @@ fi
 [ "$(id -u)" = 0 ] || fail "installing the package needs root"
 dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || fail "dpkg -i: $(cat "$work/dpkg.log")"
 removed=0
-trap 'if [ "$removed" != 1 ]; then dpkg -r tarndb >/dev/null 2>&1 || true; fi; rm -rf "$work"' EXIT
+trap 'if [ "$removed" != 1 ]; then dpkg --purge tarndb >/dev/null 2>&1 || true; fi; rm -rf "$work"' EXIT
 cp "$example" "$work/sample_database.c"
 cd "$work"
 [ "$(tarn --version)" = "tarn $version" ] || fail "installed tarn --version: $(tarn --version)"
@@ -44,6 +44,7 @@ cc -o sample sample_database.c $(pkg-config --cflags --libs tarn32) || fail "the
 check_sample_output sample.out
 dpkg -r tarndb >"$work/dpkg.log" 2>&1 || fail "dpkg -r: $(cat "$work/dpkg.log")"
 removed=1
+dpkg --purge tarndb >/dev/null 2>&1 || true  # forget the package's maintainer scripts as well
 while read -r file; do
   if [ ! -d "/$file" ] && { [ -e "/$file" ] || [ -L "/$file" ]; }; then fail "/$file is still there after dpkg -r"; fi
 done <"$work/contents"
