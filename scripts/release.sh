@@ -35,8 +35,12 @@ out=build/release
 rm -rf "$out"
 mkdir -p "$out"
 for bits in 32 64; do
-  if [ "$bits" = 32 ]; then toolchain=cmake/mingw-i686.cmake; else toolchain=cmake/mingw-x86_64.cmake; fi
-  build "build/release-win$bits" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTARN_TESTS=OFF
+  toolchain=()  # a configured tree keeps its toolchain
+  if [ ! -f "build/release-win$bits/CMakeCache.txt" ]; then
+    if [ "$bits" = 32 ]; then toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake)
+    else toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake); fi
+  fi
+  build "build/release-win$bits" "${toolchain[@]}" -DTARN_TESTS=OFF
   ninja -C "build/release-win$bits" windows_packages >/dev/null
   cp build/release-win$bits/package/TarnDB-*-win$bits-setup.exe build/release-win$bits/package/TarnDB-*-win$bits.zip "$out/"
 done
