@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "include/tarn32.h"
+#include "tarn32.h"
 
 static int check(const char* what, int ok) {
     char text[256];

@@ -9,7 +9,8 @@ packages=(cmake ninja-build g++ ccache googletest zlib1g-dev libsqlite3-dev sqli
           g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
           g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 libz-mingw-w64-dev
           wine wine64 wine32:i386 fonts-wine xvfb xauth imagemagick xdotool
-          doxygen fp-utils python3-markdown libchm-bin)
+          doxygen fp-utils python3-markdown libchm-bin
+          nsis unzip dpkg-dev pkgconf)
 
 missing=()
 for p in "${packages[@]}"; do

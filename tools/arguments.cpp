@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <ostream>
 
+#include "tarn_version.h"
 #include "tool.h"
 
 namespace tarn::tool {
@@ -23,6 +24,7 @@ int parseArguments(int argc, const char* const* argv, Request* r, std::ostream& 
         "tarn: inspect, check, export, import and maintain TarnDB databases (.kvr files).\n"
         "Exit codes: 0 success, 1 problems found or failure, 2 cannot open or bad usage.",
         "tarn"};
+    app.set_version_flag("--version", "tarn " TARN_VERSION_TEXT);
     app.require_subcommand(1);
     app.fallthrough(false);
 

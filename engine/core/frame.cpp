@@ -5,6 +5,7 @@
 
 #include "zlib_library.h"
 #include "engine.h"
+#include "tarn_version.h"
 
 namespace tarn {
 
@@ -264,9 +265,8 @@ uint32_t DBFAPI dbfElapsed(DBFHANDLE handle) {
 }
 
 int32_t DBFAPI dbfVersion(char* textOut) {
-    std::string text =
-        "Tarn Database Manager\r\nv1.05\r\n"
-        "Copyright (c) the TarnDB developers. All rights reserved.\r\n7 Jul 2006";
+    std::string text = "Tarn Database Manager\r\nv" TARN_VERSION_TEXT
+                       "\r\nCopyright (c) the TarnDB developers. All rights reserved.\r\n7 Jul 2006";
     if (!textOut) return static_cast<int32_t>(text.size());
     return putStringResult(textOut, text);
 }

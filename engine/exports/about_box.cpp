@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "tarn_version.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ extern "C" void DBFAPI dbfAbout(void* parentWindow) {
     t.text("MS Sans Serif");
     t.item(SS_ICON, 10, 10, 21, 20, kIconControl, 0x0082, "");
     t.item(SS_LEFT, 40, 10, 125, 34, kTextControl, 0x0082,
-           "Tarn Database Manager v1.05\r\n\r\nCompact custom database manager");
+           "Tarn Database Manager v" TARN_VERSION_TEXT "\r\n\r\nCompact custom database manager");
     t.item(SS_LEFT, 10, 48, 155, 18, kNoticeControl, 0x0082, kNotice);
     t.item(BS_DEFPUSHBUTTON | WS_TABSTOP, 62, 70, 50, 14, IDCANCEL, 0x0080, "OK");
     DialogBoxIndirectParamA(static_cast<HINSTANCE>(tarn::engine().moduleInstance),

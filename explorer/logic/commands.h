@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tarn_version.h"
+
 namespace explorer {
 
 enum Command : int {
@@ -127,7 +129,8 @@ std::string toolbarSpec();
 inline constexpr const char* kStatusBarSpec = "|-1";
 inline constexpr const char* kFrameClassName = "KVREXPLORE32";
 inline constexpr const char* kProductName = "TarnDB Explorer";
-inline constexpr const char* kProductVersion = "1.03";
+// The project's version, shown in the about box and compared by the update check.
+inline constexpr const char* kProductVersion = TARN_VERSION_TEXT;
 
 // ---- Enabling rules --------------------------------------------------------------------------
 

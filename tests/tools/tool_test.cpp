@@ -9,6 +9,7 @@
 
 #include "explorer/logic/layout_file.h"
 #include "multiuser_support.h"
+#include "tarn_version.h"
 #include "tool.h"
 #include "tool_support.h"
 
@@ -448,6 +449,9 @@ TEST(TarnTool, HelpAndUsageErrors) {
         EXPECT_NE(r.out.find(std::string("tarn ") + command), std::string::npos) << command << r.out;
     }
     EXPECT_EQ(run({"index", "create", "--help"}).code, 0);
+    Result version = run({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "tarn " TARN_VERSION_TEXT "\n");
     for (std::vector<std::string> args : {std::vector<std::string>{},
                                           {"frobnicate"},
                                           {"dump", "x.kvr"},
