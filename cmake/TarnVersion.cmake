@@ -1,7 +1,8 @@
-# The one version of every deliverable is the project's (project(TarnDB VERSION ...)): it is
-# written into tarn_version.h in the build tree, which the DLL's version resource, dbfVersion,
-# the about boxes, the update check and `tarn --version` include, and the packages are named
-# with it. Targets that need it link tarn_version.
+# The versions are set in the top-level CMakeLists.txt only: the project's
+# (project(TarnDB VERSION ...)) for the DLL's version resource, dbfVersion, its about box,
+# `tarn --version` and the package names, and the explorer's (TARN_EXPLORER_VERSION) for its
+# about box and the update check. Both are written into tarn_version.h in the build tree;
+# targets that need them link tarn_version.
 set(TARN_VERSION_TEXT ${PROJECT_VERSION})
 # "1.05": the minor number keeps its two digits in the text; the resource takes plain numbers.
 math(EXPR TARN_VERSION_MAJOR "${PROJECT_VERSION_MAJOR}")

@@ -129,8 +129,8 @@ std::string toolbarSpec();
 inline constexpr const char* kStatusBarSpec = "|-1";
 inline constexpr const char* kFrameClassName = "KVREXPLORE32";
 inline constexpr const char* kProductName = "TarnDB Explorer";
-// The project's version, shown in the about box and compared by the update check.
-inline constexpr const char* kProductVersion = TARN_VERSION_TEXT;
+// The explorer's version, shown in the about box and compared by the update check.
+inline constexpr const char* kProductVersion = TARN_EXPLORER_VERSION_TEXT;
 
 // ---- Enabling rules --------------------------------------------------------------------------
 
