@@ -235,6 +235,16 @@ void runLogging(Document& document) {
         const auto checked = loggingRequestFor(controlText(s.page, 100), comboSelection(s.page, 102));
         if (const auto* message = std::get_if<std::string>(&checked)) return showMessage(*message, s);
         const LoggingRequest& request = std::get<LoggingRequest>(checked);
+        // The engine opens the log per line: a path it cannot write would fail every later
+        // operation of this handle. It is tried here first, the way the engine will append.
+        if (!request.logFile.empty()) {
+            HANDLE file = CreateFileA(request.logFile.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE) {
+                return showMessage(logNotWritableText(request.logFile, systemErrorText(GetLastError())), s);
+            }
+            CloseHandle(file);
+        }
         bridge::showView(document, bridge::View::Log);
         dbfClearError();
         // The layout state takes the settings only once the engine accepted them, so that a

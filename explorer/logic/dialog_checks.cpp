@@ -139,6 +139,14 @@ std::variant<LoggingRequest, std::string> loggingRequestFor(std::string_view log
     return request;
 }
 
+std::string logNotWritableText(std::string_view logFile, std::string_view systemError) {
+    std::string text = "The log file '";
+    text += logFile;
+    text += "' cannot be written. The error was: ";
+    text += systemError;
+    return text;
+}
+
 // ---- Data Search ----------------------------------------------------------------------------------
 
 std::variant<SearchRequest, std::string> searchRequestFor(const SearchInput& input) {

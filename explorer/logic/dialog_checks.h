@@ -87,6 +87,8 @@ struct LoggingRequest {
 // The settings handed to dbfLogging: an empty file name means no logging, whatever the list
 // shows. A name over 259 characters is refused with a message.
 std::variant<LoggingRequest, std::string> loggingRequestFor(std::string_view logFile, int modeItem);
+// The message for a log file that cannot be opened for appending.
+std::string logNotWritableText(std::string_view logFile, std::string_view systemError);
 
 // ---- Data Search --------------------------------------------------------------------------------
 
