@@ -35,6 +35,12 @@ int32_t DBFAPI collectIndexName(DBFHANDLE, const void* definition, int32_t) {
 
 DBFHANDLE handleOf(const Document& document) { return document.handle; }
 
+HWND windowOf(const Document& document) { return document.window; }
+
+bool stillOpen(HWND window, const Document* document) {
+    return window && IsWindow(window) && documentOf(window) == document;
+}
+
 LayoutState& layoutOf(Document& document) { return document.layout; }
 
 void markModified(Document& document) { document.modified = true; }

@@ -4,6 +4,8 @@
 // document, so that the document window can change behind these calls.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +30,11 @@ enum class View : int {
 };
 
 DBFHANDLE handleOf(const Document& document);
+// The document's window, and whether that window still holds this document (a document is
+// released when its window goes, for instance when another user disconnects it while one of
+// its dialogs is open).
+HWND windowOf(const Document& document);
+bool stillOpen(HWND window, const Document* document);
 // The layout state (field layouts, keys, log settings). A dialog that changes it calls
 // markModified afterwards.
 LayoutState& layoutOf(Document& document);

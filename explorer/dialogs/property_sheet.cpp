@@ -5,6 +5,7 @@
 
 #include <commctrl.h>
 
+#include "explorer/dialogs/document_bridge.h"
 #include "winkit/cell_edit.h"
 #include "winkit/mdi.h"
 
@@ -12,6 +13,7 @@ namespace explorer {
 namespace {
 
 constexpr int kTabId = 1000;
+constexpr UINT_PTR kDocumentCheckTimer = 1;
 constexpr WORD kButtonAtom = 0x0080;
 constexpr WORD kEditAtom = 0x0081;
 constexpr WORD kStaticAtom = 0x0082;
@@ -120,6 +122,7 @@ INT_PTR CALLBACK sheetProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
         SetWindowPos(sheet.page, HWND_TOP, place.left, place.top, place.right - place.left, place.bottom - place.top,
                      SWP_SHOWWINDOW);
         mdiEnableThemeDialogTexture(sheet.page, 6);
+        if (sheet.document) SetTimer(dialog, kDocumentCheckTimer, 500, nullptr);
         if (sheet.init) sheet.init(sheet);
         // The first control of the page that takes the focus gets it.
         if (HWND first = GetNextDlgTabItem(sheet.page, nullptr, FALSE)) {
@@ -130,6 +133,14 @@ INT_PTR CALLBACK sheetProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
     }
     if (!frame) return FALSE;
     Sheet& sheet = *frame->sheet;
+    if (sheet.document && !bridge::stillOpen(sheet.documentWindow, sheet.document) && message != WM_DESTROY) {
+        // The document was released under the sheet: nothing may reach it any more.
+        if (message == WM_TIMER || message == WM_COMMAND || message == WM_NOTIFY || message == CELLM_EDIT) {
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        }
+        return FALSE;
+    }
     switch (message) {
         case WM_COMMAND:
             if (lParam == 0 || reinterpret_cast<HWND>(lParam) == GetDlgItem(dialog, LOWORD(wParam))) {
@@ -159,7 +170,10 @@ INT_PTR CALLBACK sheetProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
                 return static_cast<INT_PTR>(brush);
             return FALSE;
         }
+        case WM_TIMER:
+            return wParam == kDocumentCheckTimer;
         case WM_DESTROY:
+            KillTimer(dialog, kDocumentCheckTimer);
             if (sheet.destroy) sheet.destroy(sheet);
             return FALSE;
         default:
@@ -204,6 +218,7 @@ INT_PTR runPropertySheet(HWND owner, const std::string& title, short height, con
                          Sheet& sheet) {
     SheetFrame frame;
     frame.sheet = &sheet;
+    sheet.documentWindow = sheet.document ? bridge::windowOf(*sheet.document) : nullptr;
     frame.height = height;
     frame.pageTemplate =
         dialogTemplate(WS_CHILD | DS_CONTROL, WS_EX_CONTROLPARENT, 215, static_cast<short>(height - 60), "", page);

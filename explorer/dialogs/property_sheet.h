@@ -46,7 +46,8 @@ std::vector<WORD> dialogTemplate(DWORD style, DWORD exStyle, short cx, short cy,
 struct Sheet {
     HWND dialog = nullptr;
     HWND page = nullptr;
-    Document* document = nullptr;
+    Document* document = nullptr;         // NULL: the sheet needs no document
+    HWND documentWindow = nullptr;        // set by runPropertySheet
     std::function<void(Sheet&)> init;     // WM_INITDIALOG, after the page exists
     std::function<bool(Sheet&)> ok;       // OK: true closes the sheet with IDOK
     std::function<void(Sheet&)> destroy;  // the sheet is going away (before its controls)
@@ -56,7 +57,8 @@ struct Sheet {
 };
 
 // Runs a property sheet (caption `title`, height H in dialog units) owned by `owner`.
-// Result: IDOK or IDCANCEL.
+// Result: IDOK or IDCANCEL. When the sheet's document goes away while it is open, the sheet
+// closes with IDCANCEL and none of its callbacks but destroy runs again.
 INT_PTR runPropertySheet(HWND owner, const std::string& title, short height, const std::vector<Control>& page,
                          Sheet& sheet);
 

@@ -440,6 +440,25 @@ TEST(ExplorerDialogs, BadRecordNumberAndRefusedWriteLeaveTheFileAlone) {
     EXPECT_EQ(recordCountOf(path), 2);
 }
 
+TEST(ExplorerDialogs, RecordEditorClosesWhenItsDocumentGoesAway) {
+    const std::string path = makeDatabase("orphan.kvr", numberedRecords(1));
+    HWND sheet = nullptr, page = nullptr;
+    int documentsLeft = -1;
+    std::vector<Step> body{documentReady(1)};
+    for (Step s : openSheet(131, "Add Record", &sheet, &page)) body.push_back(s);
+    // As when another user disconnects this one: the document window goes at once.
+    body.push_back(
+        once([] { SendMessageA(mdiClientWindow(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(document()->window), 0); }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(gone(&sheet));
+    body.push_back(once([&] { documentsLeft = mdiDocumentCount(); }));
+    runProgram(kQuiet, path, body);
+
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(documentsLeft, 0);
+    EXPECT_EQ(recordCountOf(path), 1);
+}
+
 // ---- Layouts ------------------------------------------------------------------------------------
 
 TEST(ExplorerDialogs, LayoutCreatedThenCancelledChangesNothingThenOkInstallsIt) {
