@@ -7,6 +7,7 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
+#include "explorer/dialogs/dialogs.h"
 #include "explorer/document.h"
 #include "explorer/explorer.h"
 #include "explorer/logic/commands.h"
@@ -238,7 +239,7 @@ void command(HWND frame, int id) {
             exitSequence(frame);
             return;
         case kCmdSettings:
-            messageBox("The settings dialog is not available in this version.");
+            runToolDialog(id, nullptr);
             return;
         case kCmdHelpContents:
             showHelp(frame, mdiSettings().appDirectory + "\\kvrexplore.chm", "", 0);
@@ -382,9 +383,17 @@ void command(HWND frame, int id) {
         case kCmdActivateTreeItem:
             SendMessageA(document->window, kMsgActivateTreeItem, 0, 0);
             break;
+        case kCmdAddRecord:
+        case kCmdEditRecord:
+            switchView(*document, kViewRecords);
+            runRecordEditor(*document, id == kCmdAddRecord);
+            break;
+        case kCmdEditLayouts:
+            runLayoutsDialog(*document);
+            break;
         default:
-            // The views and dialogs of the records, indexes, users, log, search and tools
-            // commands arrive with the document's views and the dialogs.
+            // The tool dialogs; the other views arrive with the document's views.
+            runToolDialog(id, document);
             break;
     }
 }

@@ -114,6 +114,8 @@ printf 'These are notes, not a database.\r\n%.0s' $(seq 200) >"$sample/notes.kvr
 start $'[Settings]\nShowSplash=0\n' "$(winpath "$sample/notes.kvr")"
 shot error-box 0.5
 stop
+
+source "$root/scripts/explorer_dialog_shots.sh"
 rm -f "$bin/kvrexplore.ini"
 echo "explorer_demo: sample database in $sample"
 echo "explorer_demo: screenshots in $shots"

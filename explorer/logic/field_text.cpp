@@ -199,39 +199,6 @@ std::string shortest(double value, bool single) {
     return std::string(buffer, result.ptr);
 }
 
-// The number a text begins with: blanks skipped, optional sign, digits, optional decimal
-// point and digits, optional exponent. No number gives 0.
-double numberFromText(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    std::string number;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) number += text[i++];
-    auto digitsFrom = [&](size_t& at) {
-        size_t count = 0;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-            number += text[at++];
-            ++count;
-        }
-        return count;
-    };
-    size_t mantissaDigits = digitsFrom(i);
-    if (i < text.size() && text[i] == '.') {
-        number += text[i++];
-        mantissaDigits += digitsFrom(i);
-    }
-    if (mantissaDigits == 0) return 0.0;
-    if (i + 1 < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        size_t at = i + 1;
-        std::string exponent = "e";
-        if (at < text.size() && (text[at] == '+' || text[at] == '-')) exponent += text[at++];
-        if (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-            number += exponent;
-            digitsFrom(at);
-        }
-    }
-    return std::strtod(number.c_str(), nullptr);
-}
-
 // A double brought into int64 range (NaN as 0), rounded to the nearest integer.
 int64_t roundedInteger(double value) {
     if (std::isnan(value)) return 0;
@@ -308,6 +275,39 @@ std::string numericText(FieldType type, const FieldDefinition& field, std::strin
 }
 
 }  // namespace
+
+// The number a text begins with: blanks skipped, optional sign, digits, optional decimal
+// point and digits, optional exponent. No number gives 0.
+double numberFromText(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    std::string number;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) number += text[i++];
+    auto digitsFrom = [&](size_t& at) {
+        size_t count = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            number += text[at++];
+            ++count;
+        }
+        return count;
+    };
+    size_t mantissaDigits = digitsFrom(i);
+    if (i < text.size() && text[i] == '.') {
+        number += text[i++];
+        mantissaDigits += digitsFrom(i);
+    }
+    if (mantissaDigits == 0) return 0.0;
+    if (i + 1 < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        size_t at = i + 1;
+        std::string exponent = "e";
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) exponent += text[at++];
+        if (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            number += exponent;
+            digitsFrom(at);
+        }
+    }
+    return std::strtod(number.c_str(), nullptr);
+}
 
 std::string formatInteger(int64_t value, std::string_view mask) {
     if (mask.empty()) return std::to_string(value);

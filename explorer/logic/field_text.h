@@ -41,6 +41,10 @@ std::string formatInteger(int64_t value, std::string_view mask);
 // A signed count of ten-thousandths (exact, no binary rounding).
 std::string formatCurrency(int64_t tenThousandths, std::string_view mask);
 
+// The number a text begins with: leading blanks skipped, optional sign, digits, optional
+// decimal point and digits, optional exponent. No number gives 0.
+double numberFromText(std::string_view text);
+
 // Bytes as characters, every NUL written as "<0>".
 std::string rawText(std::string_view bytes);
 // Bytes as two upper-case hexadecimal digits and one blank each.

@@ -1,0 +1,784 @@
+// The explorer's record editor, layout dialogs and tool dialogs in real windows under wine: each
+// test runs the program's entry on a database and drives the dialogs from a thread timer inside
+// their modal loops (commands posted to the frame, texts typed into the page's controls, keys
+// sent to the cell editor, message boxes answered), then reads back what the engine, the
+// document and the settings file hold.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "explorer/dialogs/document_bridge.h"
+#include "explorer/document.h"
+#include "explorer/explorer.h"
+#include "explorer/logic/layout_file.h"
+#include "include/tarn32.h"
+#include "winkit/mdi.h"
+
+using namespace explorer;
+
+namespace {
+
+// ---- A second process on the same file ------------------------------------------------------------
+
+// Started as this program with TARN_MESSAGE_PEER=<database>|<result file>: connects as "Peer"
+// on "PEERPC", waits up to 30 seconds for a message and writes it to the result file. Runs
+// before the tests start and ends the process.
+struct MessagePeer {
+    MessagePeer() {
+        const char* setting = std::getenv("TARN_MESSAGE_PEER");
+        if (!setting) return;
+        const std::string value = setting;
+        const std::string database = value.substr(0, value.find('|'));
+        const std::string result = value.substr(value.find('|') + 1);
+        DBFHANDLE db = dbfOpenEx(database.c_str(), 1, 0, 1, 0, 0);
+        int exitCode = 1;
+        if (db && dbfUserEdit(db, "Peer", "PEERPC")) {
+            for (int i = 0; i < 300; ++i) {
+                int64_t length = 0;
+                dbfClearError();
+                if (dbfGetMessage(db, nullptr, nullptr, nullptr, &length) && length > 0) {
+                    std::string text(static_cast<size_t>(length) + 1, '\0');
+                    int32_t sender = 0;
+                    dbfGetMessage(db, text.data(), nullptr, &sender, &length);
+                    text.resize(static_cast<size_t>(length));
+                    std::ofstream(result + ".part") << text;
+                    MoveFileA((result + ".part").c_str(), result.c_str());
+                    exitCode = 0;
+                    break;
+                }
+                Sleep(100);
+            }
+        }
+        if (db) dbfClose(db);
+        ExitProcess(static_cast<UINT>(exitCode));
+    }
+} messagePeer;
+
+// ---- Fixture: one program run driven by steps -------------------------------------------------
+
+using Step = std::function<bool()>;  // true: done, go on with the next step
+std::vector<Step> steps;
+size_t nextStep = 0;
+int ticksInStep = 0;
+std::string failure;
+
+VOID CALLBACK runSteps(HWND, UINT, UINT_PTR timer, DWORD) {
+    static bool running = false;
+    if (running) return;
+    running = true;
+    HWND frame = mdiFrameWindow();
+    if (frame && nextStep < steps.size()) {
+        if (steps[nextStep]()) {
+            ++nextStep;
+            ticksInStep = 0;
+        } else if (++ticksInStep > 150) {  // about fifteen seconds
+            failure = "step " + std::to_string(nextStep) + " did not finish";
+            nextStep = steps.size();
+        }
+    }
+    if (frame && nextStep >= steps.size()) {
+        KillTimer(nullptr, timer);
+        if (IsWindow(frame)) DestroyWindow(frame);
+    }
+    running = false;
+}
+
+std::string settingsFile() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string text = path;
+    return text.substr(0, text.rfind('.')) + ".ini";
+}
+
+std::string iniValue(const char* section, const char* key) {
+    char value[512] = {};
+    GetPrivateProfileStringA(section, key, "", value, sizeof value, settingsFile().c_str());
+    return value;
+}
+
+std::string folder() {
+    static std::string path;
+    if (path.empty()) {
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        path = std::string(temp) + "kvrexplore_dialogs_" + std::to_string(GetCurrentProcessId());
+        CreateDirectoryA(path.c_str(), nullptr);
+    }
+    return path;
+}
+
+// A database of the given records, without an index.
+std::string makeDatabase(const char* name, const std::vector<std::string>& records) {
+    const std::string path = folder() + "\\" + name;
+    DeleteFileA(path.c_str());
+    DeleteFileA(layoutFilePathFor(path).c_str());
+    dbfClearError();
+    DBFHANDLE db = dbfOpenEx(path.c_str(), 0, 0, 0, 0, 0);
+    for (const std::string& record : records)
+        dbfSetRecord(db, 0, record.data(), static_cast<int64_t>(record.size()), nullptr);
+    dbfClose(db);
+    return path;
+}
+
+std::vector<std::string> numberedRecords(int count) {
+    std::vector<std::string> records;
+    for (int i = 1; i <= count; ++i) {
+        char record[13];
+        snprintf(record, sizeof record, "record %05d", i);
+        records.emplace_back(record, 12);
+    }
+    return records;
+}
+
+std::string readRecord(const std::string& path, int64_t n, const char* key = nullptr) {
+    dbfClearError();
+    DBFHANDLE db = dbfOpenEx(path.c_str(), 1, 1, 0, 0, 0);
+    int64_t length = 0;
+    std::string data;
+    if (db && dbfGetRecordEx(db, n, nullptr, &length, key, nullptr) && length > 0) {
+        data.assign(static_cast<size_t>(length), '\0');
+        dbfGetRecordEx(db, n, data.data(), &length, key, nullptr);
+    }
+    if (db) dbfClose(db);
+    dbfClearError();
+    return data;
+}
+
+int64_t recordCountOf(const std::string& path) {
+    DBFHANDLE db = dbfOpenEx(path.c_str(), 1, 1, 0, 0, 0);
+    int64_t count = -1;
+    if (db) dbfProperty(db, DBFPROP_RECORDS, &count);
+    if (db) dbfClose(db);
+    dbfClearError();
+    return count;
+}
+
+void writeLayoutFile(const std::string& databasePath, const LayoutState& state) {
+    std::ofstream(layoutFilePathFor(databasePath), std::ios::binary) << encodeLayoutFile(state);
+}
+
+int runProgram(const std::string& settings, const std::string& database, std::vector<Step> body) {
+    DeleteFileA(settingsFile().c_str());
+    std::ofstream(settingsFile()) << settings;
+    steps = std::move(body);
+    nextStep = 0;
+    ticksInStep = 0;
+    failure.clear();
+    SetTimer(nullptr, 0, 100, runSteps);
+    return explorerMain(("\"" + database + "\"").c_str());
+}
+
+struct Found {
+    std::string title;
+    bool messageBox = false;
+    HWND window = nullptr;
+};
+
+BOOL CALLBACK findTopWindow(HWND window, LPARAM parameter) {
+    auto* found = reinterpret_cast<Found*>(parameter);
+    char className[64] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (std::string(className) != "#32770" || !IsWindowVisible(window)) return TRUE;
+    char title[256] = {};
+    GetWindowTextA(window, title, sizeof title);
+    // Message boxes: the explorer's caption and the text in a static control of id 0xFFFF.
+    const bool isMessageBox = GetDlgItem(window, 0xFFFF) != nullptr && std::string(title) == "TarnDB Explorer";
+    if (found->messageBox ? isMessageBox : found->title == title) {
+        found->window = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible dialog of this thread with the title, or a visible message box.
+HWND dialogTitled(const std::string& title) {
+    Found found{title, false, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), findTopWindow, reinterpret_cast<LPARAM>(&found));
+    return found.window;
+}
+HWND messageBoxShown() {
+    Found found{"", true, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), findTopWindow, reinterpret_cast<LPARAM>(&found));
+    return found.window;
+}
+
+std::string windowText(HWND window) {
+    char text[2048] = {};
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+// The page of a property sheet (its child dialog).
+HWND pageOf(HWND sheet) { return FindWindowExA(sheet, nullptr, "#32770", nullptr); }
+
+// The sheet of the command, once shown: fills sheet and page.
+std::vector<Step> openSheet(int command, const char* title, HWND* sheet, HWND* page) {
+    return {[command] {
+                PostMessageA(mdiFrameWindow(), WM_COMMAND, command, 0);
+                return true;
+            },
+            [title, sheet, page] {
+                *sheet = dialogTitled(title);
+                if (!*sheet) return false;
+                *page = pageOf(*sheet);
+                return *page != nullptr;
+            }};
+}
+
+Step answerBox(std::string* text, int button = IDOK) {
+    return [text, button] {
+        HWND box = messageBoxShown();
+        if (!box) return false;
+        if (text) *text = windowText(GetDlgItem(box, 0xFFFF));
+        PostMessageA(box, WM_COMMAND, button, 0);
+        return true;
+    };
+}
+
+Step once(std::function<void()> action) {
+    return [action] {
+        action();
+        return true;
+    };
+}
+
+Step waitFor(std::function<bool()> condition) { return condition; }
+
+Step press(const HWND* dialog, int id) {
+    return once([dialog, id] { PostMessageA(*dialog, WM_COMMAND, id, 0); });
+}
+
+Step gone(const HWND* dialog) {
+    return [dialog] { return !IsWindow(*dialog); };
+}
+
+std::string itemText(HWND parent, int id) { return windowText(GetDlgItem(parent, id)); }
+
+std::string listCell(HWND list, int row, int column) {
+    char text[512] = {};
+    LVITEMA item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+void selectRow(HWND list, int row) {
+    LVITEMA item{};
+    item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageA(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
+}
+
+void selectCombo(HWND page, int id, int item) {
+    SendDlgItemMessageA(page, id, CB_SETCURSEL, item, 0);
+    SendMessageA(page, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+}
+
+void key(HWND window, WPARAM virtualKey) { SendMessageA(window, WM_KEYDOWN, virtualKey, 0); }
+
+Document* document() { return activeDocument(); }
+
+Step documentReady(int64_t records) {
+    return [records] { return document() && document()->recordCount == records; };
+}
+
+constexpr const char* kQuiet = "[Settings]\nShowSplash=0\nReloadFile=0\n";
+
+FieldDefinition stringField(const char* name, int64_t position, int64_t length) {
+    return FieldDefinition{"STRING", name, "", position, length, 100, 0};
+}
+
+}  // namespace
+
+// ---- Record editor ------------------------------------------------------------------------------
+
+TEST(ExplorerDialogs, AddRecordThroughALayoutWithInPlaceEditing) {
+    const std::string path = makeDatabase("add.kvr", numberedRecords(2));
+    LayoutState layout;
+    layout.layouts.push_back({"People", {stringField("Name", 1, 10), stringField("Code", 15, 6)}});
+    layout.activeLayout = 1;
+    writeLayoutFile(path, layout);
+
+    HWND sheet = nullptr, page = nullptr, list = nullptr, edit = nullptr;
+    std::string numberBox, afterEnter, afterEscape, afterDown, afterTab, saved, layoutItem;
+    bool keyHidden = false, secondEditing = false;
+    std::vector<Step> body{documentReady(2)};
+    // Cancel first: nothing is written.
+    for (Step s : openSheet(131, "Add Record", &sheet, &page)) body.push_back(s);
+    body.push_back(press(&sheet, IDCANCEL));
+    body.push_back(gone(&sheet));
+    for (Step s : openSheet(131, "Add Record", &sheet, &page)) body.push_back(s);
+    body.push_back(once([&] {
+        list = GetDlgItem(page, 101);
+        edit = GetDlgItem(page, 106);
+        numberBox = itemText(page, 102);
+        keyHidden = (GetWindowLongA(GetDlgItem(page, 105), GWL_STYLE) & ES_PASSWORD) != 0;
+        layoutItem = itemText(page, 100);
+        // Enter on the selected row edits its value; Enter again writes it.
+        selectRow(list, 0);
+        SetFocus(list);
+        key(list, VK_RETURN);
+        SetWindowTextA(edit, "Ann");
+        key(edit, VK_RETURN);
+        afterEnter = listCell(list, 0, 1);
+        // Escape drops what was typed.
+        selectRow(list, 1);
+        key(list, VK_RETURN);
+        SetWindowTextA(edit, "dropped");
+        key(edit, VK_ESCAPE);
+        afterEscape = listCell(list, 1, 1);
+        // Down writes and goes on editing the next field; Tab writes and stays on it.
+        selectRow(list, 0);
+        key(list, VK_RETURN);
+        SetWindowTextA(edit, "Anna");
+        key(edit, VK_DOWN);
+        afterDown = listCell(list, 0, 1);
+        secondEditing = IsWindowVisible(edit) != 0;
+        SetWindowTextA(edit, "CODE12345");  // cut to the field's 6 bytes: 5 characters and a NUL
+        key(edit, VK_TAB);
+        afterTab = listCell(list, 1, 1);
+        key(edit, VK_ESCAPE);
+    }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(answerBox(&saved));
+    body.push_back(gone(&sheet));
+    runProgram(kQuiet, path, body);
+
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(numberBox, "3");
+    EXPECT_TRUE(keyHidden);
+    EXPECT_EQ(layoutItem, "People");
+    EXPECT_EQ(afterEnter, "Ann");
+    EXPECT_EQ(afterEscape, "");
+    EXPECT_EQ(afterDown, "Anna");
+    EXPECT_TRUE(secondEditing);
+    EXPECT_EQ(afterTab, "CODE1");
+    EXPECT_EQ(saved, "The data was saved successfully at record number #3");
+    EXPECT_EQ(recordCountOf(path), 3);
+    std::string expected = std::string("Anna") + std::string(10, '\0') + "CODE1" + '\0';
+    EXPECT_EQ(readRecord(path, 3), expected);
+}
+
+TEST(ExplorerDialogs, EditRecordWithoutLayoutKeepsItsNumber) {
+    const std::string path = makeDatabase("edit.kvr", numberedRecords(3));
+    HWND sheet = nullptr, page = nullptr;
+    std::string noSelection, value, number, saved;
+    bool numberEnabled = true, insertEnabled = true;
+    std::vector<Step> body{documentReady(3), once([] { PostMessageA(mdiFrameWindow(), WM_COMMAND, 132, 0); }),
+                           answerBox(&noSelection), once([] { selectRow(document()->recordList, 1); })};
+    for (Step s : openSheet(132, "Edit Record", &sheet, &page)) body.push_back(s);
+    body.push_back(once([&] {
+        HWND list = GetDlgItem(page, 101);
+        value = listCell(list, 0, 1);
+        number = itemText(page, 102);
+        numberEnabled = IsWindowEnabled(GetDlgItem(page, 102)) != 0;
+        insertEnabled = IsWindowEnabled(GetDlgItem(page, 103)) != 0;
+        selectRow(list, 0);
+        key(list, VK_RETURN);
+        SetWindowTextA(GetDlgItem(page, 106), "changed");
+        key(GetDlgItem(page, 106), VK_RETURN);
+    }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(answerBox(&saved));
+    body.push_back(gone(&sheet));
+    runProgram(kQuiet, path, body);
+
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(noSelection, "You must first select a record before continuing.");
+    EXPECT_EQ(value, "record 00002");
+    EXPECT_EQ(number, "2");
+    EXPECT_FALSE(numberEnabled);
+    EXPECT_FALSE(insertEnabled);
+    EXPECT_EQ(saved, "The data was saved successfully at record number #2");
+    EXPECT_EQ(recordCountOf(path), 3);
+    // Edited without a layout: the whole record of 5192 bytes, the typed text and a NUL first.
+    const std::string record = readRecord(path, 2);
+    ASSERT_EQ(record.size(), 5192u);
+    EXPECT_EQ(record.substr(0, 12), std::string("changed\0"
+                                                "0002",
+                                                12));
+    EXPECT_EQ(readRecord(path, 1), "record 00001");
+}
+
+TEST(ExplorerDialogs, BadRecordNumberAndRefusedWriteLeaveTheFileAlone) {
+    const std::string path = makeDatabase("badnumber.kvr", numberedRecords(2));
+    HWND sheet = nullptr, page = nullptr;
+    std::string numberMessage, engineMessage;
+    bool stillOpen = false;
+    std::vector<Step> body{documentReady(2)};
+    for (Step s : openSheet(131, "Add Record", &sheet, &page)) body.push_back(s);
+    body.push_back(once([&] { SetWindowTextA(GetDlgItem(page, 102), "9"); }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(answerBox(&numberMessage));
+    // A key of 129 characters is longer than the engine takes: the error box, nothing written.
+    body.push_back(once([&] {
+        SetWindowTextA(GetDlgItem(page, 102), "3");
+        SendDlgItemMessageA(page, 105, EM_LIMITTEXT, 0, 0);
+        SetWindowTextA(GetDlgItem(page, 105), std::string(129, 'k').c_str());
+    }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(answerBox(&engineMessage));
+    body.push_back(once([&] { stillOpen = IsWindow(sheet) != 0; }));
+    body.push_back(press(&sheet, IDCANCEL));
+    body.push_back(gone(&sheet));
+    runProgram(kQuiet, path, body);
+
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(numberMessage, "9 is not a valid record number. Please enter a number from 1 to 3.");
+    EXPECT_EQ(engineMessage.rfind("An error was detected performing this operation.", 0), 0u) << engineMessage;
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(recordCountOf(path), 2);
+}
+
+TEST(ExplorerDialogs, RecordEditorClosesWhenItsDocumentGoesAway) {
+    const std::string path = makeDatabase("orphan.kvr", numberedRecords(1));
+    HWND sheet = nullptr, page = nullptr;
+    int documentsLeft = -1;
+    std::vector<Step> body{documentReady(1)};
+    for (Step s : openSheet(131, "Add Record", &sheet, &page)) body.push_back(s);
+    // As when another user disconnects this one: the document window goes at once.
+    body.push_back(
+        once([] { SendMessageA(mdiClientWindow(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(document()->window), 0); }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(gone(&sheet));
+    body.push_back(once([&] { documentsLeft = mdiDocumentCount(); }));
+    runProgram(kQuiet, path, body);
+
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(documentsLeft, 0);
+    EXPECT_EQ(recordCountOf(path), 1);
+}
+
+// ---- Layouts ------------------------------------------------------------------------------------
+
+TEST(ExplorerDialogs, LayoutCreatedThenCancelledChangesNothingThenOkInstallsIt) {
+    const std::string path = makeDatabase("layouts.kvr", numberedRecords(1));
+    HWND sheet = nullptr, page = nullptr, fields = nullptr;
+    std::string blankName, positionMessage, previewCell;
+    size_t layoutsAfterCancel = 99;
+    bool modifiedAfterCancel = true;
+    int previewColumns = 0, recordColumns = 0;
+    LayoutState after;
+    bool modifiedAfterOk = false;
+
+    auto configureFields = [&](std::vector<Step>& body) {
+        body.push_back(once([&] { SetWindowTextA(GetDlgItem(page, 100), "Orders"); }));
+        body.push_back(press(&page, 101));  // "&Edit"
+        body.push_back([&] { return (fields = dialogTitled("Field Configuration")) != nullptr; });
+        body.push_back(once([&] {
+            SetWindowTextA(GetDlgItem(fields, 109), "Item");
+            SetWindowTextA(GetDlgItem(fields, 111), "0");
+        }));
+        body.push_back(press(&fields, 104));
+        body.push_back(answerBox(&positionMessage));
+        body.push_back(once([&] {
+            SetWindowTextA(GetDlgItem(fields, 111), "1");
+            SetWindowTextA(GetDlgItem(fields, 112), "6");
+        }));
+        body.push_back(press(&fields, 104));
+        body.push_back(waitFor([&] { return SendDlgItemMessageA(fields, 103, LVM_GETITEMCOUNT, 0, 0) == 1; }));
+        body.push_back(once([&] {
+            SetWindowTextA(GetDlgItem(fields, 109), "Count");
+            SendDlgItemMessageA(fields, 108, CB_SETCURSEL, 3, 0);  // "Word (2 bytes)"
+            SetWindowTextA(GetDlgItem(fields, 111), "8");
+            SetWindowTextA(GetDlgItem(fields, 112), "2");
+            SetWindowTextA(GetDlgItem(fields, 110), "000");
+        }));
+        body.push_back(press(&fields, 104));
+        body.push_back(waitFor([&] { return SendDlgItemMessageA(fields, 103, LVM_GETITEMCOUNT, 0, 0) == 2; }));
+        body.push_back(press(&fields, IDOK));
+        body.push_back(gone(&fields));
+    };
+
+    std::vector<Step> body{documentReady(1)};
+    for (Step s : openSheet(180, "Record Field Layouts", &sheet, &page)) body.push_back(s);
+    body.push_back(press(&page, 101));
+    body.push_back(answerBox(&blankName));
+    configureFields(body);
+    body.push_back(press(&sheet, IDCANCEL));
+    body.push_back(gone(&sheet));
+    body.push_back(once([&] {
+        layoutsAfterCancel = document()->layout.layouts.size();
+        modifiedAfterCancel = document()->modified;
+    }));
+    for (Step s : openSheet(180, "Record Field Layouts", &sheet, &page)) body.push_back(s);
+    configureFields(body);
+    body.push_back(once([&] {
+        HWND preview = GetDlgItem(page, 103);
+        HWND header = reinterpret_cast<HWND>(SendMessageA(preview, LVM_GETHEADER, 0, 0));
+        previewColumns = static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
+        previewCell = listCell(preview, 0, 1);
+    }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(gone(&sheet));
+    body.push_back(once([&] {
+        after = document()->layout;
+        modifiedAfterOk = document()->modified;
+        HWND header = reinterpret_cast<HWND>(SendMessageA(document()->recordList, LVM_GETHEADER, 0, 0));
+        recordColumns = static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
+        document()->modified = false;  // no save prompt at the end of the test
+    }));
+    runProgram(kQuiet, path, body);
+
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(blankName, "You must enter a name for the new layout before continuing.");
+    EXPECT_EQ(positionMessage, "The position field must be a 1-based value.");
+    EXPECT_EQ(layoutsAfterCancel, 0u);
+    EXPECT_FALSE(modifiedAfterCancel);
+    EXPECT_EQ(previewColumns, 2);
+    EXPECT_EQ(previewCell, "099");
+    ASSERT_EQ(after.layouts.size(), 1u);
+    EXPECT_EQ(after.activeLayout, 1);
+    ASSERT_EQ(after.layouts[0].fields.size(), 2u);
+    EXPECT_EQ(after.layouts[0].fields[1].typeName, "WORD");
+    EXPECT_EQ(after.layouts[0].fields[1].mask, "000");
+    EXPECT_TRUE(modifiedAfterOk);
+    EXPECT_EQ(recordColumns, 2);
+}
+
+// ---- Indexes, search and seek ---------------------------------------------------------------------
+
+TEST(ExplorerDialogs, AddIndexChecksItsInputAndCreatesTheIndex) {
+    const std::string path = makeDatabase("index.kvr", numberedRecords(4));
+    HWND sheet = nullptr, page = nullptr;
+    std::string positionMessage, existsMessage;
+    bool dateListShown = false, truthListHidden = false;
+    std::vector<std::string> indexes;
+    std::vector<Step> body{documentReady(4)};
+    for (Step s : openSheet(141, "Add Index", &sheet, &page)) body.push_back(s);
+    body.push_back(once([&] {
+        selectCombo(page, 101, 4);
+        dateListShown = IsWindowVisible(GetDlgItem(page, 105)) != 0;
+        truthListHidden = !IsWindowVisible(GetDlgItem(page, 104));
+        selectCombo(page, 101, 1);
+        SetWindowTextA(GetDlgItem(page, 100), "number");
+        SetWindowTextA(GetDlgItem(page, 102), "0");
+    }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(answerBox(&positionMessage));
+    body.push_back(once([&] {
+        SetWindowTextA(GetDlgItem(page, 102), "8");
+        SetWindowTextA(GetDlgItem(page, 103), "5");
+    }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(gone(&sheet));
+    for (Step s : openSheet(141, "Add Index", &sheet, &page)) body.push_back(s);
+    body.push_back(once([&] { SetWindowTextA(GetDlgItem(page, 100), " NUMBER "); }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(answerBox(&existsMessage));
+    body.push_back(press(&sheet, IDCANCEL));
+    body.push_back(gone(&sheet));
+    body.push_back(once([&] { indexes = bridge::indexNames(*document()); }));
+    runProgram(kQuiet, path, body);
+
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(dateListShown);
+    EXPECT_TRUE(truthListHidden);
+    EXPECT_EQ(positionMessage,
+              "You must enter a valid (1-based) byte position for the key extractor. Please try again.");
+    EXPECT_NE(existsMessage.find("already exists"), std::string::npos) << existsMessage;
+    EXPECT_EQ(indexes, (std::vector<std::string>{"NUMBER"}));
+}
+
+TEST(ExplorerDialogs, DataSearchSeekAndJumpMoveTheSelection) {
+    std::vector<std::string> records = numberedRecords(5);
+    records[1] = "xxabcxx 00002";
+    records[4] = "abc0000 00005";
+    const std::string path = makeDatabase("search.kvr", records);
+    {
+        DBFHANDLE db = dbfOpenEx(path.c_str(), 1, 0, 0, 0, 0);
+        dbfIndexCreate(db, "NUMBER", 9, 5, DBFIDX_INTEGER, 1, 0, nullptr);  // the number text at the end
+        dbfClose(db);
+    }
+    HWND sheet = nullptr, page = nullptr;
+    std::vector<int64_t> found;
+    int64_t resultCount = -1;
+    int afterSeek = -1, afterJump = -1;
+    std::string noMatch, badJump;
+    std::vector<Step> body{documentReady(5)};
+    for (Step s : openSheet(170, "Data Search", &sheet, &page)) body.push_back(s);
+    body.push_back(once([&] { SetWindowTextA(GetDlgItem(page, 100), "abc"); }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(gone(&sheet));
+    body.push_back(once([&] {
+        found = bridge::searchResults(*document());
+        resultCount = document()->searchResults;
+    }));
+    for (Step s : openSheet(171, "Index Seek", &sheet, &page)) body.push_back(s);
+    body.push_back(once([&] { SetWindowTextA(GetDlgItem(page, 101), "3.4"); }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(gone(&sheet));
+    body.push_back(once([&] { afterSeek = bridge::selectedRecordRow(*document()); }));
+    for (Step s : openSheet(171, "Index Seek", &sheet, &page)) body.push_back(s);
+    body.push_back(once([&] { SetWindowTextA(GetDlgItem(page, 101), "99"); }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(answerBox(&noMatch));
+    body.push_back(gone(&sheet));
+    for (Step s : openSheet(172, "Jump to Record", &sheet, &page)) body.push_back(s);
+    body.push_back(once([&] { SetWindowTextA(GetDlgItem(page, 100), "6"); }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(answerBox(&badJump));
+    body.push_back(once([&] { SetWindowTextA(GetDlgItem(page, 100), "5"); }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(gone(&sheet));
+    body.push_back(once([&] { afterJump = bridge::selectedRecordRow(*document()); }));
+    runProgram(kQuiet, path, body);
+
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(found, (std::vector<int64_t>{2, 5}));
+    EXPECT_EQ(resultCount, 2);
+    EXPECT_EQ(afterSeek, 2);  // key 3 is record 3
+    EXPECT_EQ(noMatch, "No match found for the specified key data.");
+    EXPECT_EQ(badJump, "6 is not a valid record index. Please try again.");
+    EXPECT_EQ(afterJump, 4);
+}
+
+// ---- Users and messages ---------------------------------------------------------------------------
+
+TEST(ExplorerDialogs, MessageReachesAnotherProcessOnTheSameFile) {
+    const std::string path = makeDatabase("message.kvr", numberedRecords(1));
+    const std::string result = folder() + "\\message.txt";
+    DeleteFileA(result.c_str());
+    PROCESS_INFORMATION peer{};
+    HWND sheet = nullptr, page = nullptr;
+    std::vector<std::string> recipients;
+    std::string emptyMessage;
+    std::vector<Step> body{documentReady(1), once([&] {
+                               char exe[MAX_PATH] = {};
+                               GetModuleFileNameA(nullptr, exe, MAX_PATH);
+                               SetEnvironmentVariableA("TARN_MESSAGE_PEER", (path + "|" + result).c_str());
+                               STARTUPINFOA startup{};
+                               startup.cb = sizeof startup;
+                               std::string commandLine = std::string("\"") + exe + "\"";
+                               CreateProcessA(exe, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                              &startup, &peer);
+                               SetEnvironmentVariableA("TARN_MESSAGE_PEER", nullptr);
+                           }),
+                           // The document sees the second user through the engine's notifications.
+                           waitFor([] { return bridge::connectedUsers(*document()) >= 2; })};
+    for (Step s : openSheet(152, "Send User Message", &sheet, &page)) body.push_back(s);
+    body.push_back(once([&] {
+        const int count = static_cast<int>(SendDlgItemMessageA(page, 100, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            char text[300] = {};
+            SendDlgItemMessageA(page, 100, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+            recipients.push_back(text);
+        }
+    }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(answerBox(&emptyMessage));
+    body.push_back(once([&] { SetWindowTextA(GetDlgItem(page, 101), "Hello from the explorer"); }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(gone(&sheet));
+    body.push_back(waitFor([&] { return GetFileAttributesA(result.c_str()) != INVALID_FILE_ATTRIBUTES; }));
+    runProgram(kQuiet, path, body);
+
+    DWORD peerExit = 99;
+    if (peer.hProcess) {
+        WaitForSingleObject(peer.hProcess, 30000);
+        GetExitCodeProcess(peer.hProcess, &peerExit);
+        CloseHandle(peer.hProcess);
+        CloseHandle(peer.hThread);
+    }
+    EXPECT_EQ(failure, "");
+    ASSERT_EQ(recipients.size(), 1u);
+    EXPECT_EQ(recipients[0].substr(2), ": Peer at PEERPC");
+    EXPECT_EQ(emptyMessage, "You must enter a message to send to the user. Please try again.");
+    std::ifstream file(result);
+    std::string received((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(received, "Hello from the explorer");
+    EXPECT_EQ(peerExit, 0u);
+}
+
+// ---- Logging, keys and settings -------------------------------------------------------------------
+
+TEST(ExplorerDialogs, LoggingKeysAndTheirLayoutState) {
+    const std::string path = makeDatabase("state.kvr", numberedRecords(1));
+    const std::string logFile = folder() + "\\state.log";
+    HWND sheet = nullptr, page = nullptr;
+    std::string unwritable, keysShown;
+    LayoutState afterBadLog, afterLog, afterKeys;
+    bool modifiedAfterBadLog = true;
+    std::vector<Step> body{documentReady(1)};
+    for (Step s : openSheet(161, "Configure Database Logging", &sheet, &page)) body.push_back(s);
+    body.push_back(once([&] { SetWindowTextA(GetDlgItem(page, 100), (folder() + "\\missing\\x.log").c_str()); }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(answerBox(&unwritable));
+    body.push_back(once([&] {
+        afterBadLog = document()->layout;
+        modifiedAfterBadLog = document()->modified;
+        SetWindowTextA(GetDlgItem(page, 100), logFile.c_str());
+        selectCombo(page, 102, 2);  // DBFLOG_WRITE
+    }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(gone(&sheet));
+    body.push_back(once([&] { afterLog = document()->layout; }));
+    for (Step s : openSheet(182, "Edit Decryption Keys", &sheet, &page)) body.push_back(s);
+    body.push_back(once([&] {
+        SetWindowTextA(GetDlgItem(page, 100), "first\r\nsecond\r\n");
+        CheckDlgButton(page, 102, BST_CHECKED);
+    }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(gone(&sheet));
+    body.push_back(once([&] { afterKeys = document()->layout; }));
+    for (Step s : openSheet(182, "Edit Decryption Keys", &sheet, &page)) body.push_back(s);
+    body.push_back(once([&] { keysShown = itemText(page, 100); }));
+    body.push_back(press(&sheet, IDCANCEL));
+    body.push_back(gone(&sheet));
+    body.push_back(once([] { document()->modified = false; }));
+    runProgram(kQuiet, path, body);
+
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(unwritable.rfind("The log file '" + folder() + "\\missing\\x.log' cannot be written.", 0), 0u)
+        << unwritable;
+    EXPECT_EQ(afterBadLog.logFile, "");
+    EXPECT_FALSE(modifiedAfterBadLog);
+    EXPECT_EQ(afterLog.logFile, logFile);
+    EXPECT_EQ(afterLog.logMode, 2);
+    EXPECT_EQ(afterKeys.keys, "first second");
+    EXPECT_EQ(afterKeys.extendedCharacters, 1);
+    EXPECT_EQ(keysShown, "first second");
+    // The engine logged the explorer's writes to the new file.
+    EXPECT_NE(GetFileAttributesA(logFile.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(ExplorerDialogs, SettingsAreWrittenToTheSettingsFile) {
+    const std::string path = makeDatabase("settings.kvr", numberedRecords(1));
+    HWND sheet = nullptr, page = nullptr;
+    bool splashShown = false, maxChild = true;
+    std::vector<Step> body{documentReady(1)};
+    for (Step s : openSheet(185, "Settings", &sheet, &page)) body.push_back(s);
+    body.push_back(once([&] {
+        splashShown = IsDlgButtonChecked(page, 100) == BST_CHECKED;
+        maxChild = IsDlgButtonChecked(page, 102) == BST_CHECKED;
+        CheckDlgButton(page, 100, BST_CHECKED);
+        CheckDlgButton(page, 101, BST_UNCHECKED);
+        CheckDlgButton(page, 102, BST_CHECKED);
+        SetWindowTextA(GetDlgItem(page, 107), "C:\\help\\tarn32.chm");
+    }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(gone(&sheet));
+    runProgram("[Settings]\nShowSplash=0\nReloadFile=1\nTextColor=255\n", path, body);
+
+    EXPECT_EQ(failure, "");
+    EXPECT_FALSE(splashShown);
+    EXPECT_FALSE(maxChild);
+    EXPECT_EQ(iniValue("Settings", "ShowSplash"), "1");
+    EXPECT_EQ(iniValue("Settings", "ReloadFile"), "0");
+    EXPECT_EQ(iniValue("Settings", "MaxChild"), "1");
+    EXPECT_EQ(iniValue("Settings", "TextColor"), "255");
+    EXPECT_EQ(iniValue("Settings", "BackColor"), "16777215");
+    EXPECT_EQ(iniValue("Settings", "TarnHelp"), "C:\\help\\tarn32.chm");
+    LOGFONTA font{};
+    EXPECT_TRUE(GetPrivateProfileStructA("Settings", "InterfaceFont", &font, sizeof font, settingsFile().c_str()));
+}
