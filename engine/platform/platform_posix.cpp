@@ -160,7 +160,15 @@ int64_t systemHandleValue(NativeFile file) { return file.value; }
 FileError fileIdentity(NativeFile file, uint64_t* identity) {
     struct stat st {};
     if (fstat(fd(file), &st) != 0) return fromErrno(errno);
-    *identity = (static_cast<uint64_t>(st.st_dev) * 0x9E3779B97F4A7C15ULL) ^ static_cast<uint64_t>(st.st_ino);
+    uint64_t value = (static_cast<uint64_t>(st.st_dev) * 0x9E3779B97F4A7C15ULL) ^ static_cast<uint64_t>(st.st_ino);
+    // File numbers are handed out again as soon as a file is deleted; the birth time (where the
+    // file system keeps one) tells a new file under a reused number apart.
+    struct statx sx {};
+    if (statx(fd(file), "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+        uint64_t born = static_cast<uint64_t>(sx.stx_btime.tv_sec) * 1000000000ULL + sx.stx_btime.tv_nsec;
+        value = (value ^ born) * 0xBF58476D1CE4E5B9ULL;
+    }
+    *identity = value;
     return FileError::None;
 }
 

@@ -159,7 +159,11 @@ FileError fileIdentity(NativeFile file, uint64_t* identity) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h(file), &info)) return fromWinError(GetLastError());
     uint64_t index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    *identity = (static_cast<uint64_t>(info.dwVolumeSerialNumber) * 0x9E3779B97F4A7C15ULL) ^ index;
+    uint64_t born =
+        (static_cast<uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) | info.ftCreationTime.dwLowDateTime;
+    // File numbers can be handed out again after a delete; the creation time tells such files apart.
+    *identity = ((static_cast<uint64_t>(info.dwVolumeSerialNumber) * 0x9E3779B97F4A7C15ULL) ^ index ^ born) *
+                0xBF58476D1CE4E5B9ULL;
     return FileError::None;
 }
 
