@@ -107,20 +107,6 @@ std::vector<uint8_t> buildFixture(const std::string& path) {
     return readFile(path);
 }
 
-// Leaves a handle as a killed process leaves it: its file is let go with nothing written.
-// Called while the halt seam is armed, so whatever the engine tries on the way is refused.
-void abandon(DBFHANDLE handle) {
-    tarn::ScopedEngineLock lock;
-    DbfDatabase* db = tarn::validHandle(handle);
-    if (!db) return;
-    tarn::removeFromOpenTable(db);
-    tarn::releaseFileLock(db);
-    tarn::closeDatabaseFile(db->systemFile);
-    tarn::unregisterFile(db->fileNumber);
-    std::memset(db->signature, 0, 4);
-    delete db;
-}
-
 struct Operation {
     const char* name;
     bool multiUserOnly;
@@ -189,7 +175,7 @@ void crashEverywhere(bool multiUser) {
             tarn::platform::haltAfterWrites(n);
             op.run(db);
             bool halted = tarn::platform::haltReached();
-            abandon(db);
+            tarn::test::abandonHandle(db);
             tarn::platform::haltAfterWrites(0);
             takeError();
             DbState seen;
@@ -242,7 +228,7 @@ HotJournal makeHotJournal(const std::string& path) {
     tarn::platform::haltAfterWrites(6);
     dbfDeleteRecord(db, 2);
     EXPECT_TRUE(tarn::platform::haltReached());
-    abandon(db);
+    tarn::test::abandonHandle(db);
     tarn::platform::haltAfterWrites(0);
     takeError();
     hot.middle = readFile(path);
@@ -377,7 +363,7 @@ TEST(Journal, HotJournalIsPlayedBackBeforeAnyRead) {
         tarn::platform::haltAfterWrites(n);
         DBFHANDLE db = dbfOpen(path.c_str());
         bool halted = tarn::platform::haltReached();
-        if (db) abandon(db);
+        if (db) tarn::test::abandonHandle(db);
         tarn::platform::haltAfterWrites(0);
         takeError();
         db = dbfOpen(path.c_str());
