@@ -292,6 +292,7 @@ int savePages(State& s, platform::NativeFile db, int64_t first, int64_t last) {
         writeAt = 0;
     }
     std::vector<int64_t> pages;
+    out.reserve(out.size() + static_cast<size_t>(std::min(last - first + 1, kPagesPerWrite) * kRecordSize));
     auto flushBatch = [&]() -> int {
         if (out.empty()) return kOk;
         if (int rc = mapFileError(platform::writeAt(s.journalFile, writeAt, out.data(), out.size()))) return rc;
@@ -336,18 +337,30 @@ int savePages(State& s, platform::NativeFile db, int64_t first, int64_t last) {
 }  // namespace
 
 uint32_t crc32(uint32_t crc, const void* bytes, size_t length) {
-    static const auto table = [] {
-        std::array<uint32_t, 256> t{};
+    // Eight bytes a step through eight tables ("slicing by 8"): a page costs about a byte a
+    // cycle, where one table and one byte a step cost several.
+    static const auto tables = [] {
+        std::array<std::array<uint32_t, 256>, 8> t{};
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
+            t[0][i] = c;
         }
+        for (uint32_t i = 0; i < 256; ++i)
+            for (int k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
         return t;
     }();
     const auto* p = static_cast<const uint8_t*>(bytes);
     crc = ~crc;
-    for (size_t i = 0; i < length; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    while (length >= 8) {
+        uint32_t low = crc ^ (static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+        crc = tables[7][low & 0xFF] ^ tables[6][(low >> 8) & 0xFF] ^ tables[5][(low >> 16) & 0xFF] ^
+              tables[4][low >> 24] ^ tables[3][p[4]] ^ tables[2][p[5]] ^ tables[1][p[6]] ^ tables[0][p[7]];
+        p += 8;
+        length -= 8;
+    }
+    while (length-- > 0) crc = tables[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 
