@@ -158,12 +158,11 @@ int64_t systemHandleValue(NativeFile file) { return static_cast<int64_t>(static_
 FileError fileIdentity(NativeFile file, uint64_t* identity) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h(file), &info)) return fromWinError(GetLastError());
+    // NTFS puts a sequence number into the high bits of the file index, so a file created in
+    // a deleted one's place gets another index. The creation time is no help: a new file under
+    // an old name can inherit it (tunnelling), and emulators derive it from the change time.
     uint64_t index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    uint64_t born =
-        (static_cast<uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) | info.ftCreationTime.dwLowDateTime;
-    // File numbers can be handed out again after a delete; the creation time tells such files apart.
-    *identity = ((static_cast<uint64_t>(info.dwVolumeSerialNumber) * 0x9E3779B97F4A7C15ULL) ^ index ^ born) *
-                0xBF58476D1CE4E5B9ULL;
+    *identity = (static_cast<uint64_t>(info.dwVolumeSerialNumber) * 0x9E3779B97F4A7C15ULL) ^ index;
     return FileError::None;
 }
 

@@ -84,7 +84,10 @@ void killRounds(int multiUser) {
         tarn::test::ChildProcess writer =
             tarn::test::startProcess(tarn::test::helperProgram("journal_writer"),
                                      {path, std::to_string(multiUser), std::to_string(seed), progress});
-        std::this_thread::sleep_for(std::chrono::milliseconds(30 + timing() % 250));
+        // Programs start slowly under wine: the kill comes at a random moment after the first
+        // reported write.
+        tarn::test::waitFor([&] { return reportedWrites(progress) >= 1; }, 20000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(timing() % 200));
         tarn::test::killProcess(writer);
         int code = tarn::test::waitProcess(writer);
         ASSERT_NE(code, 4) << "round " << round << ": the writer could not open the file";
@@ -140,7 +143,8 @@ TEST(JournalKill, SurvivorRollsBackKilledWriterAndKeepsWorking) {
         std::remove(progressA.c_str());
         std::remove(progressB.c_str());
         tarn::test::ChildProcess a = writer(progressA, 0), b = writer(progressB, 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150 + timing() % 250));
+        tarn::test::waitFor([&] { return reportedWrites(progressA) >= 1 && reportedWrites(progressB) >= 1; }, 20000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(timing() % 200));
         tarn::test::killProcess(a);
         EXPECT_EQ(tarn::test::waitProcess(a), tarn::test::kKilledExitCode);
         int64_t survivorBefore = reportedWrites(progressB);

@@ -66,7 +66,7 @@ DbState stateOf(DBFHANDLE db) {
         std::vector<int64_t> order;
         for (int64_t k = 1; k <= count; ++k) {
             int64_t record = 0;
-            EXPECT_EQ(dbfKeyToRecord(db, name.c_str(), k, &record), 1);
+            EXPECT_EQ(dbfKeyToRecord(db, name.c_str(), k, &record), 1) << name << " error " << takeError();
             order.push_back(record);
         }
         s.indexOrder.push_back(order);
@@ -292,27 +292,22 @@ TEST(Journal, FlippedByteIsRefusedOrHarmless) {
 
 TEST(Journal, JournalOfAnotherFileIsNeverPlayed) {
     ScratchDir dir;
-    const std::string path = dir.file("a.kvr"), journalPath = tarn::journal::journalPathFor(path);
+    const std::string path = dir.file("a.kvr");
     HotJournal hot = makeHotJournal(path);
     struct Case {
         const char* what;
         std::function<void()> arrange;
     };
     const std::string other = dir.file("b.kvr");
-    std::vector<uint8_t> otherBytes = buildFixture(other);
+    const std::vector<uint8_t> otherBytes = buildFixture(other);
+    std::string target;
     const Case cases[] = {
         // Another database got this journal beside it.
-        {"journal copied beside another database",
-         [&] {
-             writeFile(tarn::journal::journalPathFor(other), hot.journal);
-             fs::remove(path);
-             fs::copy_file(other, path);
-             otherBytes = readFile(path);
-         }},
+        {"journal copied beside another database", [&] { target = other; }},
         // The half-changed database was replaced by a copy of another one under its name.
         {"database replaced by renaming another over it",
          [&] {
-             writeFile(path, hot.middle);
+             target = path;
              writeFile(dir.file("new.kvr"), otherBytes);
              fs::rename(dir.file("new.kvr"), path);
          }},
@@ -320,13 +315,14 @@ TEST(Journal, JournalOfAnotherFileIsNeverPlayed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.arrange();
-        writeFile(journalPath, hot.journal);
-        DBFHANDLE db = dbfOpen(path.c_str());
+        const std::string targetJournal = tarn::journal::journalPathFor(target);
+        writeFile(targetJournal, hot.journal);
+        DBFHANDLE db = dbfOpen(target.c_str());
         ASSERT_NE(db, nullptr) << takeError();
         EXPECT_EQ(dbfClose(db), 1);
-        EXPECT_EQ(readFile(path), otherBytes);
-        EXPECT_FALSE(fs::exists(journalPath));
-        EXPECT_TRUE(tarn::checkDatabaseFile(path).empty());
+        EXPECT_EQ(readFile(target), otherBytes);
+        EXPECT_FALSE(fs::exists(targetJournal));
+        EXPECT_TRUE(tarn::checkDatabaseFile(target).empty());
     }
 }
 
