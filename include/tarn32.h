@@ -173,11 +173,40 @@ void DBFAPI dbfAbout(void* parentWindow);
  * Open and close
  * ====================================================================================== */
 
+/* Crash safety. Every operation that changes a database is atomic: it is applied whole or not
+ * at all, even when the process dies in the middle of it. Before an operation first changes a
+ * page of the file, the page's original bytes go to a journal beside it (the database's name
+ * plus "-journal", e.g. "orders.kvr-journal"); when the operation is done the journal is
+ * emptied, and a clean close deletes it, so a closed database is exactly a .kvr file. A journal
+ * left by a writer that died is played back before the file is read again: at every open, and
+ * in multi-user mode at every operation (the writer's cross-process lock tells that it is
+ * gone). A journal that is damaged (a complete part fails its checksum) is never played: the
+ * open fails with error 11 and both files stay as they are. One written for another file (a
+ * database replaced under the same name) is removed unplayed.
+ * A read-only open that finds a hot journal plays it back when the file can be opened for
+ * writing for that moment (the committed state is what any reader must see); when it cannot,
+ * the open fails with error 4 until a handle that can write opens the file.
+ *
+ * Durability levels, chosen with bits in dbfOpenEx's multiUser argument (the values 0 and 1,
+ * and any negative value such as Visual Basic's True, keep their old meaning):
+ *   default, single-user: survives the death of the process (journal and database reach the
+ *     operating system, nothing is flushed);
+ *   default, multi-user, or DBFOPEN_FLUSH: survives a power cut as well (the journal is flushed
+ *     before the database is touched, the database before the journal is emptied);
+ *   DBFOPEN_NOJOURNAL (single-user only; error 9 with multi-user): no journal, for bulk loads
+ *     into a file that can be made again; a process that dies mid-write can damage the file. */
+#define DBFOPEN_MULTIUSER 0x0001
+#define DBFOPEN_FLUSH 0x0100
+#define DBFOPEN_NOJOURNAL 0x0200
+
 /* Opens fileName, creating it (with a record table of initialCapacity records; 1000 when 0 or
  * less) when missing and mustExist is 0. readOnly and multiUser cannot be combined (error 9).
  * A file with the read-only attribute is opened read-only. timeoutSeconds: idle time after
- * which other users may remove this user (multi-user; 0 = never).
- * Errors: 2 missing, 3 no access, 9 bad arguments, 11 damaged, 14 no free user slot,
+ * which other users may remove this user (multi-user; 0 = never). multiUser: 0 single-user,
+ * non-zero multi-user, with the DBFOPEN_* durability bits above (DBFOPEN_FLUSH alone is
+ * single-user with flushing).
+ * Errors: 2 missing, 3 no access, 4 a journal needs playing back and the file cannot be
+ * written (read-only), 9 bad arguments, 11 damaged (or its journal is), 14 no free user slot,
  * 16 not a database, 5/13 system failures. Returns the handle, or 0. */
 DBFHANDLE DBFAPI dbfOpenEx(const char* fileName, int32_t mustExist, int32_t readOnly, int32_t multiUser,
                            int64_t initialCapacity, int32_t timeoutSeconds);

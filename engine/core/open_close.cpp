@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "byte_order.h"
+#include "journal.h"
 #include "slot_release.h"
 #include "operation.h"
 
@@ -17,7 +18,37 @@ struct OpenRequest {
     bool multiUser = false;
     int64_t capacity = 0;
     int32_t timeout = 0;
+    bool flush = false;      // DBFOPEN_FLUSH
+    bool noJournal = false;  // DBFOPEN_NOJOURNAL
 };
+
+// The multi-user argument of dbfOpenEx: 0 single-user; any negative value (Visual Basic's True)
+// plain multi-user; otherwise the DBFOPEN_* bits, where any bit besides the durability ones
+// asks for multi-user mode, as any non-zero value always did.
+void parseOpenMode(int32_t mode, OpenRequest* request) {
+    if (mode < 0) {
+        request->multiUser = true;
+        return;
+    }
+    const int32_t durability = DBFOPEN_FLUSH | DBFOPEN_NOJOURNAL;
+    request->multiUser = (mode & ~durability) != 0;
+    request->flush = (mode & DBFOPEN_FLUSH) != 0;
+    request->noJournal = (mode & DBFOPEN_NOJOURNAL) != 0;
+}
+
+// A journal beside a file opened read-only: played back when the file can be opened for
+// writing for that moment, otherwise the open fails (kErrBusy) rather than read half a change.
+int settleJournalBeforeReadOnlyOpen(const std::string& path, const std::string& fullPath) {
+    if (!platform::fileInfo(journal::journalPathFor(fullPath)).exists) return kOk;
+    platform::NativeFile file;
+    bool gotWrite = false;
+    if (platform::openFile(path, platform::FileAccess::ReadWrite, platform::FileSharing::None, false, &file,
+                           &gotWrite) != platform::FileError::None)
+        return kOk;  // the open itself reports why the file cannot be had
+    int rc = journal::recover(file, fullPath, gotWrite, false);
+    platform::closeFile(file);
+    return rc;
+}
 
 void copyText(uint8_t* field, size_t width, const std::string& text) {
     size_t n = std::min(text.size(), width - 1);
@@ -88,6 +119,10 @@ int openInto(DbfDatabase* db, const OpenRequest& request) {
     std::memcpy(db->fullPath, fullPath.c_str(), fullPath.size() + 1);
     db->readOnly = readOnly;
     db->multiUser = multiUser;
+    if (multiUser && request.noJournal) return kErrBadParam;  // others could not recover its changes
+    if (readOnly) {
+        if (int rc = settleJournalBeforeReadOnlyOpen(request.fileName, fullPath)) return rc;
+    }
 
     auto access = readOnly ? platform::FileAccess::Read : platform::FileAccess::ReadWrite;
     auto sharing = multiUser ? platform::FileSharing::ReadWrite : platform::FileSharing::None;
@@ -95,6 +130,13 @@ int openInto(DbfDatabase* db, const OpenRequest& request) {
     if (int rc = mapFileError(platform::openFile(request.fileName, access, sharing, !readOnly, &file))) return rc;
     db->systemFile = file;
     if (!multiUser) cacheFile(file);  // no other process can open the file now
+    if (!readOnly) {
+        journal::Level level = request.noJournal              ? journal::Level::Off
+                               : (multiUser || request.flush) ? journal::Level::Flush
+                                                              : journal::Level::Process;
+        // A file no other process opens keeps its journal open between changes.
+        journal::attach(file, fullPath, level, /*keepOpen=*/!multiUser);
+    }
 
     int rc = kOk;
     bool locked = false;
@@ -103,6 +145,9 @@ int openInto(DbfDatabase* db, const OpenRequest& request) {
         locked = platform::lockRange(file, 0x7FFFFFFF00000000ULL, 1, platform::RangeLock::Exclusive, 3000);
         if (!locked) rc = kErrBusy;
     }
+    // A journal left by a writer that died is played back before the header is read.
+    if (rc == kOk && !readOnly) rc = journal::recover(file, fullPath, true, multiUser || request.flush);
+    if (!readOnly) journal::begin(file);
     Header header;
     int64_t length = 0;
     if (rc == kOk) rc = fileLengthOf(file, &length);
@@ -122,6 +167,10 @@ int openInto(DbfDatabase* db, const OpenRequest& request) {
         } else {
             rc = takeUserSlot(db, header, userRecord);
         }
+    }
+    if (!readOnly) {
+        int ended = journal::end(file, rc == kOk);
+        if (rc == kOk) rc = ended;
     }
     if (locked) platform::unlockRange(file, 0x7FFFFFFF00000000ULL, 1);
     if (rc != kOk) {
@@ -172,6 +221,8 @@ int closeDatabase(Op& op) {
     if (db->notifyProcedure) --state.notifyTargetCount;
     db->notifyWindow = nullptr;
     db->notifyProcedure = nullptr;
+    // The close's own changes are complete before the file goes.
+    if (int rc = journal::end(db->systemFile, true)) return rc;
     removeFromOpenTable(db);
     releaseFileLock(db);
     closeDatabaseFile(db->systemFile);
@@ -195,7 +246,7 @@ DBFHANDLE DBFAPI dbfOpenEx(const char* fileName, int32_t mustExist, int32_t read
     request.fileName = fileName ? fileName : "";
     request.mustExist = mustExist != 0;
     request.readOnly = readOnly != 0;
-    request.multiUser = multiUser != 0;
+    parseOpenMode(multiUser, &request);
     request.capacity = unscaleArgument(initialCapacity);
     request.timeout = timeoutSeconds;
     return openDatabase(request, "dbfOpenEx");

@@ -20,6 +20,10 @@ enum class OpType { Read = 0, Write = 1, Close = 2 };
 int enterOperation(DbfDatabase* db, Header* header, OpType type, const char* name, int32_t timeoutOverride = 0);
 // Releases what enterOperation took (cross-process lock, engine lock).
 void leaveOperation(DbfDatabase* db);
+// Ends the change that enterOperation opened for a write or close: commits it when code is kOk,
+// otherwise rolls it back from the journal. Returns the operation's final code (a commit that
+// fails turns success into that failure).
+int finishChange(DbfDatabase* db, int code);
 // Drops the cross-process lock however deeply it is held (before the file is closed).
 void releaseFileLock(DbfDatabase* db);
 // The cross-process lock of a multi-user handle (shared for reads, exclusive otherwise; it
@@ -55,10 +59,12 @@ int32_t runOperation(DBFHANDLE handle, OpType type, const char* name, Body&& bod
     int32_t result = 0;
     int code = std::forward<Body>(body)(op, result);
     DbfDatabase* db = validHandle(handle);  // dbfClose frees the handle on success
-    if (db)
+    if (db) {
+        if (type != OpType::Read) code = finishChange(db, code);
         leaveOperation(db);
-    else
+    } else {
         engineUnlock();
+    }
     if (code != kOk) {
         setError(code, db);
         return 0;
@@ -70,9 +76,10 @@ int32_t runOperation(DBFHANDLE handle, OpType type, const char* name, Body&& bod
 // The write bracket: every operation that changes the database runs its changes through here.
 // beginWrite sets the "being modified" marker in the header on disk; body(op) -> code makes the
 // changes (on the in-memory header and the file); commitWrite stamps the last write (time,
-// writer), clears the marker and writes the header. On failure abandonWrite runs the rollback
-// steps, re-reads the header, clears the marker and writes it back, leaving blocks already
-// written or released as they are. Sets notifyChanged on success.
+// writer), clears the marker and writes the header. On failure, when the change is journaled,
+// the journal puts every byte back as the operation ends; otherwise (the journal switched off)
+// abandonWrite runs the rollback steps, re-reads the header, clears the marker and writes it
+// back, leaving blocks already written or released as they are. Sets notifyChanged on success.
 int beginWrite(Op& op);
 int commitWrite(Op& op);
 void abandonWrite(Op& op);

@@ -4,6 +4,7 @@
 
 #include "access_log.h"
 #include "byte_order.h"
+#include "journal.h"
 #include "slot_release.h"
 #include "operation.h"
 
@@ -15,6 +16,30 @@ namespace {
 // byte far beyond any data the file can hold.
 constexpr uint64_t kSharedLockOffset = 0x7FFFFFFF00000000ULL;
 constexpr uint32_t kSharedLockWaitMs = 3000;
+
+}  // namespace
+
+namespace {
+
+// A journal beside a shared file while this process holds the cross-process lock was left by a
+// writer that is gone (a live one would hold the lock): it is played back before anything is
+// read. Playing back needs the exclusive lock; a reader takes it for that moment.
+int settleSharedJournal(DbfDatabase* db, bool exclusive) {
+    if (!journal::present(db->systemFile)) return kOk;
+    if (!exclusive) {
+        platform::unlockRange(db->systemFile, kSharedLockOffset, 1);
+        if (!platform::lockRange(db->systemFile, kSharedLockOffset, 1, platform::RangeLock::Exclusive,
+                                 kSharedLockWaitMs))
+            return kErrBusy;
+    }
+    int rc = journal::settle(db->systemFile, true);
+    if (!exclusive) {
+        platform::unlockRange(db->systemFile, kSharedLockOffset, 1);
+        if (!platform::lockRange(db->systemFile, kSharedLockOffset, 1, platform::RangeLock::Shared, kSharedLockWaitMs))
+            return kErrBusy;
+    }
+    return rc;
+}
 
 }  // namespace
 
@@ -42,6 +67,10 @@ int takeSharedFileLock(DbfDatabase* db, OpType type) {
     }
     auto kind = exclusive ? platform::RangeLock::Exclusive : platform::RangeLock::Shared;
     if (!platform::lockRange(db->systemFile, kSharedLockOffset, 1, kind, kSharedLockWaitMs)) return kErrBusy;
+    if (int rc = settleSharedJournal(db, exclusive)) {
+        platform::unlockRange(db->systemFile, kSharedLockOffset, 1);
+        return rc;
+    }
     db->rangeLockHeld = 1;
     db->rangeLockExclusive = exclusive ? 1 : 0;
     return kOk;
@@ -109,7 +138,7 @@ int checkUserTable(DbfDatabase* db, const Header& header) {
 }
 
 int enterChecked(DbfDatabase* db, Header* header, OpType type, const char* name, int32_t timeoutOverride,
-                 bool* tookFileLock) {
+                 bool* tookFileLock, bool* beganChange) {
     platform::NativeFile file = fileOf(db->fileNumber);
     if (db->fileNumber == 0 || !file.valid()) {
         db->fileNumber = 0;
@@ -117,6 +146,12 @@ int enterChecked(DbfDatabase* db, Header* header, OpType type, const char* name,
     }
     if (int rc = takeSharedFileLock(db, type)) return rc;
     *tookFileLock = true;
+    // A rollback of this process that failed earlier is finished before anything is read.
+    if (int rc = journal::settle(db->systemFile, false)) return rc;
+    if (type != OpType::Read) {
+        journal::begin(db->systemFile);
+        *beganChange = true;
+    }
     int64_t length = 0;
     if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
     if (length < kHeaderSize) return kErrCorrupt;
@@ -169,6 +204,7 @@ int enterChecked(DbfDatabase* db, Header* header, OpType type, const char* name,
         if (int rc = userRecordPositionChecked(db, *header, db->userSlot, &position)) return rc;
         uint8_t stamp[8];
         putI64(stamp, now);
+        journal::Bypass unjournaled(db->systemFile);  // a time stamp: torn or lost, it harms nothing
         if (int rc = writeBytes(db->systemFile, position + kUserLastAccess, stamp, 8)) return rc;
     }
     if (type != OpType::Close) {
@@ -188,12 +224,19 @@ int enterOperation(DbfDatabase* db, Header* header, OpType type, const char* nam
         return 0;
     }
     bool tookFileLock = false;
-    int rc = enterChecked(db, header, type, name, timeoutOverride, &tookFileLock);
+    bool beganChange = false;
+    int rc = enterChecked(db, header, type, name, timeoutOverride, &tookFileLock, &beganChange);
     if (rc == kOk) return 1;
+    if (beganChange) journal::end(db->systemFile, false);
     if (tookFileLock) dropSharedFileLock(db);
     engineUnlock();
     if (!errorPending()) setError(rc, db);
     return 0;
+}
+
+int finishChange(DbfDatabase* db, int code) {
+    int rc = journal::end(db->systemFile, code == kOk);
+    return code != kOk ? code : rc;
 }
 
 void leaveOperation(DbfDatabase* db) {
@@ -228,6 +271,10 @@ int commitWrite(Op& op) {
 }
 
 void abandonWrite(Op& op) {
+    if (journal::journaling(op.db->systemFile)) {
+        op.rollback.clear();  // the journal puts the bytes back when the operation ends
+        return;
+    }
     bool restored = true;
     for (auto step = op.rollback.rbegin(); step != op.rollback.rend(); ++step)
         if ((*step)() != kOk) restored = false;

@@ -1,6 +1,7 @@
-// dbfPack and dbfReset: whole-database rewrites of an open file. Both keep a copy of what
-// they overwrite in a hidden temporary file in the database's folder and put it back when
-// the rewrite fails, so a failing disk never costs the records the file held.
+// dbfPack and dbfReset: whole-database rewrites of an open file. Both run as one journaled
+// change even where the caller switched the journal off: what they overwrite is in the journal
+// first, and a failing disk or a dead process gets the old file back from there. Pack also
+// reads the old layout from the journal while it writes the new one over it.
 // Relies on the file layer, the operation frame and the index block checks.
 #include <algorithm>
 #include <array>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "byte_order.h"
+#include "journal.h"
 #include "index_block.h"
 #include "maintenance_files.h"
 #include "operation.h"
@@ -119,22 +121,24 @@ int planPack(DbfDatabase* db, const Header& h, PackPlan* plan) {
     return kOk;
 }
 
-// Rewrites the database from the copy: header and record table, user data, the data
-// blocks in record order, the index blocks, the user records. Changes the in-memory header.
-int rebuildFromCopy(DbfDatabase* db, Header& h, const PackPlan& plan, platform::NativeFile copy) {
+// Rewrites the database from its original bytes (in the journal): header and record table, user
+// data, the data blocks in record order, the index blocks, the user records. Changes the
+// in-memory header.
+int rebuildFromOriginal(DbfDatabase* db, Header& h, const PackPlan& plan) {
     SequentialWriter out(db->systemFile, 1);
+    WindowedReader original(db->systemFile, plan.fileLength, /*original=*/true);
     uint8_t headerBytes[kHeaderSize];
     encodeHeader(h, headerBytes);  // rewritten at the end; keeps the write marker meanwhile
     if (int rc = out.append(headerBytes, kHeaderSize)) return rc;
     if (int rc = out.appendZeros(h.recordTableSize)) return rc;
     if (h.userDataPosition > 0) {
         int64_t at = out.nextPosition();
-        if (int rc = out.appendFrom(copy, h.userDataPosition, h.userDataLength)) return rc;
+        if (int rc = out.appendFrom(original, h.userDataPosition, h.userDataLength)) return rc;
         h.userDataPosition = at;
     }
     std::vector<uint8_t> table(plan.recordBlocks.size() * 8);
     uint8_t blockHeader[kBlockHeaderSize];
-    WindowedReader blocks(copy, plan.fileLength);
+    WindowedReader blocks(db->systemFile, plan.fileLength, /*original=*/true);
     for (size_t r = 0; r < plan.recordBlocks.size(); ++r) {
         int64_t from = plan.recordBlocks[r];
         if (int rc = blocks.read(from, blockHeader, kBlockHeaderSize)) return rc;
@@ -148,13 +152,13 @@ int rebuildFromCopy(DbfDatabase* db, Header& h, const PackPlan& plan, platform::
         int64_t size = plan.indexSizes[static_cast<size_t>(slot - 1)];
         if (size == 0) continue;
         int64_t at = out.nextPosition();
-        if (int rc = out.appendFrom(copy, h.indexBlock[static_cast<size_t>(slot - 1)], size)) return rc;
+        if (int rc = out.appendFrom(original, h.indexBlock[static_cast<size_t>(slot - 1)], size)) return rc;
         h.indexBlock[static_cast<size_t>(slot - 1)] = at;
     }
     for (int slot = 1; slot <= kUserSlots; ++slot) {
         if (h.userEntry(slot) == 0) continue;
         int64_t at = out.nextPosition();
-        if (int rc = out.appendFrom(copy, h.userEntry(slot), kUserRecordSize)) return rc;
+        if (int rc = out.appendFrom(original, h.userEntry(slot), kUserRecordSize)) return rc;
         h.userEntry(slot) = at;
     }
     if (int rc = out.finish()) return rc;
@@ -180,35 +184,23 @@ int packDatabase(Op& op, const char* backupName) {
     }
     PackPlan plan;
     if (int rc = planPack(db, h, &plan)) return rc;
-    RescueCopy copy;
-    int rc = runWrite(op, [&](Op& o) -> int {
+    journal::require(db->systemFile);
+    return runWrite(op, [&](Op& o) -> int {
         if (!backupPath.empty()) {
             if (int rc = writeBackup(db, backupPath)) return rc;
         }
         // A stored message does not survive a pack.
-        h.messageSender = 0;
-        h.messageRecipient = 0;
-        h.messagePosition = 0;
-        h.messageSize = 0;
-        if (int rc = copy.take(db, plan.fileLength)) {
-            copy.discard();
-            return rc;
-        }
-        // The copy holds the database as it was: a failed pack puts it back before it goes.
-        o.rollback.push_back([&]() -> int {
-            if (int rc = copy.restore(db)) {
-                copy.keep();
-                return rc;
-            }
-            copy.discard();
-            return kOk;
-        });
-        // The packed layout is written over the old one from position 1 on (overwriting is
-        // cheaper than emptying the file and growing it again) and the rest is cut off.
-        return rebuildFromCopy(db, h, plan, copy.file);
+        o.header.messageSender = 0;
+        o.header.messageRecipient = 0;
+        o.header.messagePosition = 0;
+        o.header.messageSize = 0;
+        // The whole file goes to the journal first: it is the source of the new layout and what
+        // a failed or interrupted pack is rolled back from. The packed layout is written over
+        // the old one from position 1 on (cheaper than emptying the file and growing it again)
+        // and the rest is cut off.
+        if (int rc = journal::preserveAll(db->systemFile)) return rc;
+        return rebuildFromOriginal(db, o.header, plan);
     });
-    if (rc == kOk) copy.discard();
-    return rc;
 }
 
 int resetDatabase(Op& op, int64_t capacity) {
@@ -237,23 +229,10 @@ int resetDatabase(Op& op, int64_t capacity) {
     Header fresh = newHeader(capacity);
     const int64_t newLength =
         kHeaderSize + fresh.recordTableSize + kUserRecordSize * static_cast<int64_t>(users.size());
-    RescueCopy copy;
     op.flushOnCommit = true;
+    journal::require(db->systemFile);
     int rc = runWrite(op, [&](Op& o) -> int {
-        if (int rc = mapFileError(platform::flushFile(db->systemFile))) return rc;
-        // Everything the reset overwrites is kept until the new header is in place.
-        if (int rc = copy.take(db, std::min(newLength, length))) {
-            copy.discard();
-            return rc;
-        }
-        o.rollback.push_back([&]() -> int {
-            if (int rc = copy.restore(db, length)) {
-                copy.keep();
-                return rc;
-            }
-            copy.discard();
-            return kOk;
-        });
+        (void)o;
         fresh.modifying = db->userSlot;
         if (int rc = zeroFill(db->systemFile, kFirstPositionAfterHeader, fresh.recordTableSize, false)) return rc;
         int64_t at = kFirstPositionAfterHeader + fresh.recordTableSize;
@@ -268,10 +247,14 @@ int resetDatabase(Op& op, int64_t capacity) {
         return kOk;
     });
     if (rc != kOk) return rc;
-    // The reset is complete once the new header is written; what lies beyond the new end of
-    // the file is idle space if it cannot be cut off now.
-    if (newLength < length) cutFileAt(db->systemFile, newLength + 1);
-    copy.discard();
+    // The reset is complete once the new header is written. What lies beyond the new end of the
+    // file is idle space: it is cut off after the change is committed, outside the journal (a
+    // cut that does not happen leaves only idle space).
+    if (newLength < length) {
+        if (int rc2 = journal::commitNow(db->systemFile)) return rc2;
+        journal::Bypass unjournaled(db->systemFile);
+        cutFileAt(db->systemFile, newLength + 1);
+    }
     return kOk;
 }
 

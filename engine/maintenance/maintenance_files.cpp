@@ -1,4 +1,4 @@
-// The rescue copy and the buffered sequential writer of the maintenance operations.
+// The windowed reader and the buffered sequential writer of the maintenance operations.
 #include "maintenance_files.h"
 
 #include <algorithm>
@@ -6,6 +6,7 @@
 
 #include "file_format.h"
 #include "file_layer.h"
+#include "journal.h"
 
 namespace tarn {
 
@@ -15,51 +16,13 @@ std::string databaseFolder(const DbfDatabase* db) {
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-int RescueCopy::take(DbfDatabase* db, int64_t bytes) {
-    path = platform::tempFileName(databaseFolder(db), "KVR");
-    if (path.empty()) return kErrAccess;
-    if (int rc = mapFileError(
-            platform::openFile(path, platform::FileAccess::ReadWrite, platform::FileSharing::None, true, &file)))
-        return rc;
-    platform::setHidden(path, true);
-    if (int rc = copyBytes(db->systemFile, 1, file, 1, bytes)) return rc;
-    length = bytes;
-    // Like every header write, the copy reaches the disk at once only for shared files.
-    return db->multiUser ? mapFileError(platform::flushFile(file)) : kOk;
-}
-
-int RescueCopy::restore(DbfDatabase* db, int64_t fileLength) {
-    if (int rc = copyBytes(file, 1, db->systemFile, 1, length)) return rc;
-    if (int rc = cutFileAt(db->systemFile, (fileLength > 0 ? fileLength : length) + 1)) return rc;
-    return mapFileError(platform::flushFile(db->systemFile));
-}
-
-void RescueCopy::discard() {
-    if (file.valid()) {
-        platform::truncateFile(file, 0);
-        closeDatabaseFile(file);
-        file = {};
-    }
-    if (!path.empty()) {
-        platform::setHidden(path, false);
-        platform::deleteFile(path);
-        path.clear();
-    }
-}
-
-void RescueCopy::keep() {
-    if (file.valid()) closeDatabaseFile(file);
-    file = {};
-    if (!path.empty()) platform::setHidden(path, false);
-}
-
 int WindowedReader::read(int64_t position, void* out, int64_t length) {
     if (length <= 0) return kOk;
     if (position >= start_ && position - start_ <= static_cast<int64_t>(window_.size()) - length) {
         std::memcpy(out, window_.data() + (position - start_), static_cast<size_t>(length));
         return kOk;
     }
-    if (length > kPieceSize / 2) return readBytes(file_, position, out, length);
+    if (length > kPieceSize / 2) return fetch(position, out, length);
     // Reading on from the end of the window fetches a large piece; a jump elsewhere fetches
     // a small one, so that blocks in no particular order do not each cost a large read.
     int64_t end = start_ + static_cast<int64_t>(window_.size());
@@ -69,12 +32,17 @@ int WindowedReader::read(int64_t position, void* out, int64_t length) {
     if (size < length) return kErrCorrupt;
     window_.resize(static_cast<size_t>(size));
     start_ = position;
-    if (int rc = readBytes(file_, position, window_.data(), size)) {
+    if (int rc = fetch(position, window_.data(), size)) {
         window_.clear();
         return rc;
     }
     std::memcpy(out, window_.data(), static_cast<size_t>(length));
     return kOk;
+}
+
+int WindowedReader::fetch(int64_t position, void* out, int64_t length) {
+    if (original_) return journal::readOriginal(file_, position - 1, out, length);
+    return readBytes(file_, position, out, length);
 }
 
 int SequentialWriter::appendFrom(WindowedReader& source, int64_t from, int64_t length) {

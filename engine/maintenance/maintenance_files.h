@@ -1,5 +1,5 @@
-// Files that pack, reset and repair work with besides the database: the hidden rescue copy in
-// the database's folder, and a writer that appends to a file through a large buffer.
+// Reading and writing in large pieces for pack, reset and repair: a windowed reader (of a file,
+// or of the database as it was before the running change) and a buffered sequential writer.
 #pragma once
 
 #include <cstdint>
@@ -13,34 +13,21 @@ namespace tarn {
 // The database's folder: its full path up to and including the last "\" or "/".
 std::string databaseFolder(const DbfDatabase* db);
 
-// A hidden temporary file ("KVR" prefix) holding the first bytes of the database.
-struct RescueCopy {
-    std::string path;
-    platform::NativeFile file;
-    int64_t length = 0;  // bytes copied from position 1
-
-    // Creates the file and copies length bytes of the database into it (flushed).
-    int take(DbfDatabase* db, int64_t length);
-    // Writes the copy back over the database; the file is cut to fileLength (the copied
-    // length when 0).
-    int restore(DbfDatabase* db, int64_t fileLength = 0);
-    // Empties, closes and deletes the copy. Failures are ignored: the database is sound.
-    void discard();
-    // Closes the copy and leaves it visible beside the database: it holds data the database
-    // could not get back.
-    void keep();
-};
-
 // Reads a file through a window of up to 1 MB: reads that move on through the file cost one
 // large read per piece, scattered ones a small read each.
 class WindowedReader {
 public:
-    WindowedReader(platform::NativeFile file, int64_t fileLength) : file_(file), fileLength_(fileLength) {}
+    // original: reads the database file as it was when the running change began, from its
+    // journal (every page saved first), while the change writes over it.
+    WindowedReader(platform::NativeFile file, int64_t fileLength, bool original = false)
+        : file_(file), fileLength_(fileLength), original_(original) {}
     int read(int64_t position, void* out, int64_t length);
 
 private:
+    int fetch(int64_t position, void* out, int64_t length);
     platform::NativeFile file_;
     int64_t fileLength_;
+    bool original_ = false;
     int64_t start_ = 0;  // position of window_[0]
     std::vector<uint8_t> window_;
 };

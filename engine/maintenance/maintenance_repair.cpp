@@ -10,6 +10,7 @@
 #include "byte_order.h"
 #include "record_store.h"
 #include "file_layer.h"
+#include "journal.h"
 #include "maintenance_files.h"
 
 namespace tarn {
@@ -89,6 +90,10 @@ int repairToDatabase(RepairSource& source, const std::string& target, const char
     if (int rc = mapFileError(
             platform::openFile(target, platform::FileAccess::ReadWrite, platform::FileSharing::None, true, &out)))
         return rc;
+    // The target is written as one journaled change: a repair that dies part way leaves an empty
+    // file (which the next open makes a new database), never half a database.
+    journal::attach(out, platform::fullPathName(target), journal::Level::Flush, /*keepOpen=*/true);
+    journal::begin(out);
     Header header = newHeader(repairedCapacity(source.records));
     SequentialWriter writer(out, 1);
     std::vector<uint8_t> table;
@@ -117,7 +122,8 @@ int repairToDatabase(RepairSource& source, const std::string& target, const char
         encodeHeader(header, bytes);
         rc = writeBytes(out, 1, bytes, kHeaderSize);
     }
-    if (rc == kOk) rc = mapFileError(platform::flushFile(out));
+    int ended = journal::end(out, rc == kOk);
+    if (rc == kOk) rc = ended;
     closeDatabaseFile(out);
     return rc;
 }

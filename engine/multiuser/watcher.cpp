@@ -6,6 +6,7 @@
 #include <atomic>
 #include <vector>
 
+#include "journal.h"
 #include "operation.h"
 
 namespace tarn {
@@ -68,6 +69,8 @@ bool hasTargets(const DbfDatabase* db) { return db->notifyProcedure || db->notif
 // header is read again: the handler may have changed the file while the lock was released.
 void removeAnnouncedMessage(DbfDatabase* db, const Header& announced) {
     if (takeSharedFileLock(db, OpType::Write) != kOk) return;  // announced again next cycle
+    journal::begin(db->systemFile);
+    bool removed = false;
     Header header;
     int64_t length = 0;
     if (readHeader(db, &header) == kOk && fileLengthOf(db->systemFile, &length) == kOk &&
@@ -80,9 +83,10 @@ void removeAnnouncedMessage(DbfDatabase* db, const Header& announced) {
             header.messageRecipient = 0;
             header.messagePosition = 0;
             header.messageSize = 0;
-            writeHeader(db, header);
+            removed = writeHeader(db, header) == kOk;
         }
     }
+    journal::end(db->systemFile, removed);
     dropSharedFileLock(db);
 }
 

@@ -17,7 +17,7 @@ enum class FileError {
     InvalidHandle,  // closed or invalid file
     PastEnd,        // read past the end of the file
     AlreadyOpen,
-    DiskFull,       // disk full, not ready, I/O error, media error
+    DiskFull,  // disk full, not ready, I/O error, media error
     TooManyFiles,
     OutOfMemory,
     Other,
@@ -43,6 +43,9 @@ FileError writeAt(NativeFile file, int64_t offset, const void* buffer, size_t le
 FileError fileLength(NativeFile file, int64_t* length);
 FileError truncateFile(NativeFile file, int64_t length);
 FileError flushFile(NativeFile file);
+// A number that names the file itself (device and file number), not its path: a file put in
+// place of another under the same name has another identity.
+FileError fileIdentity(NativeFile file, uint64_t* identity);
 // The operating-system handle value reported to callers (DBFPROP_HANDLE).
 int64_t systemHandleValue(NativeFile file);
 
@@ -113,6 +116,12 @@ bool isReadableMemory(const void* address, size_t length);
 enum class FaultKind { Write, Read, Truncate, Flush };
 void injectFault(FaultKind kind, int64_t nth);
 void clearFaults();
+// Test seam for a killed process: the first n writes, truncations and deletions (counted across
+// every file from arming) happen; every later one, and every flush or file creation, fails and
+// leaves the disk as it is, as if the process had ended there. 0 disarms. haltReached tells
+// whether a call was refused since arming.
+void haltAfterWrites(int64_t n);
+bool haltReached();
 
 }  // namespace tarn::platform
 
@@ -139,8 +148,8 @@ namespace tarn::platform {
 // milliseconds) with a time picture (GetTimeFormatA) or a date picture (GetDateFormatA),
 // flags 0, at most 127 characters. *supported is false where the OS has no such formatter
 // (the engine then formats by its own rules, engine/time_format.cpp).
-bool osFormatMoment(uint32_t locale, const uint16_t fields[8], const char* picture, bool datePicture,
-                    std::string* text, bool* supported);
+bool osFormatMoment(uint32_t locale, const uint16_t fields[8], const char* picture, bool datePicture, std::string* text,
+                    bool* supported);
 // Marks a file hidden (Windows attribute); elsewhere nothing to do.
 FileError setHidden(const std::string& path, bool hidden);
 }  // namespace tarn::platform

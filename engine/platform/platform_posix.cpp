@@ -70,6 +70,7 @@ FileError openFile(const std::string& path, FileAccess access, FileSharing shari
                    bool* gotWrite) {
     file->value = -1;
     if (path.empty() || path.size() >= PATH_MAX) return FileError::NotFound;
+    if (create && faults::halted()) return FileError::Other;
     int flags = O_CLOEXEC | (create ? O_CREAT : 0);
     bool write = access == FileAccess::ReadWrite;
     int handle = ::open(path.c_str(), flags | (write ? O_RDWR : O_RDONLY), 0666);
@@ -117,6 +118,7 @@ FileError readAt(NativeFile file, int64_t offset, void* buffer, size_t length) {
 
 FileError writeAt(NativeFile file, int64_t offset, const void* buffer, size_t length) {
     if (faults::shouldFail(FaultKind::Write)) return FileError::DiskFull;
+    if (faults::haltsWrite()) return FileError::Other;
     if (offset < 0) return FileError::PastEnd;
     auto* in = static_cast<const char*>(buffer);
     while (length > 0) {
@@ -141,17 +143,34 @@ FileError fileLength(NativeFile file, int64_t* length) {
 
 FileError truncateFile(NativeFile file, int64_t length) {
     if (faults::shouldFail(FaultKind::Truncate)) return FileError::DiskFull;
+    if (faults::haltsWrite()) return FileError::Other;
     if (ftruncate(fd(file), length) != 0) return fromErrno(errno);
     return FileError::None;
 }
 
 FileError flushFile(NativeFile file) {
     if (faults::shouldFail(FaultKind::Flush)) return FileError::DiskFull;
+    if (faults::halted()) return FileError::Other;
     if (fdatasync(fd(file)) != 0) return fromErrno(errno);
     return FileError::None;
 }
 
 int64_t systemHandleValue(NativeFile file) { return file.value; }
+
+FileError fileIdentity(NativeFile file, uint64_t* identity) {
+    struct stat st {};
+    if (fstat(fd(file), &st) != 0) return fromErrno(errno);
+    uint64_t value = (static_cast<uint64_t>(st.st_dev) * 0x9E3779B97F4A7C15ULL) ^ static_cast<uint64_t>(st.st_ino);
+    // File numbers are handed out again as soon as a file is deleted; the birth time (where the
+    // file system keeps one) tells a new file under a reused number apart.
+    struct statx sx {};
+    if (statx(fd(file), "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+        uint64_t born = static_cast<uint64_t>(sx.stx_btime.tv_sec) * 1000000000ULL + sx.stx_btime.tv_nsec;
+        value = (value ^ born) * 0xBF58476D1CE4E5B9ULL;
+    }
+    *identity = value;
+    return FileError::None;
+}
 
 bool lockRange(NativeFile file, uint64_t offset, uint64_t length, RangeLock kind, uint32_t timeoutMs) {
     struct flock request {};
@@ -216,6 +235,7 @@ std::string fullPathName(const std::string& path) {
 }
 
 FileError deleteFile(const std::string& path) {
+    if (faults::haltsWrite()) return FileError::Other;
     if (unlink(path.c_str()) != 0) return fromErrno(errno);
     return FileError::None;
 }

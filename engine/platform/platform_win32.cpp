@@ -71,6 +71,7 @@ FileError openFile(const std::string& path, FileAccess access, FileSharing shari
                    bool* gotWrite) {
     file->value = -1;
     if (path.empty() || path.size() >= MAX_PATH) return FileError::NotFound;
+    if (create && faults::halted()) return FileError::Other;
     DWORD share = sharing == FileSharing::ReadWrite ? (FILE_SHARE_READ | FILE_SHARE_WRITE) : 0;
     DWORD disposition = create ? OPEN_ALWAYS : OPEN_EXISTING;
     bool write = access == FileAccess::ReadWrite;
@@ -112,6 +113,7 @@ FileError readAt(NativeFile file, int64_t offset, void* buffer, size_t length) {
 
 FileError writeAt(NativeFile file, int64_t offset, const void* buffer, size_t length) {
     if (faults::shouldFail(FaultKind::Write)) return FileError::DiskFull;
+    if (faults::haltsWrite()) return FileError::Other;
     if (offset < 0) return FileError::PastEnd;
     auto* in = static_cast<const char*>(buffer);
     while (length > 0) {
@@ -136,6 +138,7 @@ FileError fileLength(NativeFile file, int64_t* length) {
 
 FileError truncateFile(NativeFile file, int64_t length) {
     if (faults::shouldFail(FaultKind::Truncate)) return FileError::DiskFull;
+    if (faults::haltsWrite()) return FileError::Other;
     LARGE_INTEGER position{};
     position.QuadPart = length;
     if (!SetFilePointerEx(h(file), position, nullptr, FILE_BEGIN)) return fromWinError(GetLastError());
@@ -145,11 +148,23 @@ FileError truncateFile(NativeFile file, int64_t length) {
 
 FileError flushFile(NativeFile file) {
     if (faults::shouldFail(FaultKind::Flush)) return FileError::DiskFull;
+    if (faults::halted()) return FileError::Other;
     if (!FlushFileBuffers(h(file))) return fromWinError(GetLastError());
     return FileError::None;
 }
 
 int64_t systemHandleValue(NativeFile file) { return static_cast<int64_t>(static_cast<uint32_t>(file.value)); }
+
+FileError fileIdentity(NativeFile file, uint64_t* identity) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h(file), &info)) return fromWinError(GetLastError());
+    // NTFS puts a sequence number into the high bits of the file index, so a file created in
+    // a deleted one's place gets another index. The creation time is no help: a new file under
+    // an old name can inherit it (tunnelling), and emulators derive it from the change time.
+    uint64_t index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    *identity = (static_cast<uint64_t>(info.dwVolumeSerialNumber) * 0x9E3779B97F4A7C15ULL) ^ index;
+    return FileError::None;
+}
 
 bool lockRange(NativeFile file, uint64_t offset, uint64_t length, RangeLock kind, uint32_t timeoutMs) {
     DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (kind == RangeLock::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
@@ -192,6 +207,7 @@ std::string fullPathName(const std::string& path) {
 }
 
 FileError deleteFile(const std::string& path) {
+    if (faults::haltsWrite()) return FileError::Other;
     if (!DeleteFileA(path.c_str())) return fromWinError(GetLastError());
     return FileError::None;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "byte_order.h"
+#include "journal.h"
 #include "page_cache.h"
 #include "scratch_buffer.h"
 
@@ -23,6 +24,7 @@ int readBytes(platform::NativeFile file, int64_t position, void* buffer, int64_t
 int writeBytes(platform::NativeFile file, int64_t position, const void* buffer, int64_t length) {
     if (length == 0) return kOk;
     if (position < 1 || length < 0) return kErrBadNumber;
+    if (int rc = journal::beforeWrite(file, position - 1, length)) return rc;
     platform::FileError error = platform::writeAt(file, position - 1, buffer, static_cast<size_t>(length));
     page_cache::wrote(file, position - 1, buffer, static_cast<size_t>(length), error == platform::FileError::None);
     return mapFileError(error);
@@ -37,6 +39,7 @@ int fileLengthOf(platform::NativeFile file, int64_t* length) {
 void cacheFile(platform::NativeFile file) { page_cache::attach(file); }
 
 void closeDatabaseFile(platform::NativeFile file) {
+    journal::detach(file);
     page_cache::detach(file);
     platform::closeFile(file);
 }
@@ -211,6 +214,7 @@ int zeroFill(platform::NativeFile file, int64_t position, int64_t length, bool t
 
 int cutFileAt(platform::NativeFile file, int64_t position) {
     if (position < 1) return kErrBadNumber;
+    if (int rc = journal::beforeCut(file, position - 1)) return rc;
     platform::FileError error = platform::truncateFile(file, position - 1);
     page_cache::truncated(file, position - 1, error == platform::FileError::None);
     return mapFileError(error);

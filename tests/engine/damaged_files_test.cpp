@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../fuzz/damaged_file_workload.h"
+#include "platform.h"
 #include "test_support.h"
 
 using tarn::test::ScratchDir;
@@ -56,7 +57,15 @@ Bytes sharedSample(const std::string& path) {
 Bytes damage(const Bytes& sound, std::mt19937& random) {
     Bytes bytes = sound;
     const int64_t length = static_cast<int64_t>(bytes.size());
-    const int64_t telling[] = {0, -1, 1, 7, int64_t{1} << 31, int64_t{1} << 40, length, length - 3, length + 100,
+    const int64_t telling[] = {0,
+                               -1,
+                               1,
+                               7,
+                               int64_t{1} << 31,
+                               int64_t{1} << 40,
+                               length,
+                               length - 3,
+                               length + 100,
                                static_cast<int64_t>(random())};
     switch (random() % 4) {
         case 0:
@@ -97,7 +106,8 @@ TEST(DamagedFiles, EveryOperationSurvivesDamageAnywhere) {
         std::string path = nextPath();
         tarn::test::writeFile(path, sample.bytes);
         std::string problem;
-        ASSERT_TRUE(tarn::fuzz::exerciseDatabase(path, dir.file("scratch"), &problem)) << sample.name << ": " << problem;
+        ASSERT_TRUE(tarn::fuzz::exerciseDatabase(path, dir.file("scratch"), &problem))
+            << sample.name << ": " << problem;
         // ... and did its work there: two appends and an insert, one delete.
         DBFHANDLE db = dbfOpenEx(path.c_str(), 1, 1, 0, 0, 0);
         int64_t count = 0, indexes = 0, userData = 0;
@@ -120,6 +130,40 @@ TEST(DamagedFiles, EveryOperationSurvivesDamageAnywhere) {
                 tarn::test::writeFile(std::string(keepFolder) + "/damaged-round" + std::to_string(round) + ".kvr",
                                       damaged);
         }
+    }
+}
+
+TEST(DamagedFiles, EveryOperationSurvivesDamageWithAJournalBeside) {
+    // The same workload where a write on the damaged file was stopped half way: the journal it
+    // left is played back (or, damaged itself, refused) before anything else happens.
+    ScratchDir dir;
+    const Bytes sample = singleUserSample(dir.file("single.kvr"));
+    const char* roundsSetting = std::getenv("TARN_DAMAGE_ROUNDS");
+    const int rounds = (roundsSetting ? std::atoi(roundsSetting) : 150) / 3;
+    std::mt19937 random(20061208u);
+    for (int round = 0; round < rounds; ++round) {
+        const std::string path = dir.file("journaled" + std::to_string(round) + ".kvr");
+        tarn::test::writeFile(path, damage(sample, random));
+        if (DBFHANDLE db = dbfOpenEx(path.c_str(), 1, 0, 0, 0, 0)) {
+            tarn::platform::haltAfterWrites(1 + static_cast<int64_t>(random() % 12));
+            const std::string data(300 + random() % 3000, 'j');
+            dbfSetRecordEx(db, 2, data.data(), static_cast<int64_t>(data.size()), random() % 2, nullptr,
+                           DBF_COMPRESS_RLE, 0, nullptr, nullptr);
+            dbfDeleteRecord(db, 1);
+            tarn::test::abandonHandle(db);
+            tarn::platform::haltAfterWrites(0);
+        }
+        dbfClearError();
+        const std::string journalPath = path + "-journal";
+        if (round % 3 == 1 && tarn::test::fileSize(journalPath) > 0) {  // and damage the journal too
+            Bytes journal = tarn::test::readFile(journalPath);
+            journal[random() % journal.size()] ^= static_cast<uint8_t>(1 + random() % 255);
+            if (random() % 2) journal.resize(random() % journal.size());
+            tarn::test::writeFile(journalPath, journal);
+        }
+        std::string problem;
+        EXPECT_TRUE(tarn::fuzz::exerciseDatabase(path, dir.file("scratch"), &problem))
+            << "round " << round << ": " << problem;
     }
 }
 

@@ -149,8 +149,8 @@ TEST(Frame, MapFileErrorTable) {
     struct Case {
         FileError error;
         int code;
-    } cases[] = {{FileError::None, 0},         {FileError::NotFound, 2},     {FileError::AccessDenied, 3},
-                 {FileError::InvalidHandle, 7}, {FileError::PastEnd, 8},      {FileError::AlreadyOpen, 6},
+    } cases[] = {{FileError::None, 0},          {FileError::NotFound, 2},      {FileError::AccessDenied, 3},
+                 {FileError::InvalidHandle, 7}, {FileError::PastEnd, 8},       {FileError::AlreadyOpen, 6},
                  {FileError::DiskFull, 5},      {FileError::TooManyFiles, 13}, {FileError::OutOfMemory, 12},
                  {FileError::Other, 1}};
     for (const auto& c : cases) EXPECT_EQ(tarn::mapFileError(c.error), c.code);

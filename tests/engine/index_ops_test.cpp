@@ -330,9 +330,9 @@ TEST(IndexDamage, DamagedSecondIndexStopsDeleteAndInsertBeforeAnyChange) {
     std::string record = withNumber(5, "new!");
     EXPECT_EQ(dbfDeleteRecord(t.db, 2), 0);
     EXPECT_EQ(takeError(), DBFERR_CORRUPT);
-    EXPECT_EQ(dbfSetRecordEx(t.db, 1, record.data(), static_cast<int64_t>(record.size()), 1, nullptr, 0, 0, nullptr,
-                             nullptr),
-              0);
+    EXPECT_EQ(
+        dbfSetRecordEx(t.db, 1, record.data(), static_cast<int64_t>(record.size()), 1, nullptr, 0, 0, nullptr, nullptr),
+        0);
     EXPECT_EQ(takeError(), DBFERR_CORRUPT);
     t.close();
     EXPECT_TRUE(readFile(t.path()) == file) << "the failed delete or insert changed the file";

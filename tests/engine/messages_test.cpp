@@ -103,7 +103,7 @@ TEST_F(Messages, SentMessageIsReadableAndReplacedByTheNext) {
     EXPECT_EQ(dbfGetMessage(b, nullptr, nullptr, nullptr, nullptr), 1);  // still stored
 
     int64_t lastWrite = headerField(path, kOffLastWriteTime);
-    ASSERT_EQ(dbfSendMessage(b, 2, "to myself"), 1);  // replaces the unread one
+    ASSERT_EQ(dbfSendMessage(b, 2, "to myself"), 1);             // replaces the unread one
     EXPECT_EQ(headerField(path, kOffLastWriteTime), lastWrite);  // messages are not writes
     ASSERT_EQ(dbfGetMessage(b, text, nullptr, &sender, nullptr), 1);
     EXPECT_STREQ(text, "to myself");
@@ -119,8 +119,11 @@ TEST_F(Messages, BadRecipientsAndTextsAreRefusedWithoutNotifyingTheSender) {
         const char* what;
         int32_t slot;
         const char* text;
-    } cases[] = {{"slot 0", 0, "x"},       {"slot 251", 251, "x"},  {"empty slot", 5, "x"},
-                 {"empty text", 2, ""},    {"null text", 2, nullptr}};
+    } cases[] = {{"slot 0", 0, "x"},
+                 {"slot 251", 251, "x"},
+                 {"empty slot", 5, "x"},
+                 {"empty text", 2, ""},
+                 {"null text", 2, nullptr}};
     for (const Case& c : cases) {
         EXPECT_EQ(dbfSendMessage(a, c.slot, c.text), 0) << c.what;
         EXPECT_EQ(takeError(), DBFERR_BADPARAM) << c.what;

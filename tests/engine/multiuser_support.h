@@ -14,6 +14,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 extern char** environ;
@@ -136,6 +137,22 @@ inline ChildProcess startProcess(const std::string& program, const std::vector<s
     if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0) child.pid = pid;
 #endif
     return child;
+}
+
+// The exit code waitProcess reports for a child ended by killProcess.
+#ifdef _WIN32
+constexpr int kKilledExitCode = 137;
+#else
+constexpr int kKilledExitCode = 128 + SIGKILL;
+#endif
+
+// Ends the child at once, as a task manager or a crash would (SIGKILL, TerminateProcess).
+inline void killProcess(ChildProcess& child) {
+#ifdef _WIN32
+    if (child.process) TerminateProcess(child.process, 137);
+#else
+    if (child.pid > 0) kill(child.pid, SIGKILL);
+#endif
 }
 
 // Waits for the child to end; its exit code, or -1 when it could not be started or waited for.

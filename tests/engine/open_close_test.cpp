@@ -20,6 +20,7 @@ int enter(DBFHANDLE handle, OpType type, int32_t timeoutOverride = 0) {
     Header header;
     auto* db = reinterpret_cast<DbfDatabase*>(handle);
     if (!enterOperation(db, &header, type, "probe", timeoutOverride)) return takeError();
+    if (type != OpType::Read) finishChange(db, 0);
     leaveOperation(db);
     return 0;
 }

@@ -111,8 +111,8 @@ TEST_F(PageCache, FailedWriteOrCutMakesTheCacheReadTheFileAgain) {
         SCOPED_TRACE(c.what);
         platform::injectFault(c.kind, 1);
         std::vector<uint8_t> bytes(100, 0xAB);
-        int rc = c.kind == platform::FaultKind::Write ? writeBytes(file, 5000, bytes.data(), 100)
-                                                      : cutFileAt(file, 20001);
+        int rc =
+            c.kind == platform::FaultKind::Write ? writeBytes(file, 5000, bytes.data(), 100) : cutFileAt(file, 20001);
         platform::clearFaults();
         EXPECT_NE(rc, kOk);
         // Whatever the failed call left in the file is what the cache must show from now on.

@@ -74,8 +74,8 @@ protected:
     }
     int64_t put(int64_t n, const Bytes& data, int method = 0, const char* key = nullptr, int insert = 0) {
         int64_t written = -1;
-        EXPECT_EQ(dbfSetRecordEx(db, n, data.data(), static_cast<int64_t>(data.size()), insert, key, method, 0,
-                                 nullptr, &written),
+        EXPECT_EQ(dbfSetRecordEx(db, n, data.data(), static_cast<int64_t>(data.size()), insert, key, method, 0, nullptr,
+                                 &written),
                   1)
             << "error " << takeError();
         return written;
@@ -266,8 +266,10 @@ TEST_F(RecordStore, BuffersDeliverWhatFits) {
         int error;
     };
     const Case cases[] = {
-        {"zero-size buffer", 1, small, 0, 9}, {"negative size", 1, small, -5, 9},
-        {"record 0", 0, small, 16, 8},        {"beyond the count", 3, small, 16, 8},
+        {"zero-size buffer", 1, small, 0, 9},
+        {"negative size", 1, small, -5, 9},
+        {"record 0", 0, small, 16, 8},
+        {"beyond the count", 3, small, 16, 8},
     };
     for (const Case& c : cases) {
         length = c.size;
@@ -343,10 +345,10 @@ TEST_F(RecordStore, StoredFormsOnDisk) {
 TEST_F(RecordStore, KeysDecideWhetherARecordReadsBack) {
     const Bytes secret = text("attack at dawn");
     const Bytes packed(300, 'p');
-    put(0, secret, 0, "abc");             // 1: encrypted, plain
-    put(0, secret, 0, "abc");             // 2: read through a per-record field
+    put(0, secret, 0, "abc");                 // 1: encrypted, plain
+    put(0, secret, 0, "abc");                 // 2: read through a per-record field
     put(0, packed, DBF_COMPRESS_RLE, "abc");  // 3: encrypted, compressed
-    put(0, secret, 0, "a b");             // 4: written with a space in the key
+    put(0, secret, 0, "a b");                 // 4: written with a space in the key
     close();
     RawFile raw(path);
     EXPECT_EQ(raw.bytes[static_cast<size_t>(raw.block(1) + kBlockKeyLength)], 3);
@@ -522,8 +524,8 @@ TEST_F(RecordStore, FailedWritesLeaveOtherRecordsReadable) {
     };
     const Bytes fresh(100, 'N');
     const Case cases[] = {
-        {"append growing the table", 1000,
-         [&](DBFHANDLE h) { return dbfSetRecord(h, 0, fresh.data(), 100, nullptr); }, 0},
+        {"append growing the table", 1000, [&](DBFHANDLE h) { return dbfSetRecord(h, 0, fresh.data(), 100, nullptr); },
+         0},
         {"insert in front", 20,
          [&](DBFHANDLE h) { return dbfSetRecordEx(h, 3, fresh.data(), 100, 1, nullptr, 0, 0, nullptr, nullptr); }, 0},
         {"replace", 20, [&](DBFHANDLE h) { return dbfSetRecord(h, 5, fresh.data(), 60, nullptr); }, 5},

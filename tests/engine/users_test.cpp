@@ -114,7 +114,7 @@ TEST(Users, TimeOutRuleDecidesWhoIsDisconnected) {
         int overrideSeconds;
         bool removed;
     } cases[] = {
-        {60, 60, 0, false}, {60, 61, 0, true},   {0, 100000, 0, false}, {0, 31, 30, true},
+        {60, 60, 0, false}, {60, 61, 0, true},   {0, 100000, 0, false},  {0, 31, 30, true},
         {0, 30, 30, false}, {100, 40, 30, true}, {-5, 100000, 0, false},
     };
     tarn::test::ClockGuard clockGuard;
@@ -162,7 +162,8 @@ TEST(Users, DamagedUserTableIsRefusedAndLeftAlone) {
         {"user count 251", [](const std::string& p, int64_t) { patchFile(p, kOffUserCount, {251}); }},
         {"other slot beyond the file",
          [](const std::string& p, int64_t length) { patchFile(p, kOffUserTable + 8, le64Bytes(length + 1000)); }},
-        {"own slot inside the header", [](const std::string& p, int64_t) { patchFile(p, kOffUserTable, le64Bytes(100)); }},
+        {"own slot inside the header",
+         [](const std::string& p, int64_t) { patchFile(p, kOffUserTable, le64Bytes(100)); }},
         {"other slot across the end",
          [](const std::string& p, int64_t length) { patchFile(p, kOffUserTable + 8, le64Bytes(length - 100)); }},
     };

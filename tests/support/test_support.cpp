@@ -5,14 +5,29 @@
 #include <filesystem>
 #include <fstream>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 #include "engine.h"
+#include "file_layer.h"
+#include "operation.h"
 #include "platform.h"
 
 namespace fs = std::filesystem;
 
 namespace tarn::test {
+
+void abandonHandle(DBFHANDLE handle) {
+    ScopedEngineLock lock;
+    DbfDatabase* db = validHandle(handle);
+    if (!db) return;
+    removeFromOpenTable(db);
+    releaseFileLock(db);
+    closeDatabaseFile(db->systemFile);
+    unregisterFile(db->fileNumber);
+    std::memset(db->signature, 0, 4);
+    delete db;
+}
 
 ScratchDir::ScratchDir() {
     static std::atomic<int> counter{0};
@@ -60,7 +75,8 @@ int64_t le64(const std::vector<uint8_t>& bytes, size_t offset) {
 }
 
 void putLe64(std::vector<uint8_t>& bytes, size_t offset, int64_t value) {
-    for (int i = 0; i < 8; ++i) bytes.at(offset + static_cast<size_t>(i)) = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        bytes.at(offset + static_cast<size_t>(i)) = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
 }
 
 int32_t takeError() {

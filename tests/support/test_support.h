@@ -29,6 +29,11 @@ int64_t fileSize(const std::string& path);
 int64_t le64(const std::vector<uint8_t>& bytes, size_t offset);
 void putLe64(std::vector<uint8_t>& bytes, size_t offset, int64_t value);
 
+// Leaves a handle as a killed process leaves it: its file is let go and nothing more is
+// written. Call it while the halt seam (platform::haltAfterWrites) is armed, so that whatever
+// the engine tries on the way out is refused.
+void abandonHandle(DBFHANDLE handle);
+
 // Clears the pending error; returns the code that was pending.
 int32_t takeError();
 

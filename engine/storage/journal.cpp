@@ -1,0 +1,545 @@
+// The rollback journal of a database file: page records written before the database is
+// touched, played back over a database whose writer died, and emptied when a change is
+// complete. Per-file state lives here, keyed by the open database file, like the page cache.
+#include "journal.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "byte_order.h"
+#include "errors.h"
+#include "page_cache.h"
+
+namespace tarn::journal {
+
+namespace {
+
+// Journal header (64 bytes): magic, version, page size, nonce, the database's length before the
+// change, the database's identity, 20 reserved bytes, CRC-32 of bytes 0..59.
+constexpr char kMagic[8] = {'T', 'A', 'R', 'N', 'J', 'R', 'N', 'L'};
+constexpr uint32_t kVersion = 1;
+constexpr size_t kOffVersion = 8;
+constexpr size_t kOffPageSize = 12;
+constexpr size_t kOffNonce = 16;
+constexpr size_t kOffOriginalLength = 24;
+constexpr size_t kOffIdentity = 32;
+constexpr size_t kOffHeaderChecksum = 60;
+// Page record (16 + 4096 bytes): page number, 4 reserved bytes, CRC-32 of the nonce, the page
+// number and the page's bytes; then the page as it was (zeros past the original end).
+constexpr size_t kOffRecordChecksum = 12;
+// Records are written in batches of this many pages (bounded memory for large saves).
+constexpr int64_t kPagesPerWrite = 256;
+
+struct State {
+    std::string databasePath;
+    std::string path;
+    Level level = Level::Process;
+    bool keepOpen = false;
+    platform::NativeFile journalFile;
+    int depth = 0;
+    int bypass = 0;
+    bool required = false;
+    bool started = false;        // the journal header of this change is written
+    bool failed = false;         // a journal write failed: the change may not go on
+    bool needsRecovery = false;  // a rollback failed: the journal on disk is hot
+    int64_t originalLength = 0;
+    uint64_t nonce = 0;
+    int64_t records = 0;
+    std::unordered_map<int64_t, int64_t> saved;  // page -> record index
+};
+
+std::unordered_map<intptr_t, State>& states() {
+    static auto* map = new std::unordered_map<intptr_t, State>();
+    return *map;
+}
+
+State* stateOf(platform::NativeFile db) {
+    auto it = states().find(db.value);
+    return it == states().end() ? nullptr : &it->second;
+}
+
+bool activeFor(const State& s) { return s.depth > 0 && s.bypass == 0 && (s.level != Level::Off || s.required); }
+bool flushes(const State& s) { return s.level == Level::Flush; }
+
+uint64_t newNonce() {
+    static std::atomic<uint64_t> counter{0};
+    uint64_t x = static_cast<uint64_t>(platform::systemTimeAsFileTime()) ^
+                 (static_cast<uint64_t>(platform::tickCount()) << 32) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ULL) ^
+                 reinterpret_cast<uintptr_t>(&counter);
+    // splitmix64 finaliser: spreads the sources over all bits.
+    x += 0x9E3779B97F4A7C15ULL;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+}
+
+int readDatabase(platform::NativeFile db, int64_t offset, void* buffer, int64_t length) {
+    platform::FileError error = platform::FileError::None;
+    if (page_cache::read(db, offset, buffer, static_cast<size_t>(length), &error)) return mapFileError(error);
+    return mapFileError(platform::readAt(db, offset, buffer, static_cast<size_t>(length)));
+}
+
+int databaseLength(platform::NativeFile db, int64_t* length) {
+    platform::FileError error = platform::FileError::None;
+    if (page_cache::length(db, length, &error)) return mapFileError(error);
+    return mapFileError(platform::fileLength(db, length));
+}
+
+int writeDatabase(platform::NativeFile db, int64_t offset, const void* buffer, int64_t length) {
+    platform::FileError error = platform::writeAt(db, offset, buffer, static_cast<size_t>(length));
+    page_cache::wrote(db, offset, buffer, static_cast<size_t>(length), error == platform::FileError::None);
+    return mapFileError(error);
+}
+
+int cutDatabase(platform::NativeFile db, int64_t length) {
+    platform::FileError error = platform::truncateFile(db, length);
+    page_cache::truncated(db, length, error == platform::FileError::None);
+    return mapFileError(error);
+}
+
+uint32_t recordChecksum(uint64_t nonce, const uint8_t* record) {
+    uint8_t seed[8];
+    putI64(seed, static_cast<int64_t>(nonce));
+    uint32_t crc = crc32(0, seed, 8);
+    crc = crc32(crc, record, 8);
+    return crc32(crc, record + kRecordHeaderSize, kPageSize);
+}
+
+void encodeJournalHeader(uint8_t* out, uint64_t nonce, int64_t originalLength, uint64_t identity) {
+    std::memset(out, 0, kJournalHeaderSize);
+    std::memcpy(out, kMagic, 8);
+    putU32(out + kOffVersion, kVersion);
+    putU32(out + kOffPageSize, static_cast<uint32_t>(kPageSize));
+    putI64(out + kOffNonce, static_cast<int64_t>(nonce));
+    putI64(out + kOffOriginalLength, originalLength);
+    putI64(out + kOffIdentity, static_cast<int64_t>(identity));
+    putU32(out + kOffHeaderChecksum, crc32(0, out, kOffHeaderChecksum));
+}
+
+// What a journal file holds.
+enum class Kind { Empty, Torn, Foreign, Hot, Damaged };
+struct Inspection {
+    Kind kind = Kind::Empty;
+    int64_t originalLength = 0;
+    uint64_t nonce = 0;
+    int64_t records = 0;
+};
+
+// Reads and checks a whole journal. A header cut short means its change never reached the
+// database; a record cut short at the end is one whose page was not yet written over. A
+// complete header or record that fails its checksum is damage: playing the rest could put
+// back half a change, so the journal is refused.
+int inspect(platform::NativeFile journalFile, uint64_t identity, Inspection* out) {
+    int64_t length = 0;
+    if (int rc = mapFileError(platform::fileLength(journalFile, &length))) return rc;
+    *out = Inspection{};
+    if (length == 0) return kOk;
+    if (length < kJournalHeaderSize) {
+        out->kind = Kind::Torn;
+        return kOk;
+    }
+    uint8_t header[kJournalHeaderSize];
+    if (int rc = mapFileError(platform::readAt(journalFile, 0, header, sizeof header))) return rc;
+    out->kind = Kind::Damaged;
+    if (std::memcmp(header, kMagic, 8) != 0 || getU32(header + kOffVersion) != kVersion ||
+        getU32(header + kOffPageSize) != kPageSize ||
+        getU32(header + kOffHeaderChecksum) != crc32(0, header, kOffHeaderChecksum))
+        return kOk;
+    out->originalLength = getI64(header + kOffOriginalLength);
+    out->nonce = static_cast<uint64_t>(getI64(header + kOffNonce));
+    if (out->originalLength < 0) return kOk;
+    if (static_cast<uint64_t>(getI64(header + kOffIdentity)) != identity) {
+        out->kind = Kind::Foreign;
+        return kOk;
+    }
+    int64_t records = (length - kJournalHeaderSize) / kRecordSize;
+    std::vector<uint8_t> record(kRecordSize);
+    for (int64_t i = 0; i < records; ++i) {
+        if (int rc = mapFileError(
+                platform::readAt(journalFile, kJournalHeaderSize + i * kRecordSize, record.data(), record.size())))
+            return rc;
+        int64_t page = getI64(record.data());
+        if (page < 0 || page > out->originalLength / kPageSize || page * kPageSize >= out->originalLength) return kOk;
+        if (getU32(record.data() + kOffRecordChecksum) != recordChecksum(out->nonce, record.data())) return kOk;
+    }
+    out->records = records;
+    out->kind = Kind::Hot;
+    return kOk;
+}
+
+// Puts every saved page back and gives the database its original length. Repeating it after
+// an interruption writes the same bytes again.
+int playBack(platform::NativeFile db, platform::NativeFile journalFile, const Inspection& journal, bool flush) {
+    std::vector<uint8_t> record(kRecordSize);
+    for (int64_t i = 0; i < journal.records; ++i) {
+        if (int rc = mapFileError(
+                platform::readAt(journalFile, kJournalHeaderSize + i * kRecordSize, record.data(), record.size())))
+            return rc;
+        int64_t offset = getI64(record.data()) * kPageSize;
+        int64_t bytes = std::min(kPageSize, journal.originalLength - offset);
+        if (int rc = writeDatabase(db, offset, record.data() + kRecordHeaderSize, bytes)) return rc;
+    }
+    int64_t length = 0;
+    if (int rc = databaseLength(db, &length)) return rc;
+    if (length != journal.originalLength) {
+        if (int rc = cutDatabase(db, journal.originalLength)) return rc;
+    }
+    if (flush) return mapFileError(platform::flushFile(db));
+    return kOk;
+}
+
+// Settles an open journal file for the database db. emptyOnly: the journal file stays (this
+// process keeps it open); otherwise it is removed when canWrite.
+int settleJournal(platform::NativeFile db, platform::NativeFile journalFile, const std::string& path, bool canWrite,
+                  bool flush, bool keepFile) {
+    uint64_t identity = 0;
+    if (int rc = mapFileError(platform::fileIdentity(db, &identity))) return rc;
+    Inspection found;
+    if (int rc = inspect(journalFile, identity, &found)) return rc;
+    if (found.kind == Kind::Damaged) return kErrCorrupt;
+    if (found.kind == Kind::Hot) {
+        if (!canWrite) return kErrBusy;
+        if (int rc = playBack(db, journalFile, found, flush)) return rc;
+    }
+    if (!canWrite) return kOk;
+    if (found.kind != Kind::Empty) {
+        if (int rc = mapFileError(platform::truncateFile(journalFile, 0))) return rc;
+        if (flush) platform::flushFile(journalFile);
+    }
+    if (!keepFile) {
+        platform::closeFile(journalFile);
+        platform::deleteFile(path);
+    }
+    return kOk;
+}
+
+void resetChange(State& s) {
+    s.started = false;
+    s.failed = false;
+    s.records = 0;
+    s.saved.clear();
+}
+
+// Empties the journal: the change is complete.
+int commitChange(State& s, platform::NativeFile db) {
+    if (flushes(s)) {
+        if (int rc = mapFileError(platform::flushFile(db))) return rc;
+    }
+    if (int rc = mapFileError(platform::truncateFile(s.journalFile, 0))) return rc;
+    if (flushes(s)) platform::flushFile(s.journalFile);
+    if (!s.keepOpen) {
+        platform::closeFile(s.journalFile);
+        s.journalFile = {};
+        platform::deleteFile(s.path);
+    }
+    return kOk;
+}
+
+// Plays the journal of this change back. When that fails the journal stays on disk, hot, and
+// the next operation (or the next open) tries again.
+int rollBackChange(State& s, platform::NativeFile db) {
+    int rc = settleJournal(db, s.journalFile, s.path, true, flushes(s), s.keepOpen);
+    if (rc == kOk) {
+        if (!s.keepOpen) s.journalFile = {};
+        s.needsRecovery = false;
+        return kOk;
+    }
+    s.needsRecovery = true;
+    if (!s.keepOpen) {
+        platform::closeFile(s.journalFile);
+        s.journalFile = {};
+    }
+    return rc;
+}
+
+int startChange(State& s, platform::NativeFile db, std::vector<uint8_t>* out) {
+    if (s.needsRecovery) return kErrIo;
+    if (int rc = databaseLength(db, &s.originalLength)) return rc;
+    uint64_t identity = 0;
+    if (int rc = mapFileError(platform::fileIdentity(db, &identity))) return rc;
+    if (!s.journalFile.valid()) {
+        if (int rc = mapFileError(platform::openFile(s.path, platform::FileAccess::ReadWrite,
+                                                     platform::FileSharing::None, true, &s.journalFile)))
+            return rc;
+    }
+    int64_t leftover = 0;
+    if (int rc = mapFileError(platform::fileLength(s.journalFile, &leftover))) return rc;
+    if (leftover > 0) {
+        if (int rc = mapFileError(platform::truncateFile(s.journalFile, 0))) return rc;
+    }
+    s.nonce = newNonce();
+    s.records = 0;
+    s.saved.clear();
+    out->resize(kJournalHeaderSize);
+    encodeJournalHeader(out->data(), s.nonce, s.originalLength, identity);
+    return kOk;
+}
+
+// Appends records for the unsaved pages among first..last and writes them (with the header when
+// the change starts here) before the caller touches the database.
+int savePages(State& s, platform::NativeFile db, int64_t first, int64_t last) {
+    std::vector<uint8_t> out;
+    int64_t writeAt = kJournalHeaderSize + s.records * kRecordSize;
+    if (!s.started) {
+        if (int rc = startChange(s, db, &out)) {
+            s.failed = true;
+            return rc;
+        }
+        writeAt = 0;
+    }
+    std::vector<int64_t> pages;
+    out.reserve(out.size() + static_cast<size_t>(std::min(last - first + 1, kPagesPerWrite) * kRecordSize));
+    auto flushBatch = [&]() -> int {
+        if (out.empty()) return kOk;
+        if (int rc = mapFileError(platform::writeAt(s.journalFile, writeAt, out.data(), out.size()))) return rc;
+        if (flushes(s)) {
+            if (int rc = mapFileError(platform::flushFile(s.journalFile))) return rc;
+        }
+        s.started = true;
+        for (int64_t page : pages) s.saved.emplace(page, s.records++);
+        writeAt += static_cast<int64_t>(out.size());
+        out.clear();
+        pages.clear();
+        return kOk;
+    };
+    for (int64_t page = first; page <= last; ++page) {
+        if (s.saved.count(page)) continue;
+        size_t at = out.size();
+        out.resize(at + kRecordSize, 0);
+        uint8_t* record = out.data() + at;
+        putI64(record, page);
+        int64_t offset = page * kPageSize;
+        int64_t bytes = std::min(kPageSize, s.originalLength - offset);
+        if (int rc = readDatabase(db, offset, record + kRecordHeaderSize, bytes)) {
+            s.failed = true;
+            return rc;
+        }
+        putU32(record + kOffRecordChecksum, recordChecksum(s.nonce, record));
+        pages.push_back(page);
+        if (static_cast<int64_t>(pages.size()) >= kPagesPerWrite) {
+            if (int rc = flushBatch()) {
+                s.failed = true;
+                return rc;
+            }
+        }
+    }
+    if (int rc = flushBatch()) {
+        s.failed = true;
+        return rc;
+    }
+    return kOk;
+}
+
+}  // namespace
+
+uint32_t crc32(uint32_t crc, const void* bytes, size_t length) {
+    // Eight bytes a step through eight tables ("slicing by 8"): a page costs about a byte a
+    // cycle, where one table and one byte a step cost several.
+    static const auto tables = [] {
+        std::array<std::array<uint32_t, 256>, 8> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[0][i] = c;
+        }
+        for (uint32_t i = 0; i < 256; ++i)
+            for (int k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+        return t;
+    }();
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    crc = ~crc;
+    while (length >= 8) {
+        uint32_t low = crc ^ (static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+        crc = tables[7][low & 0xFF] ^ tables[6][(low >> 8) & 0xFF] ^ tables[5][(low >> 16) & 0xFF] ^
+              tables[4][low >> 24] ^ tables[3][p[4]] ^ tables[2][p[5]] ^ tables[1][p[6]] ^ tables[0][p[7]];
+        p += 8;
+        length -= 8;
+    }
+    while (length-- > 0) crc = tables[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+std::string journalPathFor(const std::string& databasePath) { return databasePath + "-journal"; }
+
+void attach(platform::NativeFile db, const std::string& databasePath, Level level, bool keepOpen) {
+    State& s = states()[db.value];
+    s = State{};
+    s.databasePath = databasePath;
+    s.path = journalPathFor(databasePath);
+    s.level = level;
+    s.keepOpen = keepOpen;
+}
+
+void detach(platform::NativeFile db) {
+    State* s = stateOf(db);
+    if (!s) return;
+    if (s->started) {
+        s->depth = 1;
+        end(db, false);
+    }
+    if (s->journalFile.valid()) {
+        platform::closeFile(s->journalFile);
+        // An empty journal is what a clean close leaves: nothing.
+        if (!s->needsRecovery) platform::deleteFile(s->path);
+    }
+    states().erase(db.value);
+}
+
+Level levelOf(platform::NativeFile db) {
+    State* s = stateOf(db);
+    return s ? s->level : Level::Off;
+}
+
+void begin(platform::NativeFile db) {
+    if (State* s = stateOf(db)) ++s->depth;
+}
+
+int end(platform::NativeFile db, bool keep) {
+    State* s = stateOf(db);
+    if (!s || s->depth == 0) return kOk;
+    if (--s->depth > 0) return kOk;
+    s->required = false;
+    if (!s->started) {
+        resetChange(*s);
+        return kOk;
+    }
+    int rc = kOk;
+    if (keep && !s->failed) {
+        rc = commitChange(*s, db);
+        if (rc == kOk) {
+            resetChange(*s);
+            return kOk;
+        }
+    } else if (keep) {
+        rc = kErrIo;
+    }
+    int undone = rollBackChange(*s, db);
+    resetChange(*s);
+    return keep ? rc : undone;
+}
+
+bool journaling(platform::NativeFile db) {
+    State* s = stateOf(db);
+    return s && activeFor(*s);
+}
+
+void require(platform::NativeFile db) {
+    if (State* s = stateOf(db)) s->required = true;
+}
+
+int beforeWrite(platform::NativeFile db, int64_t offset, int64_t length) {
+    State* s = stateOf(db);
+    if (!s || !activeFor(*s) || length <= 0) return kOk;
+    if (s->failed) return kErrIo;
+    if (!s->started && s->needsRecovery) return kErrIo;
+    int64_t originalEnd = s->started ? s->originalLength : -1;
+    if (!s->started) {
+        int64_t length0 = 0;
+        if (int rc = databaseLength(db, &length0)) return rc;
+        originalEnd = length0;
+    }
+    int64_t end = std::min(offset + length, originalEnd);
+    if (offset >= end) return savePages(*s, db, 1, 0);  // beyond the original end: the header alone
+    return savePages(*s, db, offset / kPageSize, (end - 1) / kPageSize);
+}
+
+int beforeCut(platform::NativeFile db, int64_t newLength) {
+    State* s = stateOf(db);
+    if (!s || !activeFor(*s)) return kOk;
+    int64_t current = 0;
+    if (int rc = databaseLength(db, &current)) return rc;
+    int64_t originalEnd = s->started ? s->originalLength : current;
+    if (newLength >= originalEnd) return beforeWrite(db, originalEnd, 1);
+    return beforeWrite(db, newLength, originalEnd - newLength);
+}
+
+Bypass::Bypass(platform::NativeFile db) : file(db) {
+    if (State* s = stateOf(db)) ++s->bypass;
+}
+
+Bypass::~Bypass() {
+    if (State* s = stateOf(file)) --s->bypass;
+}
+
+int preserveAll(platform::NativeFile db) {
+    int64_t length = 0;
+    if (int rc = databaseLength(db, &length)) return rc;
+    State* s = stateOf(db);
+    if (!s || !activeFor(*s)) return kErrInternal;
+    if (s->started) length = s->originalLength;
+    return beforeWrite(db, 0, std::max<int64_t>(length, 1));
+}
+
+int readOriginal(platform::NativeFile db, int64_t offset, void* buffer, int64_t length) {
+    State* s = stateOf(db);
+    if (!s || !s->started) return kErrInternal;
+    if (offset < 0 || length < 0 || offset > s->originalLength - length) return kErrCorrupt;
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (length > 0) {
+        int64_t page = offset / kPageSize;
+        int64_t within = offset - page * kPageSize;
+        int64_t n = std::min(length, kPageSize - within);
+        auto it = s->saved.find(page);
+        if (it == s->saved.end()) return kErrInternal;
+        int64_t at = kJournalHeaderSize + it->second * kRecordSize + kRecordHeaderSize + within;
+        if (int rc = mapFileError(platform::readAt(s->journalFile, at, out, static_cast<size_t>(n)))) return rc;
+        out += n;
+        offset += n;
+        length -= n;
+    }
+    return kOk;
+}
+
+int commitNow(platform::NativeFile db) {
+    State* s = stateOf(db);
+    if (!s || !s->started) return kOk;
+    if (s->failed) return kErrIo;
+    if (int rc = commitChange(*s, db)) return rc;
+    resetChange(*s);
+    return kOk;
+}
+
+int recover(platform::NativeFile db, const std::string& databasePath, bool canWrite, bool flush) {
+    std::string path = journalPathFor(databasePath);
+    platform::FileInfo info = platform::fileInfo(path);
+    if (!info.exists) return kOk;
+    if (info.directory) return kErrCorrupt;
+    platform::NativeFile journalFile;
+    bool gotWrite = false;
+    platform::FileError error =
+        platform::openFile(path, canWrite ? platform::FileAccess::ReadWrite : platform::FileAccess::Read,
+                           platform::FileSharing::ReadWrite, false, &journalFile, &gotWrite);
+    if (error == platform::FileError::NotFound) return kOk;
+    if (error != platform::FileError::None) return mapFileError(error);
+    int rc = settleJournal(db, journalFile, path, canWrite && gotWrite, flush, false);
+    if (rc != kOk || !(canWrite && gotWrite)) platform::closeFile(journalFile);
+    return rc;
+}
+
+bool present(platform::NativeFile db) {
+    State* s = stateOf(db);
+    if (!s) return false;
+    return s->needsRecovery || platform::fileInfo(s->path).exists;
+}
+
+int settle(platform::NativeFile db, bool checkDisk) {
+    State* s = stateOf(db);
+    if (!s || s->started) return kOk;
+    if (!s->needsRecovery && !checkDisk) return kOk;
+    int rc = kOk;
+    if (s->journalFile.valid()) {
+        rc = settleJournal(db, s->journalFile, s->path, true, flushes(*s), s->keepOpen);
+        if (rc == kOk && !s->keepOpen) s->journalFile = {};
+    } else {
+        rc = recover(db, s->databasePath, true, flushes(*s));
+    }
+    if (rc == kOk) s->needsRecovery = false;
+    return rc;
+}
+
+}  // namespace tarn::journal

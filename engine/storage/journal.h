@@ -1,0 +1,89 @@
+// The rollback journal: before a change first overwrites or cuts off a page of a database file,
+// the page's original bytes go to a side file (the database path plus "-journal"); when the
+// change is complete the journal is emptied. A journal left behind by a process that died is
+// played back before the file is read again. The file layer calls in before every write and
+// cut; the operation frame opens and closes the changes. Layout: docs/file-format.md.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform.h"
+
+namespace tarn::journal {
+
+// How much a change survives: nothing (bulk loads, by explicit request), the death of the
+// process (journal and database reach the operating system), or a power cut (journal flushed
+// before the database is touched, database flushed before the journal is emptied).
+enum class Level : uint8_t { Off = 0, Process = 1, Flush = 2 };
+
+constexpr int64_t kPageSize = 4096;
+constexpr int64_t kJournalHeaderSize = 64;
+constexpr int64_t kRecordHeaderSize = 16;
+constexpr int64_t kRecordSize = kRecordHeaderSize + kPageSize;
+
+std::string journalPathFor(const std::string& databasePath);
+
+// Ties an open database file to its journal. keepOpen: the journal stays open between changes
+// and is emptied at commit (files no other process opens); otherwise it is created for each
+// change and deleted after it (shared files).
+void attach(platform::NativeFile db, const std::string& databasePath, Level level, bool keepOpen);
+// Forgets the file (before it is closed): an unfinished change is rolled back, an empty
+// journal is deleted. Files never attached are ignored.
+void detach(platform::NativeFile db);
+Level levelOf(platform::NativeFile db);
+
+// A change: begin .. end. Begins nest; the outermost end commits (keep) or rolls back. Nothing
+// touches the disk until the first write of the change. end returns an engine error code: a
+// commit that cannot empty the journal rolls the change back and fails.
+void begin(platform::NativeFile db);
+int end(platform::NativeFile db, bool keep);
+// True inside a change that is journaled (attached, level above Off or required).
+bool journaling(platform::NativeFile db);
+// Journals the current change even at Level::Off (pack and reset rewrite the whole file).
+void require(platform::NativeFile db);
+
+// Called by the file layer before it writes bytes [offset, offset + length) (0-based) or cuts
+// the file to newLength. An error means the write must not happen.
+int beforeWrite(platform::NativeFile db, int64_t offset, int64_t length);
+int beforeCut(platform::NativeFile db, int64_t newLength);
+
+// Writes made while one of these lives bypass the journal: bytes whose loss or tearing does
+// no harm (a user's last access time, idle space cut off after a change).
+struct Bypass {
+    explicit Bypass(platform::NativeFile db);
+    ~Bypass();
+    Bypass(const Bypass&) = delete;
+    Bypass& operator=(const Bypass&) = delete;
+    platform::NativeFile file;
+};
+
+// Saves every page of the file in the current change (pack rewrites the file from its start),
+// so that readOriginal can serve any part of it.
+int preserveAll(platform::NativeFile db);
+// Reads bytes of the file as they were when the change began, from the journal; the pages must
+// have been saved (preserveAll). Offsets are 0-based.
+int readOriginal(platform::NativeFile db, int64_t offset, void* buffer, int64_t length);
+
+// Commits the change so far (the journal is emptied); later writes of the same change start a
+// new journal. Used before cutting off idle space that a rollback could not give back cheaply.
+int commitNow(platform::NativeFile db);
+
+// Looks for a journal beside the database open as db and settles it: a hot journal of this
+// file is played back and removed; an empty or cut-short one (its change never touched the
+// database) and one written for another file are removed. canWrite: db is open for writing
+// and the journal may be removed. Returns kOk when the database can be read; kErrBusy when a
+// hot journal needs a handle that can write; kErrCorrupt when the journal is damaged (both files
+// are left as they are); or the error of a failing disk (the journal stays for the next try).
+int recover(platform::NativeFile db, const std::string& databasePath, bool canWrite, bool flush);
+// For an attached file: recover when a change of this process could not be rolled back, or
+// (checkDisk, shared files) when any journal lies beside the database.
+int settle(platform::NativeFile db, bool checkDisk);
+// For an attached file: whether settle has anything to look at (a journal lies beside it, or a
+// rollback of this process failed).
+bool present(platform::NativeFile db);
+
+// CRC-32 (the common reflected 0xEDB88320 polynomial), continued from crc.
+uint32_t crc32(uint32_t crc, const void* bytes, size_t length);
+
+}  // namespace tarn::journal

@@ -1,0 +1,164 @@
+// Real kills: a writer process doing random appends, inserts, deletes and replaces is killed
+// (SIGKILL natively, TerminateProcess under wine) at a random moment, round after round on the
+// same file, in single-user and multi-user mode. After each kill the file must pass the
+// consistency check and hold exactly the writes the writer reported done (and at most the one
+// it was in the middle of). With two writers in multi-user mode, the survivor rolls the dead
+// writer's change back by itself and keeps working.
+// TARN_KILL_ROUNDS=300 runs longer (default 4 rounds per mode), TARN_KILL_SEED picks the seeds.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "consistency_check.h"
+#include "multiuser_support.h"
+#include "tests/programs/journal_workload.h"
+
+using tarn::test::ScratchDir;
+using tarn::test::takeError;
+
+namespace {
+
+int envNumber(const char* name, int fallback) {
+    const char* text = std::getenv(name);
+    return text && *text ? std::atoi(text) : fallback;
+}
+
+// The last complete line of the writer's progress file: how many writes it reported done.
+int64_t reportedWrites(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    int64_t last = 0;
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t end = content.rfind('\n');
+    if (end == std::string::npos) return 0;
+    size_t start = content.rfind('\n', end - 1);
+    start = start == std::string::npos ? 0 : start + 1;
+    last = std::atoll(content.substr(start, end - start).c_str());
+    return last;
+}
+
+std::vector<std::string> recordsOf(const std::string& path) {
+    std::vector<std::string> records;
+    DBFHANDLE db = dbfOpenEx(path.c_str(), 1, 1, 0, 0, 0);
+    EXPECT_NE(db, nullptr) << takeError();
+    if (!db) return records;
+    int64_t count = 0;
+    dbfProperty(db, DBFPROP_RECORDS, &count);
+    for (int64_t n = 1; n <= count; ++n) {
+        std::string data(4096, '\0');
+        int64_t length = static_cast<int64_t>(data.size());
+        EXPECT_EQ(dbfGetRecord(db, n, data.data(), &length), 1) << "record " << n << ": " << takeError();
+        data.resize(static_cast<size_t>(length));
+        records.push_back(data);
+    }
+    dbfClose(db);
+    return records;
+}
+
+void createWithIndex(const std::string& path) {
+    DBFHANDLE db = dbfOpenEx(path.c_str(), 0, 0, 0, 0, 0);
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(dbfIndexCreate(db, tarn::test::kWorkloadIndex, 1, 4, DBFIDX_INTEGER, 0, 1, nullptr), 1);
+    ASSERT_EQ(dbfClose(db), 1);
+}
+
+void killRounds(int multiUser) {
+    ScratchDir dir;
+    const std::string path = dir.file("killed.kvr"), progress = dir.file("progress.txt");
+    createWithIndex(path);
+    const int rounds = envNumber("TARN_KILL_ROUNDS", 4);
+    std::mt19937 timing(static_cast<unsigned>(envNumber("TARN_KILL_SEED", 1) + multiUser));
+    std::vector<std::string> model;
+    int64_t totalWrites = 0;
+    int hotJournals = 0;  // kills that left a change half done
+    for (int round = 0; round < rounds; ++round) {
+        unsigned seed = static_cast<unsigned>(envNumber("TARN_KILL_SEED", 1) * 7919 + round * 2 + multiUser);
+        std::remove(progress.c_str());  // a writer killed before it starts reports nothing
+        tarn::test::ChildProcess writer =
+            tarn::test::startProcess(tarn::test::helperProgram("journal_writer"),
+                                     {path, std::to_string(multiUser), std::to_string(seed), progress});
+        // Programs start slowly under wine: the kill comes at a random moment after the first
+        // reported write.
+        tarn::test::waitFor([&] { return reportedWrites(progress) >= 1; }, 20000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(timing() % 200));
+        tarn::test::killProcess(writer);
+        int code = tarn::test::waitProcess(writer);
+        ASSERT_NE(code, 4) << "round " << round << ": the writer could not open the file";
+        ASSERT_NE(code, 5) << "round " << round << ": a write failed in the writer";
+        int64_t reported = reportedWrites(progress);
+        totalWrites += reported;
+        if (std::ifstream(path + "-journal").peek() != std::char_traits<char>::eof()) ++hotJournals;
+
+        // The model after the reported writes, and after one more (done but not yet reported).
+        std::mt19937 random(seed);
+        std::vector<std::string> expected = model;
+        for (int64_t i = 0; i < reported; ++i)
+            tarn::test::applyToModel(expected,
+                                     tarn::test::nextWorkloadWrite(random, static_cast<int64_t>(expected.size()),
+                                                                   static_cast<int32_t>(seed % 100000 * 1000 + i)));
+        std::vector<std::string> oneMore = expected;
+        tarn::test::applyToModel(oneMore,
+                                 tarn::test::nextWorkloadWrite(random, static_cast<int64_t>(oneMore.size()),
+                                                               static_cast<int32_t>(seed % 100000 * 1000 + reported)));
+
+        std::vector<std::string> found = recordsOf(path);  // the open plays a hot journal back
+        std::vector<std::string> problems = tarn::checkDatabaseFile(path);
+        ASSERT_TRUE(problems.empty()) << "round " << round << ": " << problems.front();
+        ASSERT_TRUE(found == expected || found == oneMore)
+            << "round " << round << ": " << reported << " writes reported, " << found.size() << " records, "
+            << expected.size() << " expected";
+        model = found;
+    }
+    EXPECT_GT(totalWrites, rounds);  // the writers got somewhere before they were killed
+    std::printf("%d kills, %d left a change half done, %lld writes reported\n", rounds, hotJournals,
+                static_cast<long long>(totalWrites));
+    if (rounds >= 20) {
+        EXPECT_GT(hotJournals, 0);
+    }
+}
+
+TEST(JournalKill, SingleUserWriterKilledAtRandomLosesNothingReported) { killRounds(0); }
+
+TEST(JournalKill, MultiUserWriterKilledAtRandomLosesNothingReported) { killRounds(1); }
+
+TEST(JournalKill, SurvivorRollsBackKilledWriterAndKeepsWorking) {
+    ScratchDir dir;
+    const std::string path = dir.file("two.kvr");
+    createWithIndex(path);
+    const int rounds = std::max(1, envNumber("TARN_KILL_ROUNDS", 4) / 2);
+    std::mt19937 timing(static_cast<unsigned>(envNumber("TARN_KILL_SEED", 1)));
+    for (int round = 0; round < rounds; ++round) {
+        std::string progressA = dir.file("a.txt"), progressB = dir.file("b.txt");
+        auto writer = [&](const std::string& progress, int which) {
+            return tarn::test::startProcess(tarn::test::helperProgram("journal_writer"),
+                                            {path, "1", std::to_string(round * 10 + which + 1), progress, "shared"});
+        };
+        std::remove(progressA.c_str());
+        std::remove(progressB.c_str());
+        tarn::test::ChildProcess a = writer(progressA, 0), b = writer(progressB, 1);
+        tarn::test::waitFor([&] { return reportedWrites(progressA) >= 1 && reportedWrites(progressB) >= 1; }, 20000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(timing() % 200));
+        tarn::test::killProcess(a);
+        EXPECT_EQ(tarn::test::waitProcess(a), tarn::test::kKilledExitCode);
+        int64_t survivorBefore = reportedWrites(progressB);
+        EXPECT_TRUE(tarn::test::waitFor([&] { return reportedWrites(progressB) > survivorBefore + 3; }, 10000))
+            << "round " << round << ": the survivor stopped after the other writer was killed";
+        tarn::test::killProcess(b);
+        EXPECT_EQ(tarn::test::waitProcess(b), tarn::test::kKilledExitCode);
+        recordsOf(path);
+        std::vector<std::string> problems = tarn::checkDatabaseFile(path);
+        ASSERT_TRUE(problems.empty()) << "round " << round << ": " << problems.front();
+        // The killed writers' user records stay in the table: clear the file for the next round.
+        std::remove(path.c_str());
+        createWithIndex(path);
+    }
+}
+
+}  // namespace
