@@ -37,7 +37,8 @@ std::mutex gLock;  // guards gSource and gPending
 Source gSource;
 struct Pending {
     std::string path;
-    Sha256 digest{};  // the file as prepared, trailer included
+    Sha256 digest{};            // the file as prepared, trailer included
+    std::string tempDirectory;  // where the archive waits for it
 } gPending;
 
 // What the dialog and the worker share. The dialog thread waits for the worker before this
@@ -191,18 +192,18 @@ std::string runDownloads(Wizard& wizard, bool restart) {
                           wizard.description.locationDigest, kErrorNoArchiveDownload, kErrorArchiveDigest);
     if (!error.empty()) return error;
 
-    const std::string script = installScript(wizard.description.updateLines, wizard.tempDirectory,
-                                             wizard.appDirectory, restart, wizard.programPath);
+    const std::string script = installScript(wizard.description.updateLines, wizard.tempDirectory, wizard.appDirectory,
+                                             restart, wizard.programPath);
     SetFileAttributesA(wizard.localSetupPath.c_str(), FILE_ATTRIBUTE_NORMAL);
     Sha256 prepared;
-    if (!appendToFile(wizard.localSetupPath, scriptTrailer(script)) ||
-        !sha256OfFile(wizard.localSetupPath, &prepared))
+    if (!appendToFile(wizard.localSetupPath, scriptTrailer(script)) || !sha256OfFile(wizard.localSetupPath, &prepared))
         return kErrorNoSetup;
     hideFile(wizard.localSetupPath);
     {
         std::lock_guard<std::mutex> hold(gLock);
         gPending.path = wizard.localSetupPath;
         gPending.digest = prepared;
+        gPending.tempDirectory = wizard.tempDirectory;
     }
     wizard.result = restart ? 2 : 1;
     return {};
@@ -314,13 +315,12 @@ INT_PTR CALLBACK wizardProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
             SendDlgItemMessageA(dialog, kHeaderId, WM_SETFONT, reinterpret_cast<WPARAM>(wizard->headerFont), FALSE);
             SendDlgItemMessageA(dialog, kVersionId, WM_SETFONT, reinterpret_cast<WPARAM>(wizard->versionFont), FALSE);
             setText(dialog, kHeaderId, headerText(wizard->product));
-            setText(dialog, kBodyId,
-                    welcomeText(wizard->product, wizard->newer, wizard->description.critical != 0));
+            setText(dialog, kBodyId, welcomeText(wizard->product, wizard->newer, wizard->description.critical != 0));
             CheckDlgButton(dialog, kRestartId, BST_CHECKED);
             if (wizard->newer) {
-                setText(dialog, kVersionId,
-                        versionLine(wizard->product, wizard->remoteVersion, wizard->remoteDate,
-                                    wizard->description.size));
+                setText(
+                    dialog, kVersionId,
+                    versionLine(wizard->product, wizard->remoteVersion, wizard->remoteDate, wizard->description.size));
             } else {
                 EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
                 ShowWindow(GetDlgItem(dialog, IDOK), SW_HIDE);
@@ -445,8 +445,8 @@ int checkForUpdates(HWND owner, const std::string& product, const std::string& r
         product, &wizard.description);
     if (problem != DescriptionProblem::None) {
         deleteFile(file);
-        message(owner, descriptionProblemText(problem), problem == DescriptionProblem::NoDigests ? MB_ICONWARNING
-                                                                                                 : MB_ICONINFORMATION);
+        message(owner, descriptionProblemText(problem),
+                problem == DescriptionProblem::NoDigests ? MB_ICONWARNING : MB_ICONINFORMATION);
         return 0;
     }
     wizard.setupUrl = wizard.description.stub;
@@ -478,6 +478,7 @@ void runPendingSetup() {
     Sha256 digest;
     if (!sha256OfFile(pending.path, &digest) || digest != pending.digest) {
         deleteFile(pending.path);
+        emptyAndRemoveDirectory(pending.tempDirectory);
         message(nullptr, kTamperedSetup, MB_ICONWARNING);
         return;
     }

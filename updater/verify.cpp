@@ -102,8 +102,8 @@ bool readWholeFile(const std::string& path, std::string* bytes) {
     if (ok) {
         bytes->assign(static_cast<size_t>(size.QuadPart), '\0');
         DWORD read = 0;
-        ok = bytes->empty() ||
-             (ReadFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &read, nullptr) && read == bytes->size());
+        ok = bytes->empty() || (ReadFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &read, nullptr) &&
+                                read == bytes->size());
     }
     CloseHandle(file);
     return ok;

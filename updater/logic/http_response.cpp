@@ -89,13 +89,18 @@ bool feedResponse(ResponseReader& reader, std::string_view piece) {
         reader.bodyStart = end + kHeaderTerminator.size();
         // The length is looked for in the header only: a body may contain anything.
         switch (announcedLength(std::string_view(reader.buffer).substr(0, end), &reader.expected)) {
-            case AnnouncedLength::Absent: break;
-            case AnnouncedLength::Valid: reader.lengthAnnounced = true; break;
-            case AnnouncedLength::Invalid: reader.refused = true; return false;
+            case AnnouncedLength::Absent:
+                break;
+            case AnnouncedLength::Valid:
+                reader.lengthAnnounced = true;
+                break;
+            case AnnouncedLength::Invalid:
+                reader.refused = true;
+                return false;
         }
     }
     const uint64_t body = reader.buffer.size() - reader.bodyStart;
-    const uint64_t limit = reader.lengthAnnounced ? reader.expected : kMaxBodyBytes;
+    const uint64_t limit = reader.lengthAnnounced ? reader.expected : reader.maxBody;
     if (body > limit) reader.refused = true;
     return !reader.refused;
 }

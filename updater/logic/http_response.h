@@ -63,6 +63,7 @@ struct ResponseReader {
     uint64_t expected = 0;                 // announced body length, 0 until known
     bool lengthAnnounced = false;
     bool refused = false;
+    uint64_t maxBody = kMaxBodyBytes;  // the cap for a body without announced length
 };
 bool feedResponse(ResponseReader& reader, std::string_view piece);
 

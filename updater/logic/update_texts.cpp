@@ -76,10 +76,14 @@ DescriptionProblem readDescription(const ProfileReader& read, const std::string&
 
 std::string descriptionProblemText(DescriptionProblem problem) {
     switch (problem) {
-        case DescriptionProblem::None: return {};
-        case DescriptionProblem::NoStub: return kNoStub;
-        case DescriptionProblem::NoProductInfo: return kNoProductInfo;
-        case DescriptionProblem::NoDigests: return kUnverifiedDescription;
+        case DescriptionProblem::None:
+            return {};
+        case DescriptionProblem::NoStub:
+            return kNoStub;
+        case DescriptionProblem::NoProductInfo:
+            return kNoProductInfo;
+        case DescriptionProblem::NoDigests:
+            return kUnverifiedDescription;
     }
     return {};
 }
@@ -127,8 +131,7 @@ std::string sizeText(int64_t size) {
     return ", " + std::to_string(size / 1024) + " kb.";
 }
 
-std::string versionLine(const std::string& product, const std::string& version, const std::string& date,
-                        int64_t size) {
+std::string versionLine(const std::string& product, const std::string& version, const std::string& date, int64_t size) {
     return product + " version " + version + " (" + date + ")" + sizeText(size);
 }
 
@@ -151,9 +154,10 @@ std::string completedText(bool restart) {
 }
 
 std::string failedText() {
-    return std::string("The software could not be updated at this time. The server may be down or inaccessible "
-                       "from this computer. If you want to update this software manually, please visit our web "
-                       "site at ") +
+    return std::string(
+               "The software could not be updated at this time. The server may be down or inaccessible "
+               "from this computer. If you want to update this software manually, please visit our web "
+               "site at ") +
            kVendorWebAddress + ".";
 }
 

@@ -84,8 +84,7 @@ bool isNewerVersion(std::string_view remote, std::string_view running);
 std::string dateText(std::string_view modified);
 // ", " + size \ 1024 + " kb." for a nonzero size, else empty.
 std::string sizeText(int64_t size);
-std::string versionLine(const std::string& product, const std::string& version, const std::string& date,
-                        int64_t size);
+std::string versionLine(const std::string& product, const std::string& version, const std::string& date, int64_t size);
 std::string headerText(const std::string& product);
 std::string welcomeText(const std::string& product, bool newer, bool critical);
 std::string completedText(bool restart);

@@ -13,11 +13,10 @@ TEST(WebpullUrl, SplitsHostAndPathAndRemovesEveryScheme) {
         const char* host;
         const char* path;
     };
-    for (const Case& c : {Case{"http://example.org/dir/file.txt", "example.org", "/dir/file.txt"},
-                          Case{"http://example.org", "example.org", "/"},
-                          Case{"example.org/a", "example.org", "/a"},
-                          Case{"http://host/x?http://y", "host", "/x?y"},
-                          Case{"http://host:8080/x", "host:8080", "/x"}}) {
+    for (const Case& c :
+         {Case{"http://example.org/dir/file.txt", "example.org", "/dir/file.txt"},
+          Case{"http://example.org", "example.org", "/"}, Case{"example.org/a", "example.org", "/a"},
+          Case{"http://host/x?http://y", "host", "/x?y"}, Case{"http://host:8080/x", "host:8080", "/x"}}) {
         const UrlParts parts = splitUrl(c.url);
         EXPECT_EQ(parts.host, c.host) << c.url;
         EXPECT_EQ(parts.path, c.path) << c.url;
@@ -102,14 +101,16 @@ TEST(WebpullResponse, BufferStaysBoundedAgainstEndlessInput) {
     EXPECT_FALSE(feedResponse(body, "more"));
     EXPECT_FALSE(responseBody(body));
 
-    // Without a length, the body cap holds.
+    // Without a length, the body cap holds (a small cap here; the real one is kMaxBodyBytes).
     ResponseReader open;
+    open.maxBody = 64 * 1024;
     feedResponse(open, "HTTP/1.0 200 OK\r\n\r\n");
-    const std::string megabyte(1 << 20, 'm');
+    const std::string piece(8192, 'm');
     uint64_t fed = 0;
-    while (feedResponse(open, megabyte)) fed += megabyte.size();
-    EXPECT_LE(fed, kMaxBodyBytes);
+    while (feedResponse(open, piece)) fed += piece.size();
+    EXPECT_EQ(fed, open.maxBody);
     EXPECT_TRUE(open.refused);
+    EXPECT_FALSE(responseBody(open));
 }
 
 TEST(WebpullResponse, HeaderRequestStopsAtTheBlankLineAndNeedsSuccess) {

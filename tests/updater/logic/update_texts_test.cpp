@@ -102,13 +102,14 @@ TEST(UpdateTexts, WelcomeTextForEachCase) {
         "automatically without the hassle of locating updates as with other software.\r\n\r\n";
     EXPECT_EQ(welcomeText("P", false, true),
               intro + "Currently there are no new updates for P, please try again another time.");
-    EXPECT_EQ(welcomeText("P", true, false),
-              intro + "There is a new update package available for P!\r\nPlease click 'Next' to continue with the update...");
+    EXPECT_EQ(
+        welcomeText("P", true, false),
+        intro + "There is a new update package available for P!\r\nPlease click 'Next' to continue with the update...");
     EXPECT_EQ(welcomeText("P", true, true),
-              intro + "There is a new update package available for P! This is a critical update and it is "
-                      "recommended that you download it.\r\nPlease click 'Next' to continue with the update...");
-    EXPECT_EQ(progressText("http://h/dir\\setup.exe", 150000, 300000),
-              "Downloading, setup.exe, 146 kb (of 292 kb)");
+              intro +
+                  "There is a new update package available for P! This is a critical update and it is "
+                  "recommended that you download it.\r\nPlease click 'Next' to continue with the update...");
+    EXPECT_EQ(progressText("http://h/dir\\setup.exe", 150000, 300000), "Downloading, setup.exe, 146 kb (of 292 kb)");
 }
 
 TEST(UpdateTexts, InstallScriptAndTrailer) {
@@ -118,7 +119,9 @@ TEST(UpdateTexts, InstallScriptAndTrailer) {
               "REMOVESETUP");
     const std::string minimal = installScript({}, "t", "a", false, "p");
     EXPECT_EQ(minimal, "SLEEP 3\r\nREMOVESETUP");
-    EXPECT_EQ(scriptTrailer(minimal), "534C45455020330D0A52454D4F56455345545550" "00000028");
+    EXPECT_EQ(scriptTrailer(minimal),
+              "534C45455020330D0A52454D4F56455345545550"
+              "00000028");
     EXPECT_EQ(scriptTrailer(std::string("\xff", 1)), "FF00000002");
 }
 

@@ -64,8 +64,9 @@ TEST_F(Webpull, BodyOnlyForCompleteSuccessfulResponses) {
 TEST_F(Webpull, RequestCarriesTheFixedLines) {
     const std::string request = webpullGet(url("/web/echo"), nullptr, nullptr);
     EXPECT_EQ(request.rfind("GET /web/echo HTTP/1.0\r\n", 0), 0u) << request;
-    for (const char* line : {"Accept: */*\r\n", "Accept-Language: en-us\r\n", "Host: 127.0.0.1\r\n",
-                             "Pragma: no-cache\r\n", "Referer: TarnDB Explorer (", "User-Agent: WEBPULL Archive Downloader\r\n"})
+    for (const char* line :
+         {"Accept: */*\r\n", "Accept-Language: en-us\r\n", "Host: 127.0.0.1\r\n", "Pragma: no-cache\r\n",
+          "Referer: TarnDB Explorer (", "User-Agent: WEBPULL Archive Downloader\r\n"})
         EXPECT_NE(request.find(line), std::string::npos) << line;
 }
 
