@@ -8,7 +8,8 @@ packages=(cmake ninja-build g++ ccache googletest zlib1g-dev libsqlite3-dev sqli
           libcli11-dev nlohmann-json3-dev libboost-dev
           g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
           g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 libz-mingw-w64-dev
-          wine wine64 wine32:i386 fonts-wine xvfb xauth imagemagick xdotool)
+          wine wine64 wine32:i386 fonts-wine xvfb xauth imagemagick xdotool
+          openssl python3 libgnutls30 libgnutls30:i386)
 
 missing=()
 for p in "${packages[@]}"; do
