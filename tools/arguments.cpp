@@ -39,7 +39,10 @@ int parseArguments(int argc, const char* const* argv, Request* r, std::ostream& 
         ->check(CLI::IsMember({"jsonl", "csv", "raw"}));
     dump->add_option("--index", r->index, "Write in the key order of this index");
     addKey(dump, r, "Decryption key of the records");
-    dump->add_option("--layout", r->layout, "Layout file whose fields become the CSV columns");
+    auto* layout = dump->add_option("--layout", r->layout,
+                                    "Layout file (.lyt) whose field layout becomes the CSV columns");
+    dump->add_option("--layout-name", r->layoutName, "Field layout to use (default: the file's active layout)")
+        ->needs(layout);
     auto* dumpRecord = dump->add_option("--record", r->record, "Record number (raw format)");
 
     auto* load = app.add_subcommand("load", "Append records read from standard input");
@@ -138,6 +141,10 @@ int parseArguments(int argc, const char* const* argv, Request* r, std::ostream& 
     r->recordGiven = dumpRecord->count() > 0 || putRecord->count() > 0;
     if (r->command == "dump" && r->format == "raw" && !r->recordGiven) {
         err << "tarn dump: --format raw writes one record: give it with --record N\n";
+        return kExitUsage;
+    }
+    if (r->command == "dump" && !r->layout.empty() && r->format != "csv") {
+        err << "tarn dump: --layout gives the columns of --format csv\n";
         return kExitUsage;
     }
     return -1;

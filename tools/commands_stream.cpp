@@ -8,6 +8,8 @@
 #include <ostream>
 
 #include "engine_internals.h"
+#include "explorer/logic/field_text.h"
+#include "explorer/logic/layout_file.h"
 #include "record_text.h"
 #include "tool_support.h"
 
@@ -65,12 +67,82 @@ struct Spool {
     }
 };
 
+// The field layout of a dump's CSV columns: the one named, else the layout file's active one.
+// Returns nullptr with the reason written to err.
+const explorer::FieldLayout* dumpLayout(const Request& r, const explorer::LayoutState& state, std::ostream& err) {
+    const explorer::FieldLayout* layout = nullptr;
+    if (!r.layoutName.empty()) {
+        int found = explorer::findLayout(state, r.layoutName);
+        if (found < 0) {
+            err << "tarn dump: " << r.layout << " has no field layout named " << r.layoutName << "\n";
+            return nullptr;
+        }
+        layout = &state.layouts[static_cast<size_t>(found)];
+    } else {
+        layout = explorer::activeLayout(state);
+        if (!layout) {
+            err << "tarn dump: " << r.layout << " has no active field layout; name one with --layout-name\n";
+            return nullptr;
+        }
+    }
+    if (layout->fields.empty()) {
+        err << "tarn dump: the field layout " << layout->name << " has no fields\n";
+        return nullptr;
+    }
+    return layout;
+}
+
+// Reads and decodes a layout file; false with the reason written to err.
+bool loadLayoutFile(const Request& r, explorer::LayoutState* state, std::ostream& err) {
+    std::ifstream file(r.layout, std::ios::binary);
+    if (!file) {
+        err << "tarn dump: the layout file " << r.layout << " cannot be read\n";
+        return false;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    explorer::LayoutLoadResult loaded = explorer::decodeLayoutFile(bytes);
+    switch (loaded.outcome) {
+        case explorer::LayoutLoad::Loaded:
+            *state = std::move(loaded.state);
+            return true;
+        case explorer::LayoutLoad::NotALayout:
+            err << "tarn dump: " << r.layout << " is not a layout file\n";
+            return false;
+        case explorer::LayoutLoad::Damaged:
+            err << "tarn dump: the layout file " << r.layout << " is damaged: " << loaded.problem << "\n";
+            return false;
+    }
+    return false;
+}
+
+std::string layoutHeader(const explorer::FieldLayout& layout) {
+    std::string line;
+    for (size_t i = 0; i < layout.fields.size(); ++i) {
+        if (i) line += ',';
+        line += csvField(layout.fields[i].name);
+    }
+    return line;
+}
+
+std::string layoutLine(const explorer::FieldLayout& layout, const uint8_t* data, size_t length) {
+    std::string_view record(reinterpret_cast<const char*>(data), length);
+    std::string line;
+    for (size_t i = 0; i < layout.fields.size(); ++i) {
+        if (i) line += ',';
+        line += csvField(explorer::fieldValueText(layout.fields[i], record, explorer::FieldRules::List));
+    }
+    return line;
+}
+
 }  // namespace
 
 int commandDump(const Request& r, std::ostream& out, std::ostream& err) {
+    explorer::LayoutState layoutState;
+    const explorer::FieldLayout* layout = nullptr;
     if (!r.layout.empty()) {
-        err << "tarn dump: --layout is not available in this version; without it csv writes one hex column\n";
-        return kExitUsage;
+        if (!loadLayoutFile(r, &layoutState, err)) return kExitUsage;
+        layout = dumpLayout(r, layoutState, err);
+        if (!layout) return kExitUsage;
     }
     Database db;
     if (!openDatabase(r, Access::Read, &db, err)) return kExitUsage;
@@ -93,7 +165,7 @@ int commandDump(const Request& r, std::ostream& out, std::ostream& err) {
     int64_t count = 0;
     dbfProperty(db.handle, DBFPROP_RECORDS, &count);
     bool csv = r.format == "csv";
-    if (csv) out << kCsvHexHeader << "\n";
+    if (csv) out << (layout ? layoutHeader(*layout) : std::string(kCsvHexHeader)) << "\n";
     Progress progress(err, r.progress, "dump", count);
     for (int64_t k = 1; k <= count; ++k) {
         int64_t record = k;
@@ -106,7 +178,9 @@ int commandDump(const Request& r, std::ostream& out, std::ostream& err) {
             reportEngineError(err, r, concat("record ", number(record)));
             return kExitFailed;
         }
-        if (csv)
+        if (layout)
+            out << layoutLine(*layout, buffer.data(), static_cast<size_t>(length)) << "\n";
+        else if (csv)
             out << encodeHex(buffer.data(), static_cast<size_t>(length)) << "\n";
         else
             out << jsonlLine(record, buffer.data(), static_cast<size_t>(length)) << "\n";

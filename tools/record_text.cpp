@@ -79,6 +79,19 @@ bool decodeHex(const std::string& text, std::vector<uint8_t>* out) {
     return true;
 }
 
+std::string csvField(const std::string& text) {
+    bool quote = text.find_first_of(",\"\r\n") != std::string::npos ||
+                 (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+    if (!quote) return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
 std::string jsonlLine(int64_t record, const uint8_t* data, size_t length) {
     nlohmann::ordered_json line;
     line["record"] = record;

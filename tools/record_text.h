@@ -25,6 +25,10 @@ std::string jsonlLine(int64_t record, const uint8_t* data, size_t length);
 std::string parseJsonlLine(const std::string& line, std::vector<uint8_t>* out);
 std::string parseCsvLine(const std::string& line, bool firstLine, std::vector<uint8_t>* out, bool* isRecord);
 
+// One CSV field: the text as it is, or in double quotes (inner quotes doubled) when it holds a
+// comma, a quote, a line end or leading/trailing blanks.
+std::string csvField(const std::string& text);
+
 // The CSV header that dump writes before the hex column.
 inline const char* kCsvHexHeader = "data";
 

@@ -23,6 +23,7 @@ struct Request {
     std::string index;              // dump --index, seek INDEX, index create/drop NAME
     std::string key;                // decryption or encryption key ("" = none)
     std::string layout;             // dump --layout (field layouts of a layout file)
+    std::string layoutName;         // dump --layout-name (else the file's active layout)
     std::string compress = "none";  // load, put: none, rle, zlib
     std::string value;              // seek VALUE, search PATTERN
     std::string backup;             // pack --backup

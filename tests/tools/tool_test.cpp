@@ -7,6 +7,7 @@
 #include <functional>
 #include <sstream>
 
+#include "explorer/logic/layout_file.h"
 #include "multiuser_support.h"
 #include "tool.h"
 #include "tool_support.h"
@@ -125,6 +126,61 @@ TEST(TarnTool, DumpFollowsAnIndexAndWritesSingleRecordsRaw) {
     EXPECT_EQ(noIndex.code, 1);
     EXPECT_NE(noIndex.err.find("no index"), std::string::npos);
     EXPECT_EQ(run({"dump", path, "--format", "xml"}).code, 2);
+}
+
+TEST(TarnTool, DumpWritesTheFieldsOfALayoutAsCsvColumns) {
+    auto writeText = [](const std::string& path, const std::string& text) {
+        writeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+    };
+    ScratchDir dir;
+    std::string path = dir.file("people.kvr");
+    // A 10-byte name, then a little-endian LONG.
+    auto person = [](std::string name, int32_t age) {
+        name.resize(10, '\0');
+        for (int i = 0; i < 4; ++i) name += static_cast<char>((static_cast<uint32_t>(age) >> (8 * i)) & 0xFF);
+        return name;
+    };
+    writeRecords(path, {person("Ann", 31), person("Lee, Jo", 7), person("\"Q\"", 1200)});
+    explorer::LayoutState state;
+    explorer::FieldLayout other{"Other", {{"HEX", "All", "", 1, 14, 100, 0}}};
+    explorer::FieldLayout people{"People", {{"STRING", "Name", "", 1, 10, 100, 0}, {"LONG", "Age", "#,##0", 11, 4, 60, 0}}};
+    state.layouts = {other, people};
+    state.activeLayout = 2;
+    std::string layoutPath = dir.file("people.lyt");
+    writeText(layoutPath, explorer::encodeLayoutFile(state));
+
+    Result active = run({"dump", path, "--format", "csv", "--layout", layoutPath});
+    ASSERT_EQ(active.code, 0) << active.err;
+    EXPECT_EQ(active.out, "Name,Age\nAnn,31\n\"Lee, Jo\",7\n\"\"\"Q\"\"\",\"1,200\"\n");
+    Result named = run({"dump", path, "--format", "csv", "--layout", layoutPath, "--layout-name", "other"});
+    ASSERT_EQ(named.code, 0) << named.err;
+    EXPECT_EQ(named.out.substr(0, named.out.find('\n')), "All");
+
+    // What the tool refuses before it reads a record.
+    writeText(dir.file("not.lyt"), "plain text");
+    state.activeLayout = 0;
+    writeText(dir.file("inactive.lyt"), explorer::encodeLayoutFile(state));
+    std::string damaged = explorer::encodeLayoutFile(state).substr(0, explorer::kLayoutHeaderSize + 10);
+    writeText(dir.file("damaged.lyt"), damaged);
+    struct Case {
+        std::vector<std::string> extra;
+        std::string message;
+    } cases[] = {
+        {{"--layout", dir.file("missing.lyt")}, "cannot be read"},
+        {{"--layout", dir.file("not.lyt")}, "is not a layout file"},
+        {{"--layout", dir.file("damaged.lyt")}, "is damaged"},
+        {{"--layout", dir.file("inactive.lyt")}, "no active field layout"},
+        {{"--layout", layoutPath, "--layout-name", "nobody"}, "no field layout named nobody"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments{"dump", path, "--format", "csv"};
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        Result refused = run(arguments);
+        EXPECT_EQ(refused.code, 2) << c.message;
+        EXPECT_EQ(refused.out, "") << c.message;
+        EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
+    }
+    EXPECT_EQ(run({"dump", path, "--format", "jsonl", "--layout", layoutPath}).code, 2);
 }
 
 TEST(TarnTool, MalformedLoadInputStopsAtItsLine) {
