@@ -93,5 +93,7 @@ start $'[Settings]\nShowSplash=0\n' "$(winpath "$sample/notes.kvr")"
 shot error-box 0.5
 stop
 rm -f "$bin/kvrexplore.ini"
+# 7. The update wizard's two steps, against the local update server of the updater tests.
+bash "$root/scripts/updater_screenshots.sh" "$tree"
 echo "explorer_demo: sample database in $sample"
 echo "explorer_demo: screenshots in $shots"
