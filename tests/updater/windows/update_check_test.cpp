@@ -38,27 +38,29 @@ std::string windowText(HWND window) {
 
 std::string itemText(HWND dialog, int id) { return windowText(GetDlgItem(dialog, id)); }
 
+struct WindowSearch {
+    bool wizard;
+    HWND found;
+};
+
+BOOL CALLBACK matchUpdateWindow(HWND window, LPARAM lParam) {
+    auto* s = reinterpret_cast<WindowSearch*>(lParam);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    char className[64] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (process == GetCurrentProcessId() && IsWindowVisible(window) && std::string(className) == "#32770" &&
+        windowText(window) == kUpdateCaption && (GetDlgItem(window, kProgressId) != nullptr) == s->wizard) {
+        s->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 // An update-check window of this process: a message box or (with a progress bar) the wizard.
 HWND findUpdateWindow(bool wizard) {
-    struct Search {
-        bool wizard;
-        HWND found;
-    } search{wizard, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM lParam) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(lParam);
-            DWORD process = 0;
-            GetWindowThreadProcessId(window, &process);
-            char className[64] = {};
-            GetClassNameA(window, className, sizeof className);
-            if (process == GetCurrentProcessId() && IsWindowVisible(window) && std::string(className) == "#32770" &&
-                windowText(window) == kUpdateCaption && (GetDlgItem(window, kProgressId) != nullptr) == s->wizard) {
-                s->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    WindowSearch search{wizard, nullptr};
+    EnumWindows(matchUpdateWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
@@ -71,18 +73,17 @@ bool waitUntil(const std::function<bool()>& condition, int seconds = 60) {
     return false;
 }
 
+BOOL CALLBACK keepLongestText(HWND child, LPARAM lParam) {
+    auto* text = reinterpret_cast<std::string*>(lParam);
+    const std::string t = windowText(child);
+    if (t.size() > text->size()) *text = t;
+    return TRUE;
+}
+
 // The longest static text of a message box: its message.
 std::string messageOf(HWND box) {
     std::string longest;
-    EnumChildWindows(
-        box,
-        [](HWND child, LPARAM lParam) -> BOOL {
-            auto* text = reinterpret_cast<std::string*>(lParam);
-            const std::string t = windowText(child);
-            if (t.size() > text->size()) *text = t;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&longest));
+    EnumChildWindows(box, keepLongestText, reinterpret_cast<LPARAM>(&longest));
     return longest;
 }
 
