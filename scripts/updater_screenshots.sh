@@ -62,7 +62,7 @@ shot update-wizard-offer 0.5
 xdotool key alt+r
 sleep 0.5
 xdotool key alt+n
-sleep 8
+sleep 20
 shot update-wizard-done 0.5
 xdotool key Escape
 sleep 1
