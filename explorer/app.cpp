@@ -10,6 +10,7 @@
 #include "explorer/logic/commands.h"
 #include "explorer/logic/messages.h"
 #include "include/tarn32.h"
+#include "updater/update_check.h"
 #include "winkit/mdi.h"
 
 namespace explorer {
@@ -248,7 +249,7 @@ int explorerMain(const char* commandLine) {
 
     const int exitCode = mdiRun(kFrameClassName, kProductName, toolbarSpec(), kStatusBarSpec, frameHook,
                                 documentWindowProc, menuTextCallback, helpTextCallback, FALSE);
-    // A downloaded setup program would be started here; this build has no update service.
+    updater::runPendingSetup();
     return exitCode;
 }
 

@@ -12,6 +12,8 @@
 #include "explorer/explorer.h"
 #include "explorer/logic/commands.h"
 #include "explorer/logic/messages.h"
+#include "explorer/logic/settings.h"
+#include "updater/update_check.h"
 #include "winkit/mdi.h"
 
 namespace explorer {
@@ -252,7 +254,10 @@ void command(HWND frame, int id) {
                         "Copyright (C) the TarnDB developers.", "APP");
             return;
         case kCmdUpdate:
-            messageBox("No update service is configured for this copy of TarnDB Explorer.");
+            updater::setUpdateSource(readSetting(kSectionSettings, kKeyUpdateServer, "", kUpdateSettingSize),
+                                     readSetting(kSectionSettings, kKeyUpdateKey, "", kUpdateSettingSize));
+            if (updater::checkForUpdates(frame, kProductName, kProductVersion) == 2)
+                SendMessageA(frame, WM_CLOSE, 0, 0);
             return;
         default:
             break;

@@ -117,5 +117,7 @@ stop
 
 source "$root/scripts/explorer_dialog_shots.sh"
 rm -f "$bin/kvrexplore.ini"
+# 7. The update wizard's two steps, against the local update server of the updater tests.
+bash "$root/scripts/updater_screenshots.sh" "$tree"
 echo "explorer_demo: sample database in $sample"
 echo "explorer_demo: screenshots in $shots"

@@ -10,7 +10,8 @@ packages=(cmake ninja-build g++ ccache googletest zlib1g-dev libsqlite3-dev sqli
           g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 libz-mingw-w64-dev
           wine wine64 wine32:i386 fonts-wine xvfb xauth imagemagick xdotool
           doxygen fp-utils python3-markdown libchm-bin
-          nsis unzip dpkg-dev pkgconf)
+          nsis unzip dpkg-dev pkgconf
+          openssl python3 libgnutls30 libgnutls30:i386)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -23,6 +23,11 @@ inline constexpr const char* kKeyReloadFile = "ReloadFile";
 inline constexpr const char* kKeyShowSplash = "ShowSplash";
 inline constexpr const char* kKeyMaxChild = "MaxChild";
 inline constexpr const char* kKeyTarnHelp = "TarnHelp";
+// The update check's description file address and the publisher's public key; empty or absent
+// means the built-in defaults (updater/logic/update_texts.h, updater/logic/publisher_key.h).
+inline constexpr const char* kKeyUpdateServer = "UpdateServer";
+inline constexpr const char* kKeyUpdateKey = "UpdateKey";
+inline constexpr int kUpdateSettingSize = 2048;
 
 inline constexpr int kDefaultTextColor = 0;
 inline constexpr int kDefaultBackColor = 16777215;

@@ -1,0 +1,147 @@
+// The update check's rules: description entries, version comparison, the texts the wizard
+// shows, the install script and its trailer, and the digests and key it trusts.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "updater/logic/publisher_key.h"
+#include "updater/logic/update_texts.h"
+
+namespace updater {
+namespace {
+
+const char* const kDigestA = "00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF";
+
+struct FakeProfile {
+    std::map<std::pair<std::string, std::string>, std::string> entries;
+    ProfileReader reader() const {
+        return [this](const std::string& section, const std::string& key) {
+            const auto found = entries.find({section, key});
+            return found == entries.end() ? std::string() : found->second;
+        };
+    }
+};
+
+FakeProfile completeDescription() {
+    FakeProfile p;
+    p.entries = {{{"Settings", "Stub"}, "http://h/vsetup.exe"},
+                 {{"Settings", "StubSHA256"}, kDigestA},
+                 {{"TarnDB Explorer", "Version"}, "1.1"},
+                 {{"TarnDB Explorer", "Modified"}, "20261205"},
+                 {{"TarnDB Explorer", "Location"}, "http://h/update.zip"},
+                 {{"TarnDB Explorer", "LocationSHA256"}, kDigestA},
+                 {{"TarnDB Explorer", "Size"}, "150000"},
+                 {{"TarnDB Explorer", "Update1"}, "COPY {TEMP}\\a {APPDIR}\\a"},
+                 {{"TarnDB Explorer", "Update2"}, "DELETE {APPDIR}\\old"},
+                 {{"TarnDB Explorer", "Update4"}, "NEVER READ"}};
+    return p;
+}
+
+TEST(UpdateDescription, ReadsEntriesAndStopsUpdateLinesAtTheFirstGap) {
+    const FakeProfile p = completeDescription();
+    UpdateDescription d;
+    ASSERT_EQ(readDescription(p.reader(), "TarnDB Explorer", &d), DescriptionProblem::None);
+    EXPECT_EQ(d.stub, "http://h/vsetup.exe");
+    EXPECT_EQ(d.size, 150000);
+    EXPECT_EQ(d.critical, 0);
+    EXPECT_EQ(d.updateLines, (std::vector<std::string>{"COPY {TEMP}\\a {APPDIR}\\a", "DELETE {APPDIR}\\old"}));
+    EXPECT_EQ(d.stubDigest[0], 0x00);
+    EXPECT_EQ(d.stubDigest[31], 0xFF);
+}
+
+TEST(UpdateDescription, MissingEntriesGiveTheirMessages) {
+    struct Case {
+        const char* section;
+        const char* key;
+        std::string value;
+        DescriptionProblem problem;
+    };
+    const Case cases[] = {
+        {"Settings", "Stub", "", DescriptionProblem::NoStub},
+        {"TarnDB Explorer", "Version", "", DescriptionProblem::NoProductInfo},
+        {"TarnDB Explorer", "Modified", "", DescriptionProblem::NoProductInfo},
+        {"TarnDB Explorer", "Location", "", DescriptionProblem::NoProductInfo},
+        {"Settings", "StubSHA256", "", DescriptionProblem::NoDigests},
+        {"TarnDB Explorer", "LocationSHA256", std::string(63, 'a'), DescriptionProblem::NoDigests},
+        {"TarnDB Explorer", "LocationSHA256", std::string(63, 'a') + "g", DescriptionProblem::NoDigests},
+    };
+    for (const Case& c : cases) {
+        FakeProfile p = completeDescription();
+        p.entries[{c.section, c.key}] = c.value;
+        UpdateDescription d;
+        EXPECT_EQ(readDescription(p.reader(), "TarnDB Explorer", &d), c.problem) << c.key;
+    }
+    EXPECT_EQ(descriptionProblemText(DescriptionProblem::NoStub),
+              "Could not locate 'vsetup.exe' on server. Try again later.");
+    EXPECT_EQ(descriptionProblemText(DescriptionProblem::NoProductInfo),
+              "Could not find any update information on this product. It may be unsupported.");
+}
+
+TEST(UpdateTexts, VersionsCompareAsDecimalNumbers) {
+    EXPECT_TRUE(isNewerVersion("1.1", "1.03"));
+    EXPECT_FALSE(isNewerVersion("1.03", "1.03"));
+    EXPECT_FALSE(isNewerVersion("1.02", "1.03"));
+    EXPECT_TRUE(isNewerVersion(" 2beta", "1.9"));
+    EXPECT_FALSE(isNewerVersion("abc", "0"));
+    EXPECT_DOUBLE_EQ(versionValue("1.2.3"), 1.2);
+}
+
+TEST(UpdateTexts, DateSizeAndVersionLine) {
+    EXPECT_EQ(dateText("20261205"), "05 Dec 2026");
+    EXPECT_EQ(dateText("20261305"), "05  2026");
+    EXPECT_EQ(dateText("20260101"), "01 Jan 2026");
+    EXPECT_EQ(sizeText(150000), ", 146 kb.");
+    EXPECT_EQ(sizeText(0), "");
+    EXPECT_EQ(versionLine("TarnDB Explorer", "1.1", "05 Dec 2026", 150000),
+              "TarnDB Explorer version 1.1 (05 Dec 2026), 146 kb.");
+}
+
+TEST(UpdateTexts, WelcomeTextForEachCase) {
+    const std::string intro =
+        "Welcome to the automatic software update server. From here you can download the latest updates "
+        "automatically without the hassle of locating updates as with other software.\r\n\r\n";
+    EXPECT_EQ(welcomeText("P", false, true),
+              intro + "Currently there are no new updates for P, please try again another time.");
+    EXPECT_EQ(
+        welcomeText("P", true, false),
+        intro + "There is a new update package available for P!\r\nPlease click 'Next' to continue with the update...");
+    EXPECT_EQ(welcomeText("P", true, true),
+              intro +
+                  "There is a new update package available for P! This is a critical update and it is "
+                  "recommended that you download it.\r\nPlease click 'Next' to continue with the update...");
+    EXPECT_EQ(progressText("http://h/dir\\setup.exe", 150000, 300000), "Downloading, setup.exe, 146 kb (of 292 kb)");
+}
+
+TEST(UpdateTexts, InstallScriptAndTrailer) {
+    EXPECT_EQ(installScript({"COPY {TEMP}\\a {APPDIR}\\a {TEMP}"}, "C:\\app\\STP1", "C:\\app", true,
+                            "C:\\app\\kvrexplore.exe"),
+              "SLEEP 3\r\nCOPY C:\\app\\STP1\\a C:\\app\\a C:\\app\\STP1\r\nRUN \"C:\\app\\kvrexplore.exe\"\r\n"
+              "REMOVESETUP");
+    const std::string minimal = installScript({}, "t", "a", false, "p");
+    EXPECT_EQ(minimal, "SLEEP 3\r\nREMOVESETUP");
+    EXPECT_EQ(scriptTrailer(minimal),
+              "534C45455020330D0A52454D4F56455345545550"
+              "00000028");
+    EXPECT_EQ(scriptTrailer(std::string("\xff", 1)), "FF00000002");
+}
+
+TEST(UpdateTexts, FileNamesFromUrlsMustBeStorable) {
+    EXPECT_EQ(fileNameOfUrl("http://h/a/b\\setup.exe"), "setup.exe");
+    EXPECT_EQ(fileNameOfUrl("setup.exe"), "setup.exe");
+    EXPECT_TRUE(isStorableFileName("setup.exe"));
+    for (const char* bad : {"", ".", "..", "c:setup.exe", "a?b", "x\x01"}) EXPECT_FALSE(isStorableFileName(bad)) << bad;
+}
+
+TEST(UpdateTexts, KeyAndSizesAreParsedStrictly) {
+    const auto key = parseModulus(kPublisherKey);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->size(), 384u);
+    EXPECT_TRUE(parseModulus(std::string("Modulus=") + kPublisherKey + "\n"));
+    EXPECT_FALSE(parseModulus("ABCD"));
+    EXPECT_FALSE(parseModulus(std::string(kPublisherKey) + "Z"));
+    EXPECT_EQ(announcedSize("150000"), 150000u);
+    for (const char* bad : {"", "-1", "12x", "99999999999999"}) EXPECT_EQ(announcedSize(bad), 0u) << bad;
+}
+
+}  // namespace
+}  // namespace updater

@@ -1,0 +1,133 @@
+// Reading HTTP/1.0 responses for the downloader: the request text, the end of the header, the
+// status, header values and the announced length, and the checks that keep a hostile or broken
+// server from growing the buffer without bound.
+#include "updater/logic/http_response.h"
+
+#include <charconv>
+
+namespace updater {
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kHeaderTerminator = "\r\n\r\n";
+
+}  // namespace
+
+UrlParts splitUrl(std::string_view url) {
+    std::string text(url);
+    for (size_t at; (at = text.find("http://")) != std::string::npos;) text.erase(at, 7);
+    const size_t slash = text.find('/');
+    if (slash == std::string::npos) return {text, "/"};
+    return {text.substr(0, slash), text.substr(slash)};
+}
+
+std::string requestText(const UrlParts& url, std::string_view localAddress) {
+    std::string request;
+    request += "GET " + url.path + " HTTP/1.0\r\n";
+    request += "Accept: */*\r\n";
+    request += "Accept-Language: en-us\r\n";
+    request += "Host: " + url.host + "\r\n";
+    request += "Pragma: no-cache\r\n";
+    request += std::string("Referer: ") + kReferer + " (" + std::string(localAddress) + ")\r\n";
+    request += std::string("User-Agent: ") + kUserAgent + "\r\n";
+    request += "\r\n";
+    return request;
+}
+
+size_t headerEnd(std::string_view buffer) { return buffer.find(kHeaderTerminator); }
+
+int statusCode(std::string_view header) {
+    const std::string_view line = header.substr(0, header.find(kCrLf));
+    size_t at = line.find(' ');
+    if (at == std::string_view::npos) return 0;
+    while (at < line.size() && line[at] == ' ') ++at;
+    int status = 0;
+    std::from_chars(line.data() + at, line.data() + line.size(), status);
+    return status;
+}
+
+std::optional<std::string> headerValue(std::string_view header, std::string_view name) {
+    if (name.empty()) return std::string(header);
+    const std::string haystack = std::string(kCrLf) + std::string(header) + std::string(kCrLf);
+    const std::string needle = std::string(kCrLf) + std::string(name) + ": ";
+    const size_t at = haystack.find(needle);
+    if (at == std::string::npos) return std::nullopt;
+    const size_t start = at + needle.size();
+    return haystack.substr(start, haystack.find(kCrLf, start) - start);
+}
+
+AnnouncedLength announcedLength(std::string_view header, uint64_t* length) {
+    const auto value = headerValue(header, "Content-Length");
+    if (!value) return AnnouncedLength::Absent;
+    std::string_view digits = *value;
+    while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
+    while (!digits.empty() && digits.back() == ' ') digits.remove_suffix(1);
+    if (digits.empty() || digits.size() > 12) return AnnouncedLength::Invalid;
+    uint64_t number = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return AnnouncedLength::Invalid;
+        number = number * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (number > kMaxBodyBytes) return AnnouncedLength::Invalid;
+    *length = number;
+    return AnnouncedLength::Valid;
+}
+
+bool feedResponse(ResponseReader& reader, std::string_view piece) {
+    if (reader.refused) return false;
+    reader.buffer.append(piece);
+    if (reader.bodyStart == std::string::npos) {
+        const size_t end = headerEnd(reader.buffer);
+        if (end == std::string::npos) {
+            if (reader.buffer.size() > kMaxHeaderBytes) reader.refused = true;
+            return !reader.refused;
+        }
+        if (end > kMaxHeaderBytes) {
+            reader.refused = true;
+            return false;
+        }
+        reader.bodyStart = end + kHeaderTerminator.size();
+        // The length is looked for in the header only: a body may contain anything.
+        switch (announcedLength(std::string_view(reader.buffer).substr(0, end), &reader.expected)) {
+            case AnnouncedLength::Absent:
+                break;
+            case AnnouncedLength::Valid:
+                reader.lengthAnnounced = true;
+                break;
+            case AnnouncedLength::Invalid:
+                reader.refused = true;
+                return false;
+        }
+    }
+    const uint64_t body = reader.buffer.size() - reader.bodyStart;
+    const uint64_t limit = reader.lengthAnnounced ? reader.expected : reader.maxBody;
+    if (body > limit) reader.refused = true;
+    return !reader.refused;
+}
+
+std::optional<std::string> responseBody(const ResponseReader& reader) {
+    if (reader.refused || reader.bodyStart == std::string::npos) return std::nullopt;
+    if (!isSuccessStatus(statusCode(reader.buffer))) return std::nullopt;
+    std::string body = reader.buffer.substr(reader.bodyStart);
+    if (reader.lengthAnnounced && body.size() != reader.expected) return std::nullopt;
+    return body;
+}
+
+bool feedHeader(ResponseReader& reader, std::string_view piece) {
+    if (reader.refused) return false;
+    reader.buffer.append(piece);
+    const size_t end = headerEnd(reader.buffer);
+    if (end == std::string::npos ? reader.buffer.size() > kMaxHeaderBytes : end > kMaxHeaderBytes)
+        reader.refused = true;
+    return !reader.refused && end == std::string::npos;
+}
+
+std::string headerRequestResult(const ResponseReader& reader, std::string_view name) {
+    if (reader.refused || reader.buffer.empty()) return {};
+    // A header the server ended by closing the connection counts as it stands.
+    const std::string_view header = std::string_view(reader.buffer).substr(0, headerEnd(reader.buffer));
+    if (!isSuccessStatus(statusCode(header))) return {};
+    return headerValue(header, name).value_or(std::string());
+}
+
+}  // namespace updater

@@ -1,0 +1,238 @@
+// The update check's texts, description entries, install script and trailer, and the parsing
+// of digests and the publisher's key: everything the wizard shows or writes, apart from windows.
+#include "updater/logic/update_texts.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "updater/logic/http_response.h"
+
+namespace updater {
+namespace {
+
+std::string cut(std::string text, size_t size) {
+    if (text.size() > size) text.resize(size);
+    return text;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::vector<uint8_t>> parseHex(std::string_view hex) {
+    if (hex.size() % 2) return std::nullopt;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(hex.size() / 2);
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int high = hexDigit(hex[i]), low = hexDigit(hex[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes.push_back(static_cast<uint8_t>(high * 16 + low));
+    }
+    return bytes;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+void replaceAll(std::string& text, std::string_view from, const std::string& to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+DescriptionProblem readDescription(const ProfileReader& read, const std::string& product, UpdateDescription* out) {
+    UpdateDescription d;
+    d.stub = cut(read(kSettingsSection, "Stub"), kUrlTextSize);
+    if (d.stub.empty()) return DescriptionProblem::NoStub;
+    d.version = cut(read(product, "Version"), kVersionTextSize);
+    d.modified = cut(read(product, "Modified"), kModifiedTextSize);
+    d.location = cut(read(product, "Location"), kUrlTextSize);
+    if (d.version.empty() || d.modified.empty() || d.location.empty()) return DescriptionProblem::NoProductInfo;
+    d.critical = std::atoi(read(product, "Critical").c_str());
+    d.size = std::atoll(read(product, "Size").c_str());
+    for (int n = 1;; ++n) {
+        std::string line = cut(read(product, "Update" + std::to_string(n)), kUrlTextSize);
+        if (line.empty()) break;
+        d.updateLines.push_back(std::move(line));
+    }
+    // Nothing downloaded is trusted without the digest the signed description gives for it.
+    const auto stubDigest = parseDigest(trimmed(read(kSettingsSection, "StubSHA256")));
+    const auto locationDigest = parseDigest(trimmed(read(product, "LocationSHA256")));
+    if (!stubDigest || !locationDigest) return DescriptionProblem::NoDigests;
+    d.stubDigest = *stubDigest;
+    d.locationDigest = *locationDigest;
+    *out = std::move(d);
+    return DescriptionProblem::None;
+}
+
+std::string descriptionProblemText(DescriptionProblem problem) {
+    switch (problem) {
+        case DescriptionProblem::None:
+            return {};
+        case DescriptionProblem::NoStub:
+            return kNoStub;
+        case DescriptionProblem::NoProductInfo:
+            return kNoProductInfo;
+        case DescriptionProblem::NoDigests:
+            return kUnverifiedDescription;
+    }
+    return {};
+}
+
+double versionValue(std::string_view text) {
+    size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+    double value = 0, scale = 0;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '.' && scale == 0) {
+            scale = 1;
+        } else if (c >= '0' && c <= '9') {
+            if (scale == 0) {
+                value = value * 10 + (c - '0');
+            } else {
+                scale /= 10;
+                value += (c - '0') * scale;
+            }
+        } else {
+            break;
+        }
+    }
+    return negative ? -value : value;
+}
+
+bool isNewerVersion(std::string_view remote, std::string_view running) {
+    return versionValue(remote) > versionValue(running);
+}
+
+std::string dateText(std::string_view modified) {
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::string_view month = modified.size() > 4 ? modified.substr(4, 2) : std::string_view();
+    const int number = static_cast<int>(versionValue(month));
+    const std::string name = number >= 1 && number <= 12 && month.size() == 2 ? kMonths[number - 1] : "";
+    const std::string_view day = modified.size() >= 2 ? modified.substr(modified.size() - 2) : modified;
+    return std::string(day) + " " + name + " " + std::string(modified.substr(0, 4));
+}
+
+std::string sizeText(int64_t size) {
+    if (size == 0) return {};
+    return ", " + std::to_string(size / 1024) + " kb.";
+}
+
+std::string versionLine(const std::string& product, const std::string& version, const std::string& date, int64_t size) {
+    return product + " version " + version + " (" + date + ")" + sizeText(size);
+}
+
+std::string headerText(const std::string& product) { return "   Update " + product; }
+
+std::string welcomeText(const std::string& product, bool newer, bool critical) {
+    std::string text =
+        "Welcome to the automatic software update server. From here you can download the "
+        "latest updates automatically without the hassle of locating updates as with other software.\r\n\r\n";
+    if (!newer) return text + "Currently there are no new updates for " + product + ", please try again another time.";
+    text += "There is a new update package available for " + product + "!";
+    if (critical) text += " This is a critical update and it is recommended that you download it.";
+    return text + "\r\nPlease click 'Next' to continue with the update...";
+}
+
+std::string completedText(bool restart) {
+    return std::string("Completed downloading update package. \r\n\r\n") +
+           (restart ? "This application will now be restarted to complete setup."
+                    : "You must exit and restart the application for the changes to take effect.");
+}
+
+std::string failedText() {
+    return std::string(
+               "The software could not be updated at this time. The server may be down or inaccessible "
+               "from this computer. If you want to update this software manually, please visit our web "
+               "site at ") +
+           kVendorWebAddress + ".";
+}
+
+std::string fileNameOfUrl(std::string_view url) {
+    const size_t at = url.find_last_of("\\/");
+    return std::string(at == std::string_view::npos ? url : url.substr(at + 1));
+}
+
+bool isStorableFileName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) < 32 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+std::string progressText(std::string_view url, uint64_t received, uint64_t expected) {
+    return "Downloading, " + fileNameOfUrl(url) + ", " + std::to_string(received / 1024) + " kb (of " +
+           std::to_string(expected / 1024) + " kb)";
+}
+
+std::string installScript(const std::vector<std::string>& updateLines, const std::string& tempDirectory,
+                          const std::string& appDirectory, bool restart, const std::string& programPath) {
+    std::string script = "SLEEP 3";
+    for (std::string line : updateLines) {
+        replaceAll(line, "{TEMP}", tempDirectory);
+        replaceAll(line, "{APPDIR}", appDirectory);
+        script += "\r\n" + line;
+    }
+    if (restart) script += "\r\nRUN \"" + programPath + "\"";
+    return script + "\r\nREMOVESETUP";
+}
+
+std::string scriptTrailer(std::string_view script) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string trailer;
+    trailer.reserve(script.size() * 2 + 8);
+    for (unsigned char c : script) {
+        trailer += kDigits[c >> 4];
+        trailer += kDigits[c & 15];
+    }
+    char count[9];
+    std::snprintf(count, sizeof count, "%08X", static_cast<unsigned>(script.size() * 2));
+    return trailer + count;
+}
+
+std::optional<Sha256> parseDigest(std::string_view hex) {
+    if (hex.size() != 64) return std::nullopt;
+    const auto bytes = parseHex(hex);
+    if (!bytes) return std::nullopt;
+    Sha256 digest{};
+    std::copy(bytes->begin(), bytes->end(), digest.begin());
+    return digest;
+}
+
+std::optional<std::vector<uint8_t>> parseModulus(std::string_view hex) {
+    hex = trimmed(hex);
+    if (hex.substr(0, 8) == "Modulus=") hex.remove_prefix(8);
+    auto bytes = parseHex(hex);
+    if (!bytes) return std::nullopt;
+    while (!bytes->empty() && bytes->front() == 0) bytes->erase(bytes->begin());
+    if (bytes->size() < 256 || bytes->size() > 512) return std::nullopt;
+    return bytes;
+}
+
+uint64_t announcedSize(std::string_view text) {
+    text = trimmed(text);
+    if (text.empty() || text.size() > 12) return 0;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return value > kMaxBodyBytes ? 0 : value;
+}
+
+}  // namespace updater

@@ -1,0 +1,116 @@
+// The update check's plain rules: the entries of the description file, version comparison,
+// the date, size and progress texts, the wizard's texts, the install script and the trailer
+// appended to the setup program, and the digests and key that make a download trustworthy.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace updater {
+
+inline constexpr const char* kUpdateCaption = "TarnDB Update Server";
+inline constexpr const char* kVendorWebAddress = "http://www.tarndb.com/";
+// Where the description file is fetched from unless the settings name another server; its
+// signature is fetched from the same address with kSignatureSuffix appended.
+inline constexpr const char* kDefaultUpdateServer = "http://www.tarndb.com/updates/updater.txt";
+inline constexpr const char* kSignatureSuffix = ".sig";
+inline constexpr const char* kDescriptionFileName = "updater1.tmpdat";
+inline constexpr const char* kSettingsSection = "Settings";
+inline constexpr int kUrlTextSize = 2047;
+inline constexpr int kVersionTextSize = 19;
+inline constexpr int kModifiedTextSize = 9;
+
+// Messages of the update check.
+inline constexpr const char* kAlreadyDownloaded =
+    "You have already performed the update download. Restart the application to complete the update.";
+inline constexpr const char* kNoDescription = "Could not locate the setup script on server. Try again later.";
+inline constexpr const char* kNoStub = "Could not locate 'vsetup.exe' on server. Try again later.";
+inline constexpr const char* kNoProductInfo =
+    "Could not find any update information on this product. It may be unsupported.";
+inline constexpr const char* kUnverifiedDescription =
+    "The update information from the server could not be verified: it is not signed with the "
+    "publisher's key or has been changed. Nothing was downloaded or installed.";
+inline constexpr const char* kTamperedSetup =
+    "The downloaded setup program was changed after it had been checked. It has been deleted and "
+    "was not started.";
+inline constexpr const char* kErrorNoArchive = "Error: Archive could not be located on server.";
+inline constexpr const char* kErrorNoSetup = "Error: Could not download setup executable.";
+inline constexpr const char* kErrorNoArchiveDownload = "Error: Could not download update archive.";
+inline constexpr const char* kErrorSetupDigest =
+    "Error: The setup program does not match the published update and was deleted.";
+inline constexpr const char* kErrorArchiveDigest =
+    "Error: The update archive does not match the published update and was deleted.";
+inline constexpr const char* kErrorBadFileName = "Error: The update names a file that cannot be stored.";
+inline constexpr const char* kConnectingText =
+    "Connecting to our remote server and downloading updates, please wait...";
+inline constexpr const char* kInitializingText = "Initializing download...";
+
+using Sha256 = std::array<uint8_t, 32>;
+
+// Reads one entry of the description file: section, key; the empty text when it is missing.
+using ProfileReader = std::function<std::string(const std::string& section, const std::string& key)>;
+
+struct UpdateDescription {
+    std::string stub;      // URL of the setup program
+    std::string version;   // remote version text
+    std::string modified;  // YYYYMMDD
+    std::string location;  // URL of the update archive
+    int critical = 0;
+    int64_t size = 0;
+    std::vector<std::string> updateLines;
+    Sha256 stubDigest{};      // SHA-256 of the setup program as published
+    Sha256 locationDigest{};  // SHA-256 of the update archive as published
+};
+
+enum class DescriptionProblem { None, NoStub, NoProductInfo, NoDigests };
+
+// Reads the entries of a verified description file for a product.
+DescriptionProblem readDescription(const ProfileReader& read, const std::string& product, UpdateDescription* out);
+
+// The message for a problem (None gives the empty text).
+std::string descriptionProblemText(DescriptionProblem problem);
+
+// A decimal number as a BASIC VAL reads it: leading blanks, sign, digits with one ".", and the
+// rest ignored; 0 when no number starts the text.
+double versionValue(std::string_view text);
+bool isNewerVersion(std::string_view remote, std::string_view running);
+
+// "DD Mon YYYY" from "YYYYMMDD"; an unknown month leaves two blanks between day and year.
+std::string dateText(std::string_view modified);
+// ", " + size \ 1024 + " kb." for a nonzero size, else empty.
+std::string sizeText(int64_t size);
+std::string versionLine(const std::string& product, const std::string& version, const std::string& date, int64_t size);
+std::string headerText(const std::string& product);
+std::string welcomeText(const std::string& product, bool newer, bool critical);
+std::string completedText(bool restart);
+std::string failedText();
+
+// The text after the last "\" or "/".
+std::string fileNameOfUrl(std::string_view url);
+// A file name that may be joined to a folder: not empty, no "." or "..", no drive or stream
+// colon, no characters Windows refuses in names.
+bool isStorableFileName(std::string_view name);
+
+std::string progressText(std::string_view url, uint64_t received, uint64_t expected);
+
+// The install script: lines joined by CR LF, no CR LF at the end.
+std::string installScript(const std::vector<std::string>& updateLines, const std::string& tempDirectory,
+                          const std::string& appDirectory, bool restart, const std::string& programPath);
+// Every byte as two upper-case hex digits, then the digit count as eight upper-case hex digits.
+std::string scriptTrailer(std::string_view script);
+
+// A SHA-256 digest written as 64 hexadecimal digits (either case); nothing otherwise.
+std::optional<Sha256> parseDigest(std::string_view hex);
+// An RSA public modulus written in hexadecimal (as `openssl rsa -modulus` prints it, with or
+// without "Modulus="), 2048 to 4096 bits; nothing otherwise. The exponent is 65537.
+std::optional<std::vector<uint8_t>> parseModulus(std::string_view hex);
+
+// A size announced by a header request: a plain decimal number within the body cap, else 0.
+uint64_t announcedSize(std::string_view text);
+
+}  // namespace updater

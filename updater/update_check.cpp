@@ -1,0 +1,489 @@
+// The update check's windows and files: the question, the description file and its signature,
+// the wizard dialog (built in memory), the worker thread that downloads and checks the setup
+// program and the archive, and the pending setup started at exit. The texts and rules live in
+// logic/update_texts; the downloads in webpull; the checks in verify.
+#include "updater/update_check.h"
+
+#include <commctrl.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "updater/logic/publisher_key.h"
+#include "updater/logic/update_texts.h"
+#include "updater/verify.h"
+#include "updater/webpull.h"
+
+namespace updater {
+namespace {
+
+constexpr int kHeaderId = 100;
+constexpr int kBodyId = 101;
+constexpr int kVersionId = 102;
+constexpr int kRestartId = 103;
+constexpr int kProgressId = 104;
+constexpr WORD kButtonAtom = 0x0080;
+constexpr WORD kStaticAtom = 0x0082;
+
+struct Source {
+    std::string descriptionUrl = kDefaultUpdateServer;
+    std::string publisherKey = kPublisherKey;
+};
+
+std::mutex gLock;  // guards gSource and gPending
+Source gSource;
+struct Pending {
+    std::string path;
+    Sha256 digest{};            // the file as prepared, trailer included
+    std::string tempDirectory;  // where the archive waits for it
+} gPending;
+
+// What the dialog and the worker share. The dialog thread waits for the worker before this
+// goes away.
+struct Wizard {
+    HWND dialog = nullptr;
+    std::string product;
+    std::string runningVersion;
+    std::string programPath;
+    std::string appDirectory;
+    std::string descriptionPath;
+    UpdateDescription description;
+    std::string archiveUrl;
+    std::string localArchivePath;
+    std::string setupUrl;
+    std::string localSetupPath;
+    std::string tempDirectory;
+    std::string remoteVersion;
+    std::string remoteDate;
+    bool newer = false;
+    std::atomic<int> result{0};
+    std::atomic<bool> workerStarted{false};
+    HANDLE worker = nullptr;
+    HFONT headerFont = nullptr;
+    HFONT versionFont = nullptr;
+    HBRUSH white = nullptr;
+};
+
+void message(HWND owner, const std::string& text, UINT icon = MB_ICONINFORMATION) {
+    MessageBoxA(owner, text.c_str(), kUpdateCaption, MB_OK | icon);
+}
+
+void deleteFile(const std::string& path) {
+    if (path.empty()) return;
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path.c_str());
+}
+
+void hideFile(const std::string& path) { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN); }
+
+std::string programPath() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return path;
+}
+
+std::string directoryOf(const std::string& path) {
+    const size_t at = path.find_last_of("\\/");
+    return at == std::string::npos ? std::string(".") : path.substr(0, at);
+}
+
+std::string profileText(const std::string& file, const std::string& section, const std::string& key) {
+    std::vector<char> buffer(kUrlTextSize + 1);
+    GetPrivateProfileStringA(section.c_str(), key.c_str(), "", buffer.data(), static_cast<DWORD>(buffer.size()),
+                             file.c_str());
+    return buffer.data();
+}
+
+void emptyAndRemoveDirectory(const std::string& directory) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((directory + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) deleteFile(directory + "\\" + found.cFileName);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(directory.c_str());
+}
+
+// A unique, empty folder in the application directory, named after a temporary file "STP....".
+std::string makeTempDirectory(const std::string& appDirectory) {
+    char name[MAX_PATH] = {};
+    if (!GetTempFileNameA(appDirectory.c_str(), "STP", 0, name)) return {};
+    DeleteFileA(name);
+    std::string directory = name;
+    const size_t dot = directory.find_last_of('.');
+    const size_t slash = directory.find_last_of("\\/");
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) directory.resize(dot);
+    CreateDirectoryA(directory.c_str(), nullptr);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((directory + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) deleteFile(directory + "\\" + found.cFileName);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    return directory;
+}
+
+bool appendToFile(const std::string& path, const std::string& bytes) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    SetFilePointer(file, 0, nullptr, FILE_END);
+    DWORD written = 0;
+    const bool ok =
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
+    CloseHandle(file);
+    return ok;
+}
+
+void setText(HWND dialog, int id, const std::string& text) { SetDlgItemTextA(dialog, id, text.c_str()); }
+
+// ---- The worker --------------------------------------------------------------------------
+
+int progressDisplay(const std::string& url, uint64_t received, uint64_t expected, void* value) {
+    Wizard* wizard = static_cast<Wizard*>(value);
+    HWND dialog = wizard->dialog;
+    if (!IsWindow(dialog)) return 0;
+    SendDlgItemMessageA(dialog, kProgressId, PBM_SETPOS, static_cast<WPARAM>(received), 0);
+    setText(dialog, kVersionId, progressText(url, received, expected));
+    HWND label = GetDlgItem(dialog, kVersionId);
+    InvalidateRect(label, nullptr, TRUE);
+    UpdateWindow(label);
+    Sleep(50);
+    return IsWindow(dialog) ? 1 : 0;
+}
+
+// Downloads one file and checks it against its published digest; an error text, empty on success.
+std::string fetchVerified(Wizard& wizard, const std::string& url, const std::string& path, uint64_t size,
+                          const Sha256& published, const char* downloadError, const char* digestError) {
+    SendDlgItemMessageA(wizard.dialog, kProgressId, PBM_SETPOS, 0, 0);
+    SendDlgItemMessageA(wizard.dialog, kProgressId, PBM_SETRANGE32, 0, static_cast<LPARAM>(size));
+    if (webpullToFile(url, path, progressDisplay, &wizard) == 0) return downloadError;
+    Sha256 digest;
+    if (!sha256OfFile(path, &digest) || digest != published) {
+        deleteFile(path);
+        return digestError;
+    }
+    hideFile(path);
+    return {};
+}
+
+std::string runDownloads(Wizard& wizard, bool restart) {
+    const uint64_t archiveSize = announcedSize(webpullHeader(wizard.archiveUrl, "Content-Length"));
+    if (archiveSize == 0) return kErrorNoArchive;
+    const std::string archiveName = fileNameOfUrl(wizard.archiveUrl);
+    const std::string setupName = fileNameOfUrl(wizard.setupUrl);
+    if (!isStorableFileName(archiveName) || !isStorableFileName(setupName)) return kErrorBadFileName;
+    wizard.tempDirectory = makeTempDirectory(wizard.appDirectory);
+    if (wizard.tempDirectory.empty()) return kErrorNoArchiveDownload;
+    wizard.localArchivePath = wizard.tempDirectory + "\\" + archiveName;
+    wizard.localSetupPath = wizard.appDirectory + "\\" + setupName;
+
+    const uint64_t setupSize = announcedSize(webpullHeader(wizard.setupUrl, "Content-Length"));
+    std::string error = fetchVerified(wizard, wizard.setupUrl, wizard.localSetupPath, setupSize,
+                                      wizard.description.stubDigest, kErrorNoSetup, kErrorSetupDigest);
+    if (!error.empty()) return error;
+    error = fetchVerified(wizard, wizard.archiveUrl, wizard.localArchivePath, archiveSize,
+                          wizard.description.locationDigest, kErrorNoArchiveDownload, kErrorArchiveDigest);
+    if (!error.empty()) return error;
+
+    const std::string script = installScript(wizard.description.updateLines, wizard.tempDirectory, wizard.appDirectory,
+                                             restart, wizard.programPath);
+    SetFileAttributesA(wizard.localSetupPath.c_str(), FILE_ATTRIBUTE_NORMAL);
+    Sha256 prepared;
+    if (!appendToFile(wizard.localSetupPath, scriptTrailer(script)) || !sha256OfFile(wizard.localSetupPath, &prepared))
+        return kErrorNoSetup;
+    hideFile(wizard.localSetupPath);
+    {
+        std::lock_guard<std::mutex> hold(gLock);
+        gPending.path = wizard.localSetupPath;
+        gPending.digest = prepared;
+        gPending.tempDirectory = wizard.tempDirectory;
+    }
+    wizard.result = restart ? 2 : 1;
+    return {};
+}
+
+DWORD WINAPI updateWorker(LPVOID parameter) {
+    Wizard& wizard = *static_cast<Wizard*>(parameter);
+    HWND dialog = wizard.dialog;
+    CoInitialize(nullptr);
+    wizard.result = 0;
+    EnableWindow(GetDlgItem(dialog, kRestartId), FALSE);
+    ShowWindow(GetDlgItem(dialog, IDOK), SW_HIDE);
+    ShowWindow(GetDlgItem(dialog, kProgressId), SW_SHOW);
+    setText(dialog, kBodyId, kConnectingText);
+    setText(dialog, kVersionId, kInitializingText);
+    const bool restart = IsDlgButtonChecked(dialog, kRestartId) == BST_CHECKED;
+
+    const std::string error = runDownloads(wizard, restart);
+    ShowWindow(GetDlgItem(dialog, kProgressId), SW_HIDE);
+    if (error.empty()) {
+        setText(dialog, kBodyId, completedText(restart));
+    } else {
+        setText(dialog, kBodyId, failedText());
+        deleteFile(wizard.localArchivePath);
+        if (!wizard.tempDirectory.empty()) emptyAndRemoveDirectory(wizard.tempDirectory);
+        wizard.result = 0;
+    }
+    setText(dialog, kVersionId, error);
+    setText(dialog, IDCANCEL, "&Close");
+    SendMessageA(dialog, DM_SETDEFID, IDCANCEL, 0);
+    SendMessageA(GetDlgItem(dialog, IDOK), BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+    SendMessageA(GetDlgItem(dialog, IDCANCEL), BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+    PostMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDCANCEL)), TRUE);
+    CoUninitialize();
+    return 0;
+}
+
+// ---- The wizard dialog -------------------------------------------------------------------
+
+// An in-memory dialog template: DLGTEMPLATE and DLGITEMTEMPLATE records with UTF-16 texts.
+class DialogTemplate {
+public:
+    void header(DWORD style, short cx, short cy, WORD count, const char* caption) {
+        add32(style | DS_SETFONT);
+        add32(0);
+        words_.push_back(count);
+        for (short v : {short(0), short(0), cx, cy}) words_.push_back(static_cast<WORD>(v));
+        words_.push_back(0);  // no menu
+        words_.push_back(0);  // default class
+        text(caption);
+        words_.push_back(8);
+        text("MS Shell Dlg");
+    }
+    void item(DWORD style, short x, short y, short cx, short cy, int id, WORD atom, const char* className,
+              const char* caption) {
+        if (words_.size() % 2) words_.push_back(0);
+        add32(style | WS_CHILD);
+        add32(0);
+        for (short v : {x, y, cx, cy}) words_.push_back(static_cast<WORD>(v));
+        words_.push_back(static_cast<WORD>(id));
+        if (className) {
+            text(className);
+        } else {
+            words_.push_back(0xFFFF);
+            words_.push_back(atom);
+        }
+        text(caption);
+        words_.push_back(0);
+    }
+    LPCDLGTEMPLATEA get() const { return reinterpret_cast<LPCDLGTEMPLATEA>(words_.data()); }
+
+private:
+    void add32(DWORD value) {
+        words_.push_back(LOWORD(value));
+        words_.push_back(HIWORD(value));
+    }
+    void text(const char* value) {
+        for (const char* c = value; *c; ++c) words_.push_back(static_cast<unsigned char>(*c));
+        words_.push_back(0);
+    }
+    std::vector<WORD> words_;
+};
+
+void centreOnOwner(HWND dialog) {
+    HWND owner = GetWindow(dialog, GW_OWNER);
+    RECT area, box;
+    if (!owner || !GetWindowRect(owner, &area)) SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    GetWindowRect(dialog, &box);
+    const int width = box.right - box.left, height = box.bottom - box.top;
+    SetWindowPos(dialog, nullptr, area.left + (area.right - area.left - width) / 2,
+                 area.top + (area.bottom - area.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+HFONT makeFont(int height, const char* face) {
+    return CreateFontA(-height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face);
+}
+
+INT_PTR CALLBACK wizardProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    Wizard* wizard = reinterpret_cast<Wizard*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    switch (message) {
+        case WM_INITDIALOG: {
+            wizard = reinterpret_cast<Wizard*>(lParam);
+            SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+            wizard->dialog = dialog;
+            wizard->headerFont = makeFont(20, "Times New Roman");
+            wizard->versionFont = makeFont(12, "Arial");
+            wizard->white = CreateSolidBrush(RGB(255, 255, 255));
+            SendDlgItemMessageA(dialog, kHeaderId, WM_SETFONT, reinterpret_cast<WPARAM>(wizard->headerFont), FALSE);
+            SendDlgItemMessageA(dialog, kVersionId, WM_SETFONT, reinterpret_cast<WPARAM>(wizard->versionFont), FALSE);
+            setText(dialog, kHeaderId, headerText(wizard->product));
+            setText(dialog, kBodyId, welcomeText(wizard->product, wizard->newer, wizard->description.critical != 0));
+            CheckDlgButton(dialog, kRestartId, BST_CHECKED);
+            if (wizard->newer) {
+                setText(
+                    dialog, kVersionId,
+                    versionLine(wizard->product, wizard->remoteVersion, wizard->remoteDate, wizard->description.size));
+            } else {
+                EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
+                ShowWindow(GetDlgItem(dialog, IDOK), SW_HIDE);
+                ShowWindow(GetDlgItem(dialog, kRestartId), SW_HIDE);
+                ShowWindow(GetDlgItem(dialog, kVersionId), SW_HIDE);
+                setText(dialog, IDCANCEL, "Close");
+            }
+            centreOnOwner(dialog);
+            return TRUE;
+        }
+        case WM_CTLCOLORSTATIC:
+            if (wizard && GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) == kHeaderId) {
+                SetBkColor(reinterpret_cast<HDC>(wParam), RGB(255, 255, 255));
+                return reinterpret_cast<INT_PTR>(wizard->white);
+            }
+            return FALSE;
+        case WM_COMMAND:
+            if (!wizard) return FALSE;
+            if (LOWORD(wParam) == IDOK && wizard->newer && !wizard->workerStarted) {
+                wizard->workerStarted = true;
+                wizard->worker = CreateThread(nullptr, 0, updateWorker, wizard, 0, nullptr);
+                if (!wizard->worker) wizard->workerStarted = false;
+                return TRUE;
+            }
+            if (LOWORD(wParam) == IDCANCEL) {
+                EndDialog(dialog, 0);
+                return TRUE;
+            }
+            return FALSE;
+        default:
+            return FALSE;
+    }
+}
+
+void showWizard(HWND owner, Wizard& wizard) {
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+    DialogTemplate t;
+    t.header(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 280, 155, 9, kUpdateCaption);
+    t.item(WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE, 0, 0, 280, 25, kHeaderId, kStaticAtom, nullptr, "");
+    t.item(WS_VISIBLE | SS_ETCHEDHORZ, 0, 25, 285, 3, -1, kStaticAtom, nullptr, "");
+    t.item(WS_VISIBLE | SS_LEFT, 7, 35, 260, 57, kBodyId, kStaticAtom, nullptr, "");
+    t.item(PBS_SMOOTH, 7, 92, 266, 10, kProgressId, 0, PROGRESS_CLASSA, "");
+    t.item(WS_VISIBLE | SS_LEFT, 7, 105, 280, 15, kVersionId, kStaticAtom, nullptr, "");
+    t.item(WS_VISIBLE | SS_ETCHEDHORZ, 7, 128, 266, 2, -1, kStaticAtom, nullptr, "");
+    t.item(WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 7, 140, 120, 10, kRestartId, kButtonAtom, nullptr,
+           "&Restart program after completion");
+    t.item(WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 170, 135, 50, 15, IDOK, kButtonAtom, nullptr, "&Next >");
+    t.item(WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 223, 135, 50, 15, IDCANCEL, kButtonAtom, nullptr, "Cancel");
+    DialogBoxIndirectParamA(GetModuleHandleA(nullptr), t.get(), owner, wizardProc, reinterpret_cast<LPARAM>(&wizard));
+    // The worker may still be downloading: its next progress call sees the window gone. Wait
+    // for it, answering the messages it may still send meanwhile.
+    if (wizard.worker) {
+        while (MsgWaitForMultipleObjects(1, &wizard.worker, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+            MSG ignored;
+            PeekMessageA(&ignored, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
+        CloseHandle(wizard.worker);
+        wizard.worker = nullptr;
+    }
+    if (wizard.headerFont) DeleteObject(wizard.headerFont);
+    if (wizard.versionFont) DeleteObject(wizard.versionFont);
+    if (wizard.white) DeleteObject(wizard.white);
+}
+
+// Fetches the description file and its signature; true once the file is stored and verified.
+// On false the file is gone and the user has been told why.
+bool fetchDescription(HWND owner, const Source& source, const std::string& path) {
+    if (webpullToFile(source.descriptionUrl, path, nullptr, nullptr) == 0) {
+        message(owner, kNoDescription);
+        return false;
+    }
+    hideFile(path);
+    std::string bytes;
+    const std::string signature = webpullGet(source.descriptionUrl + kSignatureSuffix, nullptr, nullptr);
+    const auto key = parseModulus(source.publisherKey);
+    if (!readWholeFile(path, &bytes) || !key || !verifySignature(bytes, signature, *key)) {
+        deleteFile(path);
+        message(owner, kUnverifiedDescription, MB_ICONWARNING);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void setUpdateSource(const std::string& descriptionUrl, const std::string& publisherKey) {
+    std::lock_guard<std::mutex> hold(gLock);
+    gSource.descriptionUrl = descriptionUrl.empty() ? kDefaultUpdateServer : descriptionUrl;
+    gSource.publisherKey = publisherKey.empty() ? kPublisherKey : publisherKey;
+}
+
+std::string pendingSetupPath() {
+    std::lock_guard<std::mutex> hold(gLock);
+    return gPending.path;
+}
+
+int checkForUpdates(HWND owner, const std::string& product, const std::string& runningVersion) {
+    if (!pendingSetupPath().empty()) {
+        message(owner, kAlreadyDownloaded);
+        return 0;
+    }
+    const std::string question = "Do you want to connect to the internet and check for " + product + " updates?";
+    if (MessageBoxA(owner, question.c_str(), kUpdateCaption, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return 0;
+
+    Source source;
+    {
+        std::lock_guard<std::mutex> hold(gLock);
+        source = gSource;
+    }
+    Wizard wizard;
+    wizard.product = product;
+    wizard.runningVersion = runningVersion;
+    wizard.programPath = programPath();
+    wizard.appDirectory = directoryOf(wizard.programPath);
+    wizard.descriptionPath = wizard.appDirectory + "\\" + kDescriptionFileName;
+    if (!fetchDescription(owner, source, wizard.descriptionPath)) return 0;
+
+    const std::string file = wizard.descriptionPath;
+    const DescriptionProblem problem = readDescription(
+        [&file](const std::string& section, const std::string& key) { return profileText(file, section, key); },
+        product, &wizard.description);
+    if (problem != DescriptionProblem::None) {
+        deleteFile(file);
+        message(owner, descriptionProblemText(problem),
+                problem == DescriptionProblem::NoDigests ? MB_ICONWARNING : MB_ICONINFORMATION);
+        return 0;
+    }
+    wizard.setupUrl = wizard.description.stub;
+    wizard.archiveUrl = wizard.description.location;
+    wizard.remoteVersion = wizard.description.version;
+    wizard.remoteDate = dateText(wizard.description.modified);
+    wizard.newer = isNewerVersion(wizard.remoteVersion, runningVersion);
+
+    showWizard(owner, wizard);
+
+    deleteFile(file);
+    const int result = wizard.result;
+    if (result == 0) {
+        deleteFile(wizard.localSetupPath);
+        deleteFile(wizard.localArchivePath);
+    }
+    return result;
+}
+
+void runPendingSetup() {
+    Pending pending;
+    {
+        std::lock_guard<std::mutex> hold(gLock);
+        pending = gPending;
+        gPending = Pending();
+    }
+    if (pending.path.empty()) return;
+    // The file waited in the application directory since it was checked: check it again.
+    Sha256 digest;
+    if (!sha256OfFile(pending.path, &digest) || digest != pending.digest) {
+        deleteFile(pending.path);
+        emptyAndRemoveDirectory(pending.tempDirectory);
+        message(nullptr, kTamperedSetup, MB_ICONWARNING);
+        return;
+    }
+    SetFileAttributesA(pending.path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ShellExecuteA(nullptr, "open", pending.path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+}  // namespace updater

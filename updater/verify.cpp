@@ -1,0 +1,146 @@
+// SHA-256 and RSA signature checks through bcrypt.dll, whose functions are looked up once: the
+// explorer still starts on systems without it, and there every check fails.
+#include "updater/verify.h"
+
+#include <windows.h>
+#include <bcrypt.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace updater {
+namespace {
+
+using OpenProvider = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE*, LPCWSTR, LPCWSTR, ULONG);
+using CloseProvider = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, ULONG);
+using CreateHash = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, BCRYPT_HASH_HANDLE*, PUCHAR, ULONG, PUCHAR, ULONG, ULONG);
+using HashData = NTSTATUS(WINAPI*)(BCRYPT_HASH_HANDLE, PUCHAR, ULONG, ULONG);
+using FinishHash = NTSTATUS(WINAPI*)(BCRYPT_HASH_HANDLE, PUCHAR, ULONG, ULONG);
+using DestroyHash = NTSTATUS(WINAPI*)(BCRYPT_HASH_HANDLE);
+using ImportKeyPair = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, BCRYPT_KEY_HANDLE, LPCWSTR, BCRYPT_KEY_HANDLE*, PUCHAR,
+                                        ULONG, ULONG);
+using VerifySignature = NTSTATUS(WINAPI*)(BCRYPT_KEY_HANDLE, VOID*, PUCHAR, ULONG, PUCHAR, ULONG, ULONG);
+using DestroyKey = NTSTATUS(WINAPI*)(BCRYPT_KEY_HANDLE);
+
+struct Bcrypt {
+    OpenProvider open = nullptr;
+    CloseProvider close = nullptr;
+    CreateHash createHash = nullptr;
+    HashData hashData = nullptr;
+    FinishHash finishHash = nullptr;
+    DestroyHash destroyHash = nullptr;
+    ImportKeyPair importKey = nullptr;
+    VerifySignature verify = nullptr;
+    DestroyKey destroyKey = nullptr;
+    bool loaded = false;
+};
+
+template <typename T>
+void lookUp(HMODULE module, const char* name, T* function) {
+    *function = reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+const Bcrypt& bcrypt() {
+    static const Bcrypt functions = [] {
+        Bcrypt b;
+        HMODULE module = LoadLibraryA("bcrypt.dll");
+        if (!module) return b;
+        lookUp(module, "BCryptOpenAlgorithmProvider", &b.open);
+        lookUp(module, "BCryptCloseAlgorithmProvider", &b.close);
+        lookUp(module, "BCryptCreateHash", &b.createHash);
+        lookUp(module, "BCryptHashData", &b.hashData);
+        lookUp(module, "BCryptFinishHash", &b.finishHash);
+        lookUp(module, "BCryptDestroyHash", &b.destroyHash);
+        lookUp(module, "BCryptImportKeyPair", &b.importKey);
+        lookUp(module, "BCryptVerifySignature", &b.verify);
+        lookUp(module, "BCryptDestroyKey", &b.destroyKey);
+        b.loaded = b.open && b.close && b.createHash && b.hashData && b.finishHash && b.destroyHash && b.importKey &&
+                   b.verify && b.destroyKey;
+        return b;
+    }();
+    return functions;
+}
+
+struct Provider {
+    BCRYPT_ALG_HANDLE handle = nullptr;
+    explicit Provider(LPCWSTR algorithm) {
+        if (bcrypt().open(&handle, algorithm, nullptr, 0) != 0) handle = nullptr;
+    }
+    ~Provider() {
+        if (handle) bcrypt().close(handle, 0);
+    }
+    Provider(const Provider&) = delete;
+    Provider& operator=(const Provider&) = delete;
+};
+
+}  // namespace
+
+bool sha256Of(const std::string& bytes, Sha256* digest) {
+    const Bcrypt& b = bcrypt();
+    if (!b.loaded) return false;
+    Provider provider(BCRYPT_SHA256_ALGORITHM);
+    if (!provider.handle) return false;
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    if (b.createHash(provider.handle, &hash, nullptr, 0, nullptr, 0, 0) != 0) return false;
+    bool ok = true;
+    // In pieces, so that a length never has to fit a ULONG in one go.
+    for (size_t at = 0; ok && at < bytes.size(); at += 1u << 20) {
+        const size_t piece = std::min<size_t>(bytes.size() - at, 1u << 20);
+        ok = b.hashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data() + at)), static_cast<ULONG>(piece),
+                        0) == 0;
+    }
+    ok = ok && b.finishHash(hash, digest->data(), static_cast<ULONG>(digest->size()), 0) == 0;
+    b.destroyHash(hash);
+    return ok;
+}
+
+bool readWholeFile(const std::string& path, std::string* bytes) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size;
+    bool ok = GetFileSizeEx(file, &size) && static_cast<uint64_t>(size.QuadPart) <= 512ull * 1024 * 1024;
+    if (ok) {
+        bytes->assign(static_cast<size_t>(size.QuadPart), '\0');
+        DWORD read = 0;
+        ok = bytes->empty() || (ReadFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &read, nullptr) &&
+                                read == bytes->size());
+    }
+    CloseHandle(file);
+    return ok;
+}
+
+bool sha256OfFile(const std::string& path, Sha256* digest) {
+    std::string bytes;
+    return readWholeFile(path, &bytes) && sha256Of(bytes, digest);
+}
+
+bool verifySignature(const std::string& message, const std::string& signature, const std::vector<uint8_t>& modulus) {
+    const Bcrypt& b = bcrypt();
+    if (!b.loaded || modulus.empty() || signature.size() != modulus.size()) return false;
+    Sha256 digest;
+    if (!sha256Of(message, &digest)) return false;
+    Provider provider(BCRYPT_RSA_ALGORITHM);
+    if (!provider.handle) return false;
+    static const uint8_t kExponent[] = {0x01, 0x00, 0x01};
+    std::vector<uint8_t> blob(sizeof(BCRYPT_RSAKEY_BLOB));
+    BCRYPT_RSAKEY_BLOB header = {};
+    header.Magic = BCRYPT_RSAPUBLIC_MAGIC;
+    header.BitLength = static_cast<ULONG>(modulus.size() * 8);
+    header.cbPublicExp = sizeof kExponent;
+    header.cbModulus = static_cast<ULONG>(modulus.size());
+    std::memcpy(blob.data(), &header, sizeof header);
+    blob.insert(blob.end(), kExponent, kExponent + sizeof kExponent);
+    blob.insert(blob.end(), modulus.begin(), modulus.end());
+    BCRYPT_KEY_HANDLE key = nullptr;
+    if (b.importKey(provider.handle, nullptr, BCRYPT_RSAPUBLIC_BLOB, &key, blob.data(), static_cast<ULONG>(blob.size()),
+                    0) != 0)
+        return false;
+    BCRYPT_PKCS1_PADDING_INFO padding = {BCRYPT_SHA256_ALGORITHM};
+    const NTSTATUS status = b.verify(key, &padding, digest.data(), static_cast<ULONG>(digest.size()),
+                                     reinterpret_cast<PUCHAR>(const_cast<char*>(signature.data())),
+                                     static_cast<ULONG>(signature.size()), BCRYPT_PAD_PKCS1);
+    b.destroyKey(key);
+    return status == 0;
+}
+
+}  // namespace updater
