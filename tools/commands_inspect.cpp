@@ -1,5 +1,6 @@
 // Commands that read and change nothing: info, check, users, index list, get, seek, search.
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 
 #include "engine_internals.h"
@@ -89,7 +90,16 @@ bool readRecordBytes(DBFHANDLE handle, int64_t n, const Request& r, const char* 
     return readWhole(handle, n, r, index, buffer, length);
 }
 
+// The size of the database's rollback journal, -1 when there is none.
+int64_t journalSize(const std::string& databasePath) {
+    std::error_code failed;
+    const auto size = std::filesystem::file_size(journal::journalPathFor(databasePath), failed);
+    return failed ? -1 : static_cast<int64_t>(size);
+}
+
 int commandInfo(const Request& r, std::ostream& out, std::ostream& err) {
+    // Looked at before the open, which plays back a journal that a writer left when it died.
+    const int64_t journalBefore = journalSize(r.file);
     Database db;
     if (!openDatabase(r, Access::Read, &db, err)) return kExitUsage;
     DBFHANDLE h = db.handle;
@@ -154,6 +164,16 @@ int commandInfo(const Request& r, std::ostream& out, std::ostream& err) {
     else
         out << "yes, by user " << static_cast<int>(hd.modifying) << (hd.connected(hd.modifying) ? "" : " (gone)")
             << "\n";
+    out << "journal: ";
+    const int64_t journalAfter = journalSize(r.file);
+    if (journalBefore < 0)
+        out << "none\n";
+    else if (journalBefore == 0)
+        out << "empty (left by a program that ended without closing the file; nothing to roll back)\n";
+    else if (journalAfter > 0)
+        out << journalBefore << " bytes: a change is in progress in another process\n";
+    else
+        out << journalBefore << " bytes, left by a change that did not finish: rolled back when this command opened the file\n";
     return kExitOk;
 }
 

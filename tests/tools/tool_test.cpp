@@ -8,7 +8,9 @@
 #include <sstream>
 
 #include "explorer/logic/layout_file.h"
+#include "journal.h"
 #include "multiuser_support.h"
+#include "platform.h"
 #include "tarn_version.h"
 #include "tool.h"
 #include "tool_support.h"
@@ -184,6 +186,29 @@ TEST(TarnTool, DumpWritesTheFieldsOfALayoutAsCsvColumns) {
     EXPECT_EQ(run({"dump", path, "--format", "jsonl", "--layout", layoutPath}).code, 2);
 }
 
+TEST(TarnTool, InfoReportsAJournalLeftByAWriterThatDied) {
+    ScratchDir dir;
+    std::string path = dir.file("hot.kvr");
+    writeRecords(path, {"one", "two", "three", "four"});
+    // A delete stopped part way, as a killed program leaves it: the journal holds the pages
+    // the delete had begun to change.
+    DBFHANDLE db = dbfOpen(path.c_str());
+    ASSERT_NE(db, nullptr);
+    tarn::platform::haltAfterWrites(3);
+    dbfDeleteRecord(db, 2);
+    tarn::test::abandonHandle(db);
+    tarn::platform::haltAfterWrites(0);
+    dbfClearError();
+    ASSERT_GT(std::filesystem::file_size(tarn::journal::journalPathFor(path)), 0u);
+
+    Result info = run({"info", path});
+    ASSERT_EQ(info.code, 0) << info.err;
+    EXPECT_NE(info.out.find("rolled back when this command opened the file\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("records: 4\n"), std::string::npos) << info.out;
+    EXPECT_EQ(run({"check", path}).code, 0);
+    EXPECT_NE(run({"info", path}).out.find("journal: none\n"), std::string::npos);
+}
+
 TEST(TarnTool, MalformedLoadInputStopsAtItsLine) {
     ScratchDir dir;
     std::string path = dir.file("load.kvr");
@@ -327,7 +352,7 @@ TEST(TarnTool, RecordIndexAndMaintenanceCommands) {
     Result info = run({"info", path});
     ASSERT_EQ(info.code, 0) << info.err;
     for (const char* line : {"records: 4\n", "capacity: 1000\n", "indexes: 1\n", "NUM: integer, bytes 1..8, duplicates",
-                             "keys 10 .. 30", "users connected: 0\n", "being modified: no\n", "user data: 0 bytes\n"})
+                             "keys 10 .. 30", "users connected: 0\n", "being modified: no\n", "user data: 0 bytes\n", "journal: none\n"})
         EXPECT_NE(info.out.find(line), std::string::npos) << line << "\n" << info.out;
 
     EXPECT_EQ(run({"put", path, "2", "--insert"}, le(5) + "five").out, "2\n");
