@@ -374,7 +374,14 @@ TEST(ExplorerDialogs, EditRecordWithoutLayoutKeepsItsNumber) {
     HWND sheet = nullptr, page = nullptr;
     std::string noSelection, value, number, saved;
     bool numberEnabled = true, insertEnabled = true;
-    std::vector<Step> body{documentReady(3), once([] { PostMessageA(mdiFrameWindow(), WM_COMMAND, 132, 0); }),
+    // The window selects the first row when it fills the list: take the selection away first.
+    std::vector<Step> body{documentReady(3), once([] {
+                               LVITEMA none{};
+                               none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+                               SendMessageA(document()->recordList, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
+                                            reinterpret_cast<LPARAM>(&none));
+                               PostMessageA(mdiFrameWindow(), WM_COMMAND, 132, 0);
+                           }),
                            answerBox(&noSelection), once([] { selectRow(document()->recordList, 1); })};
     for (Step s : openSheet(132, "Edit Record", &sheet, &page)) body.push_back(s);
     body.push_back(once([&] {
