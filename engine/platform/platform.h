@@ -43,6 +43,9 @@ FileError writeAt(NativeFile file, int64_t offset, const void* buffer, size_t le
 FileError fileLength(NativeFile file, int64_t* length);
 FileError truncateFile(NativeFile file, int64_t length);
 FileError flushFile(NativeFile file);
+// Makes the folder entry of a file just created durable. POSIX file systems keep a new name
+// only in memory until its folder is flushed; NTFS journals its folders itself (no-op there).
+FileError flushFolderOf(const std::string& path);
 // A number that names the file itself (device and file number), not its path: a file put in
 // place of another under the same name has another identity.
 FileError fileIdentity(NativeFile file, uint64_t* identity);

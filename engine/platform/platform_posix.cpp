@@ -155,6 +155,19 @@ FileError flushFile(NativeFile file) {
     return FileError::None;
 }
 
+FileError flushFolderOf(const std::string& path) {
+    if (faults::shouldFail(FaultKind::Flush)) return FileError::DiskFull;
+    if (faults::halted()) return FileError::Other;
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return fromErrno(errno);
+    const int rc = fsync(descriptor);
+    const int error = errno;
+    ::close(descriptor);
+    return rc != 0 ? fromErrno(error) : FileError::None;
+}
+
 int64_t systemHandleValue(NativeFile file) { return file.value; }
 
 FileError fileIdentity(NativeFile file, uint64_t* identity) {

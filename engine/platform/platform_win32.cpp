@@ -153,6 +153,11 @@ FileError flushFile(NativeFile file) {
     return FileError::None;
 }
 
+FileError flushFolderOf(const std::string&) {
+    if (faults::halted()) return FileError::Other;
+    return FileError::None;
+}
+
 int64_t systemHandleValue(NativeFile file) { return static_cast<int64_t>(static_cast<uint32_t>(file.value)); }
 
 FileError fileIdentity(NativeFile file, uint64_t* identity) {

@@ -265,6 +265,11 @@ int startChange(State& s, platform::NativeFile db, std::vector<uint8_t>* out) {
         if (int rc = mapFileError(platform::openFile(s.path, platform::FileAccess::ReadWrite,
                                                      platform::FileSharing::None, true, &s.journalFile)))
             return rc;
+        // At the flushing level the journal's name must survive a power cut as well as its
+        // bytes: without it, pages of the database changed after the cut could not be put back.
+        if (flushes(s)) {
+            if (int rc = mapFileError(platform::flushFolderOf(s.path))) return rc;
+        }
     }
     int64_t leftover = 0;
     if (int rc = mapFileError(platform::fileLength(s.journalFile, &leftover))) return rc;
