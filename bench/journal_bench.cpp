@@ -21,13 +21,8 @@ namespace {
 
 using bench::Clock;
 using bench::fail;
+using bench::recordFor;
 using bench::seconds;
-
-std::vector<char> recordFor(int64_t i, size_t size) {
-    std::vector<char> r(size);
-    for (size_t k = 0; k < size; ++k) r[k] = static_cast<char>('a' + ((i + k / 8) % 26));
-    return r;
-}
 
 struct Level {
     const char* name;

@@ -21,14 +21,8 @@ namespace {
 
 using bench::Clock;
 using bench::fail;
+using bench::recordFor;
 using bench::seconds;
-
-// 100-byte records with some repetition, so that both compressors have something to do.
-std::vector<char> recordFor(int64_t i, size_t size) {
-    std::vector<char> r(size);
-    for (size_t k = 0; k < size; ++k) r[k] = static_cast<char>('a' + ((i + k / 8) % 26));
-    return r;
-}
 
 struct Result {
     const char* name;
