@@ -1,4 +1,4 @@
-// Index workloads timed on TarnDB (single-user) and on SQLite with the matching index (rowid
+// Index workloads timed on TarnDB (single-user, journal off) and on SQLite with the matching index (rowid
 // table, one statement per operation, synchronous=OFF, journal_mode=OFF) in one run; prints
 // microseconds per operation for both and their ratio (TarnDB / SQLite, below 1 = TarnDB faster).
 // Random-key appends must shift entries inside the index blocks: the run also times a plain
@@ -121,7 +121,7 @@ Result appendRows(const std::string& name, const std::vector<Row>& rows, int ind
     std::vector<std::vector<char>> records;
     for (const Row& r : rows) records.push_back(recordOf(r));
     std::filesystem::remove(tarnPath);
-    DBFHANDLE tarn = dbfOpen(tarnPath.c_str());
+    DBFHANDLE tarn = dbfOpenEx(tarnPath.c_str(), 0, 0, DBFOPEN_NOJOURNAL, 0, 0);
     if (!tarn) fail("open");
     createTarnIndexes(tarn, indexes);
     Sqlite lite(sqlitePath, indexes);
@@ -191,7 +191,7 @@ ChangeResults changeFilledStore(const std::vector<Row>& rising, int64_t changes,
     }
 
     std::filesystem::remove(tarnPath);
-    DBFHANDLE tarn = dbfOpen(tarnPath.c_str());
+    DBFHANDLE tarn = dbfOpenEx(tarnPath.c_str(), 0, 0, DBFOPEN_NOJOURNAL, 0, 0);
     if (!tarn) fail("open");
     createTarnIndexes(tarn, indexes);
     Sqlite lite(sqlitePath, indexes);
@@ -273,7 +273,7 @@ int main(int argc, char** argv) {
 
     // Index creation over the records, then seeks, then a full-content search.
     std::filesystem::remove(tarnPath);
-    DBFHANDLE tarn = dbfOpen(tarnPath.c_str());
+    DBFHANDLE tarn = dbfOpenEx(tarnPath.c_str(), 0, 0, DBFOPEN_NOJOURNAL, 0, 0);
     if (!tarn) fail("open");
     Sqlite lite(sqlitePath, 0);
     for (const Row& r : shuffled) {
@@ -361,7 +361,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove(sqlitePath);
 
     std::printf(
-        "TarnDB single-user; SQLite %s with the matching indexes: rowid table, one statement per "
+        "TarnDB single-user, journal off (DBFOPEN_NOJOURNAL); SQLite %s with the matching indexes: rowid table, one statement per "
         "operation, synchronous=OFF, journal_mode=OFF (checksum %lld)\n",
         sqlite3_libversion(), static_cast<long long>(checksum));
     std::printf("%-34s %10s %12s %12s %8s\n", "workload", "ops", "TarnDB us", "SQLite us", "ratio");

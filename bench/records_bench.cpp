@@ -1,4 +1,4 @@
-// Record workloads timed on TarnDB (single-user) and on SQLite (rowid table, one statement per
+// Record workloads timed on TarnDB (single-user, journal off) and on SQLite (rowid table, one statement per
 // operation, synchronous=OFF, journal_mode=OFF) in one run; prints microseconds per operation
 // for both and their ratio (TarnDB / SQLite, below 1 = TarnDB faster).
 // Usage: records_bench [records] [changes] [folder]
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     std::shuffle(order.begin(), order.end(), random);
 
     std::filesystem::remove(tarnPath);
-    DBFHANDLE tarn = dbfOpen(tarnPath.c_str());
+    DBFHANDLE tarn = dbfOpenEx(tarnPath.c_str(), 0, 0, DBFOPEN_NOJOURNAL, 0, 0);
     if (!tarn) fail("open");
     Sqlite lite(sqlitePath);
 
@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
     // Appends with compression: TarnDB's RLE and zlib against SQLite storing the same records.
     for (int method : {DBF_COMPRESS_RLE, DBF_COMPRESS_LZW}) {
         std::filesystem::remove(tarnPath);
-        tarn = dbfOpen(tarnPath.c_str());
+        tarn = dbfOpenEx(tarnPath.c_str(), 0, 0, DBFOPEN_NOJOURNAL, 0, 0);
         if (!tarn) fail("open");
         Sqlite fresh(sqlitePath);
         Result r{method == DBF_COMPRESS_RLE ? "append with RLE" : "append with zlib", records, 0, 0};
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove(sqlitePath);
 
     std::printf(
-        "TarnDB single-user; SQLite %s: rowid table, one statement per operation, "
+        "TarnDB single-user, journal off (DBFOPEN_NOJOURNAL); SQLite %s: rowid table, one statement per operation, "
         "synchronous=OFF, journal_mode=OFF\n",
         sqlite3_libversion());
     std::printf("%-32s %10s %12s %12s %8s\n", "workload", "ops", "TarnDB us", "SQLite us", "ratio");
