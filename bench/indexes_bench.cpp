@@ -361,7 +361,8 @@ int main(int argc, char** argv) {
     std::filesystem::remove(sqlitePath);
 
     std::printf(
-        "TarnDB single-user, journal off (DBFOPEN_NOJOURNAL); SQLite %s with the matching indexes: rowid table, one statement per "
+        "TarnDB single-user, journal off (DBFOPEN_NOJOURNAL); SQLite %s with the matching indexes: rowid table, one "
+        "statement per "
         "operation, synchronous=OFF, journal_mode=OFF (checksum %lld)\n",
         sqlite3_libversion(), static_cast<long long>(checksum));
     std::printf("%-34s %10s %12s %12s %8s\n", "workload", "ops", "TarnDB us", "SQLite us", "ratio");
