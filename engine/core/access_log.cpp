@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core_operations.h"
+#include "engine_state.h"
+#include "notifications.h"
 #include "file_format.h"
 #include "file_layer.h"
 
@@ -80,13 +83,7 @@ int writeAccessLog(DbfDatabase* db, int type, const char* name, int64_t now) {
     return mapFileError(platform::appendToFile(db->logFile, line));
 }
 
-}  // namespace tarn
-
-using namespace tarn;
-
-extern "C" {
-
-int32_t DBFAPI dbfLogging(DBFHANDLE handle, int32_t mode, const char* logFile, int32_t deleteLog) {
+int32_t setLogging(DBFHANDLE handle, int32_t mode, const char* logFile, int32_t deleteLog) {
     if (errorPending()) return 0;
     DbfDatabase* db = validHandle(handle);
     if (!db) {
@@ -125,4 +122,4 @@ int32_t DBFAPI dbfLogging(DBFHANDLE handle, int32_t mode, const char* logFile, i
     return 1;
 }
 
-}  // extern "C"
+}  // namespace tarn

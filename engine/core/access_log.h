@@ -1,7 +1,9 @@
 // The per-handle access log: one comma-separated line per logged operation.
 #pragma once
 
-#include "engine.h"
+#include <cstdint>
+
+#include "database.h"
 
 namespace tarn {
 

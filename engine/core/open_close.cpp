@@ -5,6 +5,7 @@
 #include "byte_order.h"
 #include "journal.h"
 #include "slot_release.h"
+#include "core_operations.h"
 #include "operation.h"
 
 namespace tarn {
@@ -234,45 +235,28 @@ int closeDatabase(Op& op) {
 
 }  // namespace
 
-}  // namespace tarn
-
-using namespace tarn;
-
-extern "C" {
-
-DBFHANDLE DBFAPI dbfOpenEx(const char* fileName, int32_t mustExist, int32_t readOnly, int32_t multiUser,
-                           int64_t initialCapacity, int32_t timeoutSeconds) {
+DBFHANDLE openDatabaseFile(const char* fileName, bool mustExist, bool readOnly, int32_t mode, int64_t capacity,
+                           int32_t timeoutSeconds, const char* operationName) {
     OpenRequest request;
     request.fileName = fileName ? fileName : "";
-    request.mustExist = mustExist != 0;
-    request.readOnly = readOnly != 0;
-    parseOpenMode(multiUser, &request);
-    request.capacity = unscaleArgument(initialCapacity);
+    request.mustExist = mustExist;
+    request.readOnly = readOnly;
+    parseOpenMode(mode, &request);
+    request.capacity = capacity;
     request.timeout = timeoutSeconds;
-    return openDatabase(request, "dbfOpenEx");
+    return openDatabase(request, operationName);
 }
 
-DBFHANDLE DBFAPI dbfOpen(const char* fileName) {
-    OpenRequest request;
-    request.fileName = fileName ? fileName : "";
-    return openDatabase(request, "dbfOpen");
+int closeDatabaseFile(Op& op, int32_t* closed) {
+    int rc = closeDatabase(op);
+    *closed = rc == kOk;
+    return rc;
 }
 
-int32_t DBFAPI dbfClose(DBFHANDLE handle) {
-    int32_t closed = runOperation(
-        handle, OpType::Close, "dbfClose",
-        [](Op& op, int32_t& result) {
-            int rc = closeDatabase(op);
-            result = rc == kOk;
-            return rc;
-        },
-        /*exempt=*/true);
-    if (!closed) {
-        // The handle stays allocated; it is given back at process end unless a later close works.
-        ScopedEngineLock lock;
-        if (DbfDatabase* db = validHandle(handle)) db->closeFailed = 1;
-    }
-    return closed;
+void markCloseFailed(DBFHANDLE handle) {
+    // The handle stays allocated; it is given back at process end unless a later close works.
+    ScopedEngineLock lock;
+    if (DbfDatabase* db = validHandle(handle)) db->closeFailed = 1;
 }
 
-}  // extern "C"
+}  // namespace tarn

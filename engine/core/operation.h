@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine.h"
+#include "engine_state.h"
+#include "notifications.h"
 #include "file_format.h"
 #include "file_layer.h"
 

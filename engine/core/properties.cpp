@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core_operations.h"
 #include "operation.h"
 #include "zlib_library.h"
 
@@ -69,45 +70,17 @@ int propertyValue(Op& op, int32_t property, int64_t* value) {
 
 }  // namespace
 
+int readProperty(Op& op, int32_t property, int64_t* value) { return propertyValue(op, property, value); }
+
+int readLastWrite(Op& op, int64_t* fileTime, int32_t* userSlot) {
+    if (fileTime) *fileTime = op.header.lastWriteTime;
+    // Only a writer that is still a connected user is reported; a single-user file has
+    // no user table entries, so its slot output stays as the caller left it.
+    int writer = op.header.lastWriter;
+    if (userSlot && writer >= 1 && writer <= kUserSlots && op.header.userEntry(writer) != 0) *userSlot = writer;
+    return kOk;
+}
+
+std::string fileNameOf(const Op& op) { return std::string(op.db->fullPath, strnlen(op.db->fullPath, 2047)); }
+
 }  // namespace tarn
-
-using namespace tarn;
-
-extern "C" {
-
-int32_t DBFAPI dbfProperty(DBFHANDLE handle, int32_t property, int64_t* value) {
-    return runOperation(handle, OpType::Read, "dbfProperty", [&](Op& op, int32_t& result) {
-        if (!value) return static_cast<int>(kErrBadParam);
-        int64_t found = 0;
-        int rc = propertyValue(op, property, &found);
-        *value = rc == kOk ? scaleResult(found) : 0;
-        result = 1;
-        return rc;
-    });
-}
-
-int32_t DBFAPI dbfLastWrite(DBFHANDLE handle, int64_t* fileTime, int32_t* userSlot) {
-    return runOperation(handle, OpType::Read, "dbfLastWrite", [&](Op& op, int32_t& result) {
-        if (fileTime) *fileTime = op.header.lastWriteTime;
-        // Only a writer that is still a connected user is reported; a single-user file has
-        // no user table entries, so its slot output stays as the caller left it.
-        int writer = op.header.lastWriter;
-        if (userSlot && writer >= 1 && writer <= kUserSlots && op.header.userEntry(writer) != 0) *userSlot = writer;
-        result = 1;
-        return static_cast<int>(kOk);
-    });
-}
-
-int32_t DBFAPI dbfGetFileName(DBFHANDLE handle, char* textOut) {
-    if (errorPending()) return 0;
-    bool entered = false;
-    int32_t length = runOperation(handle, OpType::Read, "dbfGetFileName", [&](Op& op, int32_t& result) {
-        entered = true;
-        result = putStringResult(textOut, std::string(op.db->fullPath, strnlen(op.db->fullPath, 2047)));
-        return static_cast<int>(kOk);
-    });
-    if (!entered && textOut) putStringResult(textOut, "");
-    return length;
-}
-
-}  // extern "C"

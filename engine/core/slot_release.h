@@ -1,7 +1,7 @@
 // Giving back what a user slot holds: its record and database locks, its user record.
 #pragma once
 
-#include "engine.h"
+#include "database.h"
 #include "file_format.h"
 
 namespace tarn {

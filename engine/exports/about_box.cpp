@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine.h"
+#include "engine_state.h"
+#include "exports_operations.h"
 #include "tarn_version.h"
 
 namespace {
@@ -66,13 +67,14 @@ INT_PTR CALLBACK aboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         case WM_DESTROY:
             if (HANDLE font = RemovePropA(dialog, "TarnAboutFont")) DeleteObject(font);
             return FALSE;
-        default: return FALSE;
+        default:
+            return FALSE;
     }
 }
 
 }  // namespace
 
-extern "C" void DBFAPI dbfAbout(void* parentWindow) {
+void tarn::showAboutBox(void* parentWindow) {
     TemplateWriter t;
     t.dword(DS_MODALFRAME | DS_CENTER | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU);
     t.dword(0);

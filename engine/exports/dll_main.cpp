@@ -3,7 +3,7 @@
 // the process, which gives them back when it ends.
 #include <windows.h>
 
-#include "engine.h"
+#include "engine_state.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {

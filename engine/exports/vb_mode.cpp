@@ -3,7 +3,8 @@
 // The watcher thread sends its notifications here while the mode is on.
 #include <windows.h>
 
-#include "engine.h"
+#include "engine_state.h"
+#include "exports_operations.h"
 
 using namespace tarn;
 
@@ -29,7 +30,7 @@ LRESULT CALLBACK handlerWindowProc(HWND window, UINT message, WPARAM wParam, LPA
 
 }  // namespace
 
-extern "C" void DBFAPI dbfVBMode(void) {
+void tarn::enterCompatibilityMode() {
     EngineState& state = engine();
     {
         ScopedEngineLock lock;
@@ -38,7 +39,7 @@ extern "C" void DBFAPI dbfVBMode(void) {
         if (state.handlerWindow) return;
     }
     auto instance = static_cast<HINSTANCE>(state.moduleInstance ? state.moduleInstance : GetModuleHandleA(nullptr));
-    WNDCLASSA windowClass {};
+    WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = handlerWindowProc;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "byte_order.h"
-#include "engine.h"
+#include "database.h"
 #include "file_format.h"
 #include "file_layer.h"
 #include "index_keys.h"

@@ -11,6 +11,7 @@
 #include "file_layer.h"
 #include "index_block.h"
 #include "index_record_scan.h"
+#include "index_operations.h"
 #include "operation.h"
 
 using namespace tarn;
@@ -154,122 +155,104 @@ int lookUp(Op& op, const char* name, int* slot) {
 
 }  // namespace
 
-extern "C" {
+namespace tarn {
 
-int32_t DBFAPI dbfIndexCreate(DBFHANDLE handle, const char* name, int64_t position, int64_t length, int32_t type,
-                              int32_t mode, int32_t duplicates, const char* key) {
-    position = unscaleArgument(position);
-    length = unscaleArgument(length);
-    return runOperation(handle, OpType::Write, "dbfIndexCreate", [&](Op& op, int32_t& result) {
-        std::string normalised = normaliseIndexName(name);
-        if (normalised.empty() || position < 1 || length < 1 || type < DBFIDX_BINARY || type > DBFIDX_DATE)
-            return static_cast<int>(kErrBadParam);
-        int rc = createIndex(op, normalised, position, length, type, mode, duplicates, key);
-        result = rc == kOk;
-        return rc;
-    });
+int createNamedIndex(Op& op, const char* name, int64_t position, int64_t length, int32_t type, int32_t mode,
+                     int32_t duplicates, const char* key, int32_t* done) {
+    std::string normalised = normaliseIndexName(name);
+    if (normalised.empty() || position < 1 || length < 1 || type < DBFIDX_BINARY || type > DBFIDX_DATE)
+        return kErrBadParam;
+    int rc = createIndex(op, normalised, position, length, type, mode, duplicates, key);
+    *done = rc == kOk;
+    return rc;
 }
 
-int32_t DBFAPI dbfIndexDelete(DBFHANDLE handle, const char* name) {
-    return runOperation(handle, OpType::Write, "dbfIndexDelete", [&](Op& op, int32_t& result) {
-        int slot = 0;
-        std::string normalised = normaliseIndexName(name);
-        if (op.header.indexCount == 0) return static_cast<int>(kErrNoIndex);
-        if (int rc = indexFind(op.db, op.header, normalised, &slot)) return rc;
-        if (slot == 0) return static_cast<int>(kErrNoIndex);
-        int rc = runWrite(op, [&](Op& o) -> int {
-            if (int rc2 = releaseIndexBlock(o, slot)) return rc2;
-            if (o.header.indexCount > 0) --o.header.indexCount;
-            return kOk;
-        });
-        result = rc == kOk;
-        return rc;
+int deleteNamedIndex(Op& op, const char* name, int32_t* done) {
+    int slot = 0;
+    std::string normalised = normaliseIndexName(name);
+    if (op.header.indexCount == 0) return kErrNoIndex;
+    if (int rc = indexFind(op.db, op.header, normalised, &slot)) return rc;
+    if (slot == 0) return kErrNoIndex;
+    int rc = runWrite(op, [&](Op& o) -> int {
+        if (int rc2 = releaseIndexBlock(o, slot)) return rc2;
+        if (o.header.indexCount > 0) --o.header.indexCount;
+        return kOk;
     });
+    *done = rc == kOk;
+    return rc;
 }
 
-int32_t DBFAPI dbfIndexDeleteAll(DBFHANDLE handle) {
-    return runOperation(handle, OpType::Write, "dbfIndexDeleteAll", [&](Op& op, int32_t& result) {
-        int rc = runWrite(op, [&](Op& o) -> int {
-            for (int slot = 1; slot <= kIndexSlots; ++slot) {
-                if (o.header.indexBlock[static_cast<size_t>(slot - 1)] == 0) continue;
-                if (int rc2 = releaseIndexBlock(o, slot)) return rc2;
-            }
-            o.header.indexCount = 0;
-            return kOk;
-        });
-        result = rc == kOk;
-        return rc;
-    });
-}
-
-int32_t DBFAPI dbfIsIndex(DBFHANDLE handle, const char* name) {
-    return runOperation(handle, OpType::Read, "dbfIsIndex", [&](Op& op, int32_t& result) {
-        std::string normalised = normaliseIndexName(name);
-        if (normalised.empty()) return static_cast<int>(kErrBadParam);
-        int slot = 0;
-        int rc = indexFind(op.db, op.header, normalised, &slot);
-        result = slot != 0;
-        return rc;
-    });
-}
-
-int32_t DBFAPI dbfIndexEnum(DBFHANDLE handle, DBFINDEXENUMPROC callback, int32_t user) {
-    return runOperation(handle, OpType::Read, "dbfIndexEnum", [&](Op& op, int32_t& result) {
-        if (callback && !platform::isCodeAddress(reinterpret_cast<const void*>(callback)))
-            return static_cast<int>(kErrBadParam);
-        int64_t fileLength = 0;
-        if (int rc = fileLengthOf(op.db->systemFile, &fileLength)) return rc;
-        const Header header = op.header;  // the callback may run other operations meanwhile
+int deleteAllIndexes(Op& op, int32_t* done) {
+    int rc = runWrite(op, [&](Op& o) -> int {
         for (int slot = 1; slot <= kIndexSlots; ++slot) {
-            int64_t position = header.indexBlock[static_cast<size_t>(slot - 1)];
-            if (position == 0) continue;
-            if (position < kFirstPositionAfterHeader || position > fileLength - kIndexDefinitionSize + 1)
-                return static_cast<int>(kErrCorrupt);
-            uint8_t definition[kIndexDefinitionSize];
-            if (int rc = readBytes(op.db->systemFile, position, definition, kIndexDefinitionSize)) return rc;
-            ++result;
-            if (callback && callback(handle, definition, user) == 0) break;
+            if (o.header.indexBlock[static_cast<size_t>(slot - 1)] == 0) continue;
+            if (int rc2 = releaseIndexBlock(o, slot)) return rc2;
         }
-        return static_cast<int>(kOk);
+        o.header.indexCount = 0;
+        return kOk;
     });
+    *done = rc == kOk;
+    return rc;
 }
 
-int32_t DBFAPI dbfIndexProperty(DBFHANDLE handle, const char* name, int32_t property, int64_t* result) {
-    return runOperation(handle, OpType::Read, "dbfIndexProperty", [&](Op& op, int32_t& ok) {
-        if (!result) return static_cast<int>(kErrBadParam);
-        int slot = 0;
-        if (int rc = lookUp(op, name, &slot)) return rc;
-        IndexBlock block;
-        if (int rc = loadIndexBlock(op.db, op.header, slot, &block)) return rc;
-        const IndexDefinition& def = block.definition;
-        int64_t value = 0;
-        switch (property) {
-            case DBFIDXPROP_TYPE:
-                value = def.type;
-                break;
-            case DBFIDXPROP_POSITION:
-                value = def.position;
-                break;
-            case DBFIDXPROP_LENGTH:
-                value = def.length;
-                break;
-            case DBFIDXPROP_TRANSLATE:
-                value = def.mode;
-                break;
-            case DBFIDXPROP_DUPLICATES:
-                value = def.duplicates ? 1 : 0;
-                break;
-            case DBFIDXPROP_KEYSIZE:
-                value = block.keyWidth;
-                break;
-            default:
-                *result = 0;
-                return static_cast<int>(kErrBadParam);
-        }
-        *result = scaleResult(value);
-        ok = 1;
-        return static_cast<int>(kOk);
-    });
+int isIndexName(Op& op, const char* name, int32_t* exists) {
+    std::string normalised = normaliseIndexName(name);
+    if (normalised.empty()) return kErrBadParam;
+    int slot = 0;
+    int rc = indexFind(op.db, op.header, normalised, &slot);
+    *exists = slot != 0;
+    return rc;
 }
 
-}  // extern "C"
+int enumerateIndexes(Op& op, DBFHANDLE handle, DBFINDEXENUMPROC callback, int32_t user, int32_t* count) {
+    if (callback && !platform::isCodeAddress(reinterpret_cast<const void*>(callback))) return kErrBadParam;
+    int64_t fileLength = 0;
+    if (int rc = fileLengthOf(op.db->systemFile, &fileLength)) return rc;
+    const Header header = op.header;  // the callback may run other operations meanwhile
+    for (int slot = 1; slot <= kIndexSlots; ++slot) {
+        int64_t position = header.indexBlock[static_cast<size_t>(slot - 1)];
+        if (position == 0) continue;
+        if (position < kFirstPositionAfterHeader || position > fileLength - kIndexDefinitionSize + 1)
+            return kErrCorrupt;
+        uint8_t definition[kIndexDefinitionSize];
+        if (int rc = readBytes(op.db->systemFile, position, definition, kIndexDefinitionSize)) return rc;
+        ++*count;
+        if (callback && callback(handle, definition, user) == 0) break;
+    }
+    return kOk;
+}
+
+int readIndexProperty(Op& op, const char* name, int32_t property, int64_t* value, int32_t* done) {
+    int slot = 0;
+    if (int rc = lookUp(op, name, &slot)) return rc;
+    IndexBlock block;
+    if (int rc = loadIndexBlock(op.db, op.header, slot, &block)) return rc;
+    const IndexDefinition& def = block.definition;
+    switch (property) {
+        case DBFIDXPROP_TYPE:
+            *value = def.type;
+            break;
+        case DBFIDXPROP_POSITION:
+            *value = def.position;
+            break;
+        case DBFIDXPROP_LENGTH:
+            *value = def.length;
+            break;
+        case DBFIDXPROP_TRANSLATE:
+            *value = def.mode;
+            break;
+        case DBFIDXPROP_DUPLICATES:
+            *value = def.duplicates ? 1 : 0;
+            break;
+        case DBFIDXPROP_KEYSIZE:
+            *value = block.keyWidth;
+            break;
+        default:
+            *value = 0;
+            return kErrBadParam;
+    }
+    *done = 1;
+    return kOk;
+}
+
+}  // namespace tarn

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine.h"
+#include "database.h"
 #include "file_format.h"
 
 namespace tarn {

@@ -13,6 +13,7 @@
 #include "journal.h"
 #include "index_block.h"
 #include "maintenance_files.h"
+#include "maintenance_operations.h"
 #include "operation.h"
 
 namespace tarn {
@@ -260,27 +261,16 @@ int resetDatabase(Op& op, int64_t capacity) {
 
 }  // namespace
 
+int packDatabaseFile(Op& op, const char* backupFileName, int32_t* done) {
+    int rc = packDatabase(op, backupFileName);
+    *done = rc == kOk;
+    return rc;
+}
+
+int resetDatabaseFile(Op& op, int64_t initialCapacity, int32_t* done) {
+    int rc = resetDatabase(op, initialCapacity);
+    *done = rc == kOk;
+    return rc;
+}
+
 }  // namespace tarn
-
-using namespace tarn;
-
-extern "C" {
-
-int32_t DBFAPI dbfPack(DBFHANDLE handle, const char* backupFileName) {
-    return runOperation(handle, OpType::Write, "dbfPack", [&](Op& op, int32_t& result) {
-        int rc = packDatabase(op, backupFileName);
-        result = rc == kOk;
-        return rc;
-    });
-}
-
-int32_t DBFAPI dbfReset(DBFHANDLE handle, int64_t initialCapacity) {
-    int64_t capacity = unscaleArgument(initialCapacity);
-    return runOperation(handle, OpType::Write, "dbfReset", [&](Op& op, int32_t& result) {
-        int rc = resetDatabase(op, capacity);
-        result = rc == kOk;
-        return rc;
-    });
-}
-
-}  // extern "C"

@@ -12,6 +12,7 @@
 #include "file_layer.h"
 #include "journal.h"
 #include "maintenance_files.h"
+#include "maintenance_operations.h"
 
 namespace tarn {
 
@@ -144,26 +145,20 @@ int repair(const char* sourceName, const char* targetName, bool text, const char
 
 }  // namespace
 
-}  // namespace tarn
-
-using namespace tarn;
-
-extern "C" {
-
-int32_t DBFAPI dbfRepair(const char* sourceFileName, const char* targetFileName, int32_t text, const char* key,
-                         int64_t* recordCount) {
+int32_t repairDatabase(const char* sourceFileName, const char* targetFileName, bool text, const char* key,
+                       int64_t* recordCount) {
     if (errorPending()) return 0;
     ScopedEngineLock lock;
     if (recordCount) *recordCount = 0;
     int64_t written = 0;
-    int rc = repair(sourceFileName, targetFileName, text != 0, key, &written);
+    int rc = repair(sourceFileName, targetFileName, text, key, &written);
     if (rc != kOk) {
         setError(rc, nullptr);
         return 0;
     }
     if (written == 0) return 0;  // nothing could be read: no error
-    if (recordCount) *recordCount = scaleResult(written);
+    if (recordCount) *recordCount = written;
     return 1;
 }
 
-}  // extern "C"
+}  // namespace tarn

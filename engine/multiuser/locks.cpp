@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "file_layer.h"
+#include "multiuser_operations.h"
 #include "operation.h"
 
 namespace tarn {
@@ -104,120 +105,83 @@ int lockHolder(Op& op, int64_t record, int* holder) {
     return kOk;
 }
 
-// Applies one lock change per element of a caller's list. A failing element undoes what the
-// call changed before it, so the lock count always matches the locked records.
-template <typename Change>
-int32_t rangeOperation(DBFHANDLE handle, const char* name, const int64_t* list, int64_t count, Change change) {
-    if (errorPending()) return 0;
-    count = unscaleArgument(count);
-    return runOperation(handle, OpType::Write, name, [&](Op& op, int32_t& result) -> int {
-        if (!op.db->multiUser) return kOk;
-        if (!list || count < 1 || count > INT32_MAX ||
-            !platform::isReadableMemory(list, static_cast<size_t>(count) * sizeof(int64_t)))
-            return kErrBadParam;
-        std::vector<LockChange> changes;
-        uint8_t databaseLockBefore = op.header.databaseLock;
-        for (int64_t i = 0; i < count; ++i) {
-            if (int rc = change(op, unscaleArgument(list[i]), &changes)) {
-                undoChanges(op.db, changes);
-                op.header.databaseLock = databaseLockBefore;
-                return rc;
-            }
-        }
-        if (int rc = writeHeader(op.db, op.header)) {
-            undoChanges(op.db, changes);
-            return rc;
-        }
-        result = 1;
-        return kOk;
-    });
-}
-
 }  // namespace
 
-}  // namespace tarn
+int lockRecordOrDatabase(Op& op, int64_t record, int32_t* done) {
+    if (!op.db->multiUser) return kOk;
+    std::vector<LockChange> changes;
+    if (int rc = lockOne(op, record, &changes)) return rc;
+    if (record != 0 && changes.empty()) {  // already this user's lock: nothing to write
+        *done = 1;
+        return kOk;
+    }
+    if (int rc = writeHeader(op.db, op.header)) {
+        undoChanges(op.db, changes);
+        return rc;
+    }
+    *done = 1;
+    return kOk;
+}
 
-using namespace tarn;
-
-extern "C" {
-
-int32_t DBFAPI dbfLock(DBFHANDLE handle, int64_t record) {
-    if (errorPending()) return 0;
-    record = unscaleArgument(record);
-    return runOperation(handle, OpType::Write, "dbfLock", [&](Op& op, int32_t& result) -> int {
-        if (!op.db->multiUser) return kOk;
-        std::vector<LockChange> changes;
-        if (int rc = lockOne(op, record, &changes)) return rc;
-        if (record != 0 && changes.empty()) {  // already this user's lock: nothing to write
-            result = 1;
-            return kOk;
-        }
+int unlockRecordOrDatabase(Op& op, int64_t record, bool force, int32_t* done) {
+    if (!op.db->multiUser) return kOk;
+    uint8_t databaseLockBefore = op.header.databaseLock;
+    std::vector<LockChange> changes;
+    if (int rc = unlockOne(op, record, force, &changes)) return rc;
+    bool changed = !changes.empty() || op.header.databaseLock != databaseLockBefore;
+    if (changed) {
         if (int rc = writeHeader(op.db, op.header)) {
             undoChanges(op.db, changes);
             return rc;
         }
-        result = 1;
-        return kOk;
-    });
+    }
+    *done = 1;
+    return kOk;
 }
 
-int32_t DBFAPI dbfLockRange(DBFHANDLE handle, const int64_t* list, int64_t count) {
-    return rangeOperation(
-        handle, "dbfLockRange", list, count,
-        [](Op& op, int64_t record, std::vector<LockChange>* changes) -> int { return lockOne(op, record, changes); });
-}
-
-int32_t DBFAPI dbfUnlock(DBFHANDLE handle, int64_t record, int32_t force) {
-    if (errorPending()) return 0;
-    record = unscaleArgument(record);
-    return runOperation(handle, OpType::Write, "dbfUnlock", [&](Op& op, int32_t& result) -> int {
-        if (!op.db->multiUser) return kOk;
-        uint8_t databaseLockBefore = op.header.databaseLock;
-        std::vector<LockChange> changes;
-        if (int rc = unlockOne(op, record, force != 0, &changes)) return rc;
-        bool changed = !changes.empty() || op.header.databaseLock != databaseLockBefore;
-        if (changed) {
-            if (int rc = writeHeader(op.db, op.header)) {
-                undoChanges(op.db, changes);
-                return rc;
-            }
+// A failing element undoes what the call changed before it, so the lock count always matches
+// the locked records.
+int changeLockRange(Op& op, const int64_t* list, int64_t count, bool lock, int64_t (*recordNumber)(int64_t),
+                    int32_t* done) {
+    if (!op.db->multiUser) return kOk;
+    if (!list || count < 1 || count > INT32_MAX ||
+        !platform::isReadableMemory(list, static_cast<size_t>(count) * sizeof(int64_t)))
+        return kErrBadParam;
+    std::vector<LockChange> changes;
+    uint8_t databaseLockBefore = op.header.databaseLock;
+    for (int64_t i = 0; i < count; ++i) {
+        int64_t record = recordNumber(list[i]);
+        int rc = lock ? lockOne(op, record, &changes) : unlockOne(op, record, false, &changes);
+        if (rc != kOk) {
+            undoChanges(op.db, changes);
+            op.header.databaseLock = databaseLockBefore;
+            return rc;
         }
-        result = 1;
-        return kOk;
-    });
+    }
+    if (int rc = writeHeader(op.db, op.header)) {
+        undoChanges(op.db, changes);
+        return rc;
+    }
+    *done = 1;
+    return kOk;
 }
 
-int32_t DBFAPI dbfUnlockRange(DBFHANDLE handle, const int64_t* list, int64_t count) {
-    return rangeOperation(handle, "dbfUnlockRange", list, count,
-                          [](Op& op, int64_t record, std::vector<LockChange>* changes) -> int {
-                              return unlockOne(op, record, false, changes);
-                          });
+int isRecordLocked(Op& op, int64_t record, int32_t* locked) {
+    int holder = 0;
+    if (int rc = lockHolder(op, record, &holder)) return rc;
+    *locked = holder != 0;
+    return kOk;
 }
 
-int32_t DBFAPI dbfIsLocked(DBFHANDLE handle, int64_t record) {
-    if (errorPending()) return 0;
-    record = unscaleArgument(record);
-    return runOperation(handle, OpType::Read, "dbfIsLocked", [&](Op& op, int32_t& result) -> int {
-        int holder = 0;
-        if (int rc = lockHolder(op, record, &holder)) return rc;
-        result = holder != 0;
-        return kOk;
-    });
+int readLockInfo(Op& op, int64_t record, int32_t* userSlot, int32_t* locked) {
+    if (!op.db->multiUser) return kOk;
+    if (!userSlot) return kErrBadParam;
+    int holder = 0;
+    if (int rc = lockHolder(op, record, &holder)) return rc;
+    if (holder == 0) return kOk;
+    *userSlot = holder;
+    *locked = 1;
+    return kOk;
 }
 
-int32_t DBFAPI dbfLockInfo(DBFHANDLE handle, int64_t record, int32_t* userSlot) {
-    if (errorPending()) return 0;
-    record = unscaleArgument(record);
-    return runOperation(handle, OpType::Read, "dbfLockInfo", [&](Op& op, int32_t& result) -> int {
-        if (!op.db->multiUser) return kOk;
-        if (!userSlot) return kErrBadParam;
-        int holder = 0;
-        if (int rc = lockHolder(op, record, &holder)) return rc;
-        if (holder == 0) return kOk;
-        *userSlot = holder;
-        result = 1;
-        return kOk;
-    });
-}
-
-}  // extern "C"
+}  // namespace tarn

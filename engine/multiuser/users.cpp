@@ -3,6 +3,7 @@
 // slots and the time-out sweep are steps of open, close and the operation entry.
 #include <cstring>
 
+#include "multiuser_operations.h"
 #include "operation.h"
 
 namespace tarn {
@@ -26,13 +27,7 @@ void putName(uint8_t* field, const char* text) {
 
 }  // namespace
 
-}  // namespace tarn
-
-using namespace tarn;
-
-extern "C" {
-
-int32_t DBFAPI dbfUserEnum(DBFHANDLE handle, DBFUSERENUMPROC callback, int32_t user) {
+int32_t enumerateUsers(DBFHANDLE handle, DBFUSERENUMPROC callback, int32_t user) {
     if (errorPending()) return 0;
     if (callback && !platform::isCodeAddress(reinterpret_cast<const void*>(callback))) {
         setError(kErrBadParam, validHandle(handle));
@@ -64,54 +59,44 @@ int32_t DBFAPI dbfUserEnum(DBFHANDLE handle, DBFUSERENUMPROC callback, int32_t u
     return counted;
 }
 
-int32_t DBFAPI dbfUserValid(DBFHANDLE handle, int32_t slot) {
-    return runOperation(handle, OpType::Read, "dbfUserValid", [&](Op& op, int32_t& result) -> int {
-        if (!op.db->multiUser) return kOk;
-        result = slot >= 1 && slot <= kUserSlots && op.header.userEntry(slot) != 0;
-        return kOk;
-    });
+int isUserValid(Op& op, int32_t slot, int32_t* valid) {
+    if (!op.db->multiUser) return kOk;
+    *valid = slot >= 1 && slot <= kUserSlots && op.header.userEntry(slot) != 0;
+    return kOk;
 }
 
-int32_t DBFAPI dbfUserInfo(DBFHANDLE handle, int32_t slot, void* buffer) {
-    return runOperation(handle, OpType::Read, "dbfUserInfo", [&](Op& op, int32_t& result) -> int {
-        if (!op.db->multiUser) return kOk;
-        if (slot < 1 || slot > kUserSlots || !buffer) return kErrBadParam;
-        std::memset(buffer, 0, kUserRecordSize);
-        if (op.header.userEntry(slot) == 0) return kErrBadParam;
+int readUserInfo(Op& op, int32_t slot, void* buffer, int32_t* done) {
+    if (!op.db->multiUser) return kOk;
+    if (slot < 1 || slot > kUserSlots || !buffer) return kErrBadParam;
+    std::memset(buffer, 0, kUserRecordSize);
+    if (op.header.userEntry(slot) == 0) return kErrBadParam;
+    int64_t position = 0;
+    if (int rc = userRecordPosition(op.db, op.header, slot, &position)) return rc;
+    if (int rc = readBytes(op.db->systemFile, position, buffer, kUserRecordSize)) return rc;
+    *done = 1;
+    return kOk;
+}
+
+int editUserNames(Op& op, const char* userName, const char* computerName, int32_t* done) {
+    if (!op.db->multiUser) return kOk;
+    if (!userName || !*userName || !computerName || !*computerName) return kErrBadParam;
+    int rc = runWrite(op, [&](Op& w) -> int {
         int64_t position = 0;
-        if (int rc = userRecordPosition(op.db, op.header, slot, &position)) return rc;
-        if (int rc = readBytes(op.db->systemFile, position, buffer, kUserRecordSize)) return rc;
-        result = 1;
-        return kOk;
+        if (int code = userRecordPosition(w.db, w.header, w.db->userSlot, &position)) return code;
+        uint8_t names[256];
+        putName(names + kUserName, userName);
+        putName(names + kUserComputer, computerName);
+        return writeBytes(w.db->systemFile, position, names, sizeof names);
     });
+    *done = rc == kOk;
+    return rc;
 }
 
-int32_t DBFAPI dbfUserEdit(DBFHANDLE handle, const char* userName, const char* computerName) {
-    return runOperation(handle, OpType::Write, "dbfUserEdit", [&](Op& op, int32_t& result) -> int {
-        if (!op.db->multiUser) return kOk;
-        if (!userName || !*userName || !computerName || !*computerName) return kErrBadParam;
-        int rc = runWrite(op, [&](Op& w) -> int {
-            int64_t position = 0;
-            if (int code = userRecordPosition(w.db, w.header, w.db->userSlot, &position)) return code;
-            uint8_t names[256];
-            putName(names + kUserName, userName);
-            putName(names + kUserComputer, computerName);
-            return writeBytes(w.db->systemFile, position, names, sizeof names);
-        });
-        result = rc == kOk;
-        return rc;
-    });
+// The operation entry's sweep has done the work, with the caller's time-out as the allowed idle
+// time.
+int finishUserClear(Op& op, int32_t* done) {
+    *done = op.db->multiUser ? 1 : 0;
+    return kOk;
 }
 
-int32_t DBFAPI dbfUserClear(DBFHANDLE handle, int32_t timeoutSeconds) {
-    // The entry's sweep does the work, with the caller's time-out as the allowed idle time.
-    return runOperation(
-        handle, OpType::Write, "dbfUserClear",
-        [](Op& op, int32_t& result) -> int {
-            result = op.db->multiUser ? 1 : 0;
-            return kOk;
-        },
-        /*exempt=*/false, timeoutSeconds);
-}
-
-}  // extern "C"
+}  // namespace tarn

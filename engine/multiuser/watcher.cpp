@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "journal.h"
+#include "multiuser_operations.h"
 #include "operation.h"
 
 namespace tarn {
@@ -239,52 +240,41 @@ void awaitStoppedWatchers(uint32_t milliseconds) {
     }
 }
 
-}  // namespace tarn
-
-using namespace tarn;
-
-extern "C" {
-
-int32_t DBFAPI dbfNotifyProc(DBFHANDLE handle, DBFNOTIFYPROC procedure, void* window, int32_t value) {
-    bool stopped = false;
-    int32_t result = runOperation(handle, OpType::Read, "dbfNotifyProc", [&](Op& op, int32_t& done) -> int {
-        DbfDatabase* db = op.db;
-        EngineState& state = engine();
-        // Only what happens from now on is reported.
-        db->lastWriteTime = op.header.lastWriteTime;
-        db->notificationState = op.header.userCount;
-        db->notifyValue = value;
-        if (db->notifyWindow) {
-            db->notifyWindow = nullptr;
-            --state.notifyTargetCount;
-        }
-        if (db->notifyProcedure) {
-            db->notifyProcedure = nullptr;
-            --state.notifyTargetCount;
-        }
-        if (platform::windowExists(window)) {
-            db->notifyWindow = window;
-            ++state.notifyTargetCount;
-        }
-        if (procedure && platform::isCodeAddress(reinterpret_cast<const void*>(procedure))) {
-            db->notifyProcedure = procedure;
-            ++state.notifyTargetCount;
-        }
-        if (state.notifyTargetCount <= 0 && watcherRunning()) {
-            stopWatcher();
-            stopped = true;
-        } else if (state.notifyTargetCount > 0 && !watcherRunning()) {
-            startWatcher();
-        }
-        done = 1;
-        return kOk;
-    });
-    // Waited for outside the engine lock: the thread may be waiting for it.
-    if (stopped) awaitStoppedWatchers(1000);
-    return result;
+int setNotifyTargets(Op& op, DBFNOTIFYPROC procedure, void* window, int32_t value, bool* watcherStopped,
+                     int32_t* done) {
+    DbfDatabase* db = op.db;
+    EngineState& state = engine();
+    // Only what happens from now on is reported.
+    db->lastWriteTime = op.header.lastWriteTime;
+    db->notificationState = op.header.userCount;
+    db->notifyValue = value;
+    if (db->notifyWindow) {
+        db->notifyWindow = nullptr;
+        --state.notifyTargetCount;
+    }
+    if (db->notifyProcedure) {
+        db->notifyProcedure = nullptr;
+        --state.notifyTargetCount;
+    }
+    if (platform::windowExists(window)) {
+        db->notifyWindow = window;
+        ++state.notifyTargetCount;
+    }
+    if (procedure && platform::isCodeAddress(reinterpret_cast<const void*>(procedure))) {
+        db->notifyProcedure = procedure;
+        ++state.notifyTargetCount;
+    }
+    if (state.notifyTargetCount <= 0 && watcherRunning()) {
+        stopWatcher();
+        *watcherStopped = true;
+    } else if (state.notifyTargetCount > 0 && !watcherRunning()) {
+        startWatcher();
+    }
+    *done = 1;
+    return kOk;
 }
 
-int32_t DBFAPI dbfBroadcast(DBFHANDLE handle, int32_t useValue, int32_t value) {
+int32_t broadcastNotification(DBFHANDLE handle, bool useValue, int32_t value) {
     if (errorPending()) return 0;
     auto targetsFor = [&](DbfDatabase* db) {
         NotifyTargets targets = notifyTargetsOf(db);
@@ -329,4 +319,4 @@ int32_t DBFAPI dbfBroadcast(DBFHANDLE handle, int32_t useValue, int32_t value) {
     return notified;
 }
 
-}  // extern "C"
+}  // namespace tarn

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine.h"
+#include "database.h"
 
 namespace tarn {
 

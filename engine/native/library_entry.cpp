@@ -1,5 +1,5 @@
 // libtarn32.so start-up: initialise the engine when the library is loaded.
-#include "engine.h"
+#include "engine_state.h"
 
 namespace {
 __attribute__((constructor)) void tarnLibraryLoad() { tarn::initialiseEngine(); }

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine.h"
+#include "database.h"
 #include "file_format.h"
 
 namespace tarn {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "operation.h"
+#include "records_operations.h"
 
 namespace tarn {
 
@@ -50,45 +51,29 @@ int userDataBlock(Op& op, int64_t* position, int64_t* length) {
 
 }  // namespace
 
+int setUserData(Op& op, const void* data, int64_t length, int32_t* done) {
+    if (length < 0 || static_cast<uint64_t>(length) > SIZE_MAX ||
+        (length > 0 && !platform::isReadableMemory(data, static_cast<size_t>(length))))
+        return kErrBadParam;
+    if (int rc = replaceUserData(op, static_cast<const uint8_t*>(data), length)) return rc;
+    op.notifyChanged = true;
+    *done = 1;
+    return kOk;
+}
+
+int getUserData(Op& op, void* buffer, int64_t bufferSize, int64_t* length, int32_t* found) {
+    *found = 0;
+    if (op.header.userDataPosition <= 0) return kOk;
+    int64_t position = 0, size = 0;
+    if (int rc = userDataBlock(op, &position, &size)) return rc;
+    if (buffer) {
+        if (bufferSize > 0 && bufferSize < size) return kErrNoMemory;
+        if (static_cast<uint64_t>(size) > SIZE_MAX) return kErrNoMemory;
+        if (int rc = readBytes(op.db->systemFile, position, buffer, size)) return rc;
+    }
+    *length = size;
+    *found = 1;
+    return kOk;
+}
+
 }  // namespace tarn
-
-using namespace tarn;
-
-extern "C" {
-
-int32_t DBFAPI dbfSetUserData(DBFHANDLE handle, const void* data, int64_t length) {
-    length = unscaleArgument(length);
-    return runOperation(handle, OpType::Write, "dbfSetUserData", [&](Op& op, int32_t& result) {
-        if (length < 0 || static_cast<uint64_t>(length) > SIZE_MAX ||
-            (length > 0 && !platform::isReadableMemory(data, static_cast<size_t>(length))))
-            return static_cast<int>(kErrBadParam);
-        int rc = replaceUserData(op, static_cast<const uint8_t*>(data), length);
-        if (rc != kOk) return rc;
-        op.notifyChanged = true;
-        result = 1;
-        return static_cast<int>(kOk);
-    });
-}
-
-int32_t DBFAPI dbfGetUserData(DBFHANDLE handle, void* buffer, int64_t* length) {
-    // A non-zero length on entry is the size of the caller's buffer; a buffer shorter than the
-    // data is refused instead of being written past its end.
-    int64_t bufferSize = length ? unscaleArgument(*length) : 0;
-    if (length) *length = 0;
-    return runOperation(handle, OpType::Read, "dbfGetUserData", [&](Op& op, int32_t& result) {
-        result = 0;
-        if (op.header.userDataPosition <= 0) return static_cast<int>(kOk);
-        int64_t position = 0, size = 0;
-        if (int rc = userDataBlock(op, &position, &size)) return rc;
-        if (buffer) {
-            if (bufferSize > 0 && bufferSize < size) return static_cast<int>(kErrNoMemory);
-            if (static_cast<uint64_t>(size) > SIZE_MAX) return static_cast<int>(kErrNoMemory);
-            if (int rc = readBytes(op.db->systemFile, position, buffer, size)) return rc;
-        }
-        if (length) *length = scaleResult(size);
-        result = 1;
-        return static_cast<int>(kOk);
-    });
-}
-
-}  // extern "C"

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine.h"
+#include "engine_state.h"
+#include "errors.h"
 #include "test_support.h"
 
 using tarn::test::ScratchDir;

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "consistency_check.h"
-#include "engine.h"
 #include "file_layer.h"
 #include "journal.h"
 #include "operation.h"

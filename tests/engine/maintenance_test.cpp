@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "consistency_check.h"
-#include "engine.h"
 #include "file_format.h"
+#include "platform.h"
 #include "test_support.h"
 
 using tarn::test::le64;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine.h"
 #include "zlib_library.h"
+#include "platform.h"
 #include "test_support.h"
 
 using tarn::test::ScratchDir;

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "codecs.h"
-#include "engine.h"
 #include "file_format.h"
 #include "file_layer.h"
 #include "record_store.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "engine.h"
+#include "platform.h"
 #include "test_support.h"
 #include "time_format.h"
 

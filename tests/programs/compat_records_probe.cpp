@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine.h"
+#include "engine_state.h"
 #include "test_support.h"
 
 using tarn::test::probeCheck;
@@ -21,9 +21,9 @@ int main(int argc, char** argv) {
     probeCheck(dbfSetRecordEx(db, 0, "hello world", 5 * 10000, 0, nullptr, 0, 0, nullptr, &written) == 1, "append");
     probeCheck(written == 1 * 10000, "record number out is scaled");
     probeCheck(dbfSetRecord(db, 0, "second", 6 * 10000, &written) == 1 && written == 2 * 10000, "second append");
-    probeCheck(dbfSetRecordEx(db, 1 * 10000, "X", 1 * 10000, 1, nullptr, 0, 0, nullptr, &written) == 1 &&
-              written == 1 * 10000,
-          "insert at scaled number 1");
+    probeCheck(
+        dbfSetRecordEx(db, 1 * 10000, "X", 1 * 10000, 1, nullptr, 0, 0, nullptr, &written) == 1 && written == 1 * 10000,
+        "insert at scaled number 1");
 
     char buffer[64] = {};
     int64_t length = 3 * 10000;  // a buffer size of 3
@@ -31,12 +31,12 @@ int main(int argc, char** argv) {
     probeCheck(length == 3 * 10000 && std::memcmp(buffer, "hel", 3) == 0, "delivered length is scaled");
     length = 0;
     probeCheck(dbfGetRecordEx(db, 3 * 10000, nullptr, &length, nullptr, nullptr) == 1 && length == 6 * 10000,
-          "record length is scaled");
+               "record length is scaled");
     probeCheck(dbfDeleteRecord(db, 1 * 10000) == 1, "delete scaled number 1");
     length = 64 * 10000;
     probeCheck(dbfGetRecord(db, 1 * 10000, buffer, &length) == 1 && length == 5 * 10000 &&
-              std::memcmp(buffer, "hello", 5) == 0,
-          "record 1 after the delete");
+                   std::memcmp(buffer, "hello", 5) == 0,
+               "record 1 after the delete");
     probeCheck(dbfClose(db) == 1, "close");
     return tarn::test::probeResult();
 }

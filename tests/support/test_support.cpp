@@ -8,7 +8,7 @@
 #include <cstring>
 #include <random>
 
-#include "engine.h"
+#include "engine_state.h"
 #include "file_layer.h"
 #include "operation.h"
 #include "platform.h"

@@ -1,15 +1,12 @@
-// The engine frame: the process-wide engine state (open handles and files, the engine lock, the
-// sticky error), notifications and the conventions for 64-bit and string results. The handle
-// record and the error codes come from the storage layer.
+// The process-wide engine state: the open-database table, the open files behind file numbers,
+// the engine lock, compatibility mode, the handler window and the global stopwatch. Every
+// handle operation reaches the state through engine(); the table and files under the lock.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "database.h"
-#include "errors.h"
-#include "tarn32.h"
 #include "platform.h"
 
 namespace tarn {
@@ -43,11 +40,6 @@ struct ScopedEngineLock {
     ScopedEngineLock& operator=(const ScopedEngineLock&) = delete;
 };
 
-bool errorPending();
-// Stores code as the pending error; with a handle, raises DBFN_ERROR to its owner.
-void setError(int code, DbfDatabase* db);
-void raiseNotification(int code, DbfDatabase* db, bool useGivenValue, int32_t value, bool throughHandlerWindow);
-
 // The handle pointer if it names an open handle of this process, else null. Never reads
 // through a pointer that is not in the open-database table.
 DbfDatabase* validHandle(DBFHANDLE handle);
@@ -58,13 +50,5 @@ void removeFromOpenTable(DbfDatabase* db);
 platform::NativeFile fileOf(int32_t fileNumber);
 int32_t registerFile(platform::NativeFile file);  // returns the new file number
 void unregisterFile(int32_t fileNumber);
-
-// Compatibility mode: 64-bit counts, numbers, lengths and positions cross the interface as
-// Currency values (times 10000).
-int64_t unscaleArgument(int64_t value);
-int64_t scaleResult(int64_t value);
-// Stores a string result: into the caller's buffer, or as a BSTR in compatibility mode.
-// Returns the text length.
-int32_t putStringResult(char* out, const std::string& text);
 
 }  // namespace tarn

@@ -1,0 +1,47 @@
+# Where the engine's exported C surface lives: every DBFAPI definition in a file named
+# <subsystem>_api.cpp, and every export of the DLL's export table defined exactly once among
+# the files the DLL is built from (native/ holds the native library's stand-ins, so it is
+# counted apart). Reads sources only.
+#   cmake -DENGINE_DIR=<engine folder> -DEXPORT_DEF=<tarn32.def> -P check_entry_points.cmake
+if(NOT ENGINE_DIR OR NOT EXPORT_DEF)
+  message(FATAL_ERROR "check_entry_points: ENGINE_DIR and EXPORT_DEF are required")
+endif()
+
+set(problems "")
+set(defined "")
+file(GLOB_RECURSE sources RELATIVE ${ENGINE_DIR} ${ENGINE_DIR}/*.cpp ${ENGINE_DIR}/*.h)
+foreach(source ${sources})
+  file(STRINGS ${ENGINE_DIR}/${source} lines REGEX "DBFAPI[ \t]+dbf[A-Za-z0-9_]+[ \t]*\\(")
+  foreach(line ${lines})
+    string(REGEX MATCH "dbf[A-Za-z0-9_]+[ \t]*\\(" name "${line}")
+    string(REGEX REPLACE "[ \t]*\\($" "" name "${name}")
+    if(NOT source MATCHES "_api\\.cpp$")
+      string(APPEND problems "  ${name} is defined in ${source}, not in a *_api.cpp file\n")
+    endif()
+    if(NOT source MATCHES "^native/")
+      list(APPEND defined ${name})
+    endif()
+  endforeach()
+endforeach()
+
+file(STRINGS ${EXPORT_DEF} exports REGEX "=[ \t]*dbf[A-Za-z0-9_]+")
+if(NOT exports)
+  string(APPEND problems "  ${EXPORT_DEF} names no exports\n")
+endif()
+foreach(line ${exports})
+  string(REGEX MATCH "dbf[A-Za-z0-9_]+" name "${line}")
+  set(copies ${defined})
+  list(FILTER copies INCLUDE REGEX "^${name}$")
+  list(LENGTH copies count)
+  if(count EQUAL 0)
+    string(APPEND problems "  export ${name} has no definition\n")
+  elseif(count GREATER 1)
+    string(APPEND problems "  export ${name} is defined ${count} times\n")
+  endif()
+endforeach()
+
+if(problems)
+  message(FATAL_ERROR "The exported entry points break their rule:\n${problems}")
+endif()
+list(LENGTH exports total)
+message(STATUS "${total} exports, each defined once in a *_api.cpp file")
