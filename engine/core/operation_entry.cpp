@@ -152,8 +152,12 @@ int enterChecked(DbfDatabase* db, Header* header, OpType type, const char* name,
         journal::begin(db->systemFile);
         *beganChange = true;
     }
+    // Asked of the file once per operation: on a shared file another process may have grown it
+    // since the last one. From here on the file layer keeps it current.
     int64_t length = 0;
+    forgetFileLength(db->systemFile);
     if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
+    rememberFileLength(db->systemFile, length);
     if (length < kHeaderSize) return kErrCorrupt;
     if (name && *name) {
         std::strncpy(db->lastFunction, name, 127);
@@ -227,6 +231,7 @@ int enterOperation(DbfDatabase* db, Header* header, OpType type, const char* nam
     bool beganChange = false;
     int rc = enterChecked(db, header, type, name, timeoutOverride, &tookFileLock, &beganChange);
     if (rc == kOk) return 1;
+    forgetFileLength(db->systemFile);
     if (beganChange) journal::end(db->systemFile, false);
     if (tookFileLock) dropSharedFileLock(db);
     engineUnlock();
@@ -235,11 +240,14 @@ int enterOperation(DbfDatabase* db, Header* header, OpType type, const char* nam
 }
 
 int finishChange(DbfDatabase* db, int code) {
+    // A rollback puts the file back from the journal, behind the file layer.
+    forgetFileLength(db->systemFile);
     int rc = journal::end(db->systemFile, code == kOk);
     return code != kOk ? code : rc;
 }
 
 void leaveOperation(DbfDatabase* db) {
+    forgetFileLength(db->systemFile);
     dropSharedFileLock(db);
     engineUnlock();
 }

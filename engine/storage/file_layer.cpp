@@ -13,6 +13,29 @@
 
 namespace tarn {
 
+namespace {
+
+// The length the running operation knows. One at a time: an operation started from a callback
+// of another (on any handle) replaces it and forgets it when it ends, and the outer operation
+// then asks the file again. Under the engine lock.
+struct KnownLength {
+    platform::NativeFile file;
+    int64_t length = 0;
+};
+KnownLength known;
+
+KnownLength* knownLengthOf(platform::NativeFile file) {
+    return file.valid() && known.file.value == file.value ? &known : nullptr;
+}
+
+}  // namespace
+
+void rememberFileLength(platform::NativeFile file, int64_t length) { known = KnownLength{file, length}; }
+
+void forgetFileLength(platform::NativeFile file) {
+    if (knownLengthOf(file)) known = KnownLength{};
+}
+
 int readBytes(platform::NativeFile file, int64_t position, void* buffer, int64_t length) {
     if (length == 0) return kOk;
     if (position < 1 || length < 0) return kErrBadNumber;
@@ -27,10 +50,20 @@ int writeBytes(platform::NativeFile file, int64_t position, const void* buffer, 
     if (int rc = journal::beforeWrite(file, position - 1, length)) return rc;
     platform::FileError error = platform::writeAt(file, position - 1, buffer, static_cast<size_t>(length));
     page_cache::wrote(file, position - 1, buffer, static_cast<size_t>(length), error == platform::FileError::None);
+    if (KnownLength* tracked = knownLengthOf(file)) {
+        if (error == platform::FileError::None)
+            tracked->length = std::max(tracked->length, position - 1 + length);
+        else
+            forgetFileLength(file);
+    }
     return mapFileError(error);
 }
 
 int fileLengthOf(platform::NativeFile file, int64_t* length) {
+    if (const KnownLength* tracked = knownLengthOf(file)) {
+        *length = tracked->length;
+        return kOk;
+    }
     platform::FileError error = platform::FileError::None;
     if (page_cache::length(file, length, &error)) return mapFileError(error);
     return mapFileError(platform::fileLength(file, length));
@@ -39,6 +72,7 @@ int fileLengthOf(platform::NativeFile file, int64_t* length) {
 void cacheFile(platform::NativeFile file) { page_cache::attach(file); }
 
 void closeDatabaseFile(platform::NativeFile file) {
+    forgetFileLength(file);
     journal::detach(file);
     page_cache::detach(file);
     platform::closeFile(file);
@@ -217,6 +251,12 @@ int cutFileAt(platform::NativeFile file, int64_t position) {
     if (int rc = journal::beforeCut(file, position - 1)) return rc;
     platform::FileError error = platform::truncateFile(file, position - 1);
     page_cache::truncated(file, position - 1, error == platform::FileError::None);
+    if (KnownLength* tracked = knownLengthOf(file)) {
+        if (error == platform::FileError::None)
+            tracked->length = position - 1;
+        else
+            forgetFileLength(file);
+    }
     return mapFileError(error);
 }
 

@@ -12,7 +12,19 @@ namespace tarn {
 
 int readBytes(platform::NativeFile file, int64_t position, void* buffer, int64_t length);
 int writeBytes(platform::NativeFile file, int64_t position, const void* buffer, int64_t length);
+// The file's length: the one the running operation knows (see rememberFileLength), else
+// asked of the file (or its cached pages).
 int fileLengthOf(platform::NativeFile file, int64_t* length);
+// The running operation learns its file's length once, as it starts, and the file layer keeps
+// it current through its own writes and cuts, so that checking positions against the length
+// costs no system call (shared files have no cached pages). Only an operation may do this: it
+// holds the engine lock and, on a shared file, the cross-process lock, so no one else changes
+// the length meanwhile. One length is known at a time (a newer operation replaces it).
+// forgetFileLength ends it; call it before anything outside the file layer (a rollback from
+// the journal) changes the file. A failed write or cut forgets the length too, since the
+// file's length is unknown then.
+void rememberFileLength(platform::NativeFile file, int64_t length);
+void forgetFileLength(platform::NativeFile file);
 // Files that no other process can change (opened without sharing) may keep their pages in
 // memory: reads are then served from there, writes go to the file at once as always.
 void cacheFile(platform::NativeFile file);
