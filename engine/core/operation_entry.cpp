@@ -137,6 +137,16 @@ int checkUserTable(DbfDatabase* db, const Header& header) {
     return kOk;
 }
 
+// A handle whose user was removed by another one is dead for good: its file is let go now.
+int disconnectRemovedHandle(DbfDatabase* db) {
+    releaseFileLock(db);
+    closeDatabaseFile(db->systemFile);
+    db->systemFile = {};
+    unregisterFile(db->fileNumber);
+    db->fileNumber = 0;
+    return kErrDisconnected;
+}
+
 int enterChecked(DbfDatabase* db, Header* header, OpType type, const char* name, int32_t timeoutOverride,
                  bool* tookFileLock, bool* beganChange) {
     platform::NativeFile file = fileOf(db->fileNumber);
@@ -164,15 +174,8 @@ int enterChecked(DbfDatabase* db, Header* header, OpType type, const char* name,
         db->lastFunction[127] = '\0';
     }
     if (int rc = readHeader(db, header)) return rc;
-    if (db->multiUser && header->userEntry(db->userSlot) == 0) {
-        // Removed by another user: the handle is dead for good, so its file is let go now.
-        releaseFileLock(db);
-        closeDatabaseFile(db->systemFile);
-        db->systemFile = {};
-        unregisterFile(db->fileNumber);
-        db->fileNumber = 0;
-        return kErrDisconnected;
-    }
+    // Removed by another user: the handle is dead for good.
+    if (db->multiUser && header->userEntry(db->userSlot) == 0) return disconnectRemovedHandle(db);
     if (type == OpType::Write && db->readOnly) return kErrReadOnly;
     if (db->multiUser) {
         if (int rc = checkUserTable(db, *header)) return rc;
@@ -196,14 +199,7 @@ int enterChecked(DbfDatabase* db, Header* header, OpType type, const char* name,
     int64_t now = platform::systemTimeAsFileTime();
     if (db->multiUser) {
         if (header->userCount == 0 || header->userCount > kUserSlots) return kErrCorrupt;
-        if (header->userEntry(db->userSlot) == 0) {
-            releaseFileLock(db);
-            closeDatabaseFile(db->systemFile);
-            db->systemFile = {};
-            unregisterFile(db->fileNumber);
-            db->fileNumber = 0;
-            return kErrDisconnected;
-        }
+        if (header->userEntry(db->userSlot) == 0) return disconnectRemovedHandle(db);
         int64_t position = 0;
         if (int rc = userRecordPositionChecked(db, *header, db->userSlot, &position)) return rc;
         uint8_t stamp[8];

@@ -8,6 +8,7 @@
 #include "byte_order.h"
 #include "codecs.h"
 #include "file_format.h"
+#include "file_layer.h"
 #include "index_keys.h"
 #include "platform.h"
 
@@ -87,7 +88,7 @@ void checkRecords(Checker& c) {
     c.recordBlock.assign(static_cast<size_t>(std::max<int64_t>(h.recordCount, 0)) + 1, 0);
     for (int64_t n = 1; n <= h.recordCapacity(); ++n) {
         if (n <= h.recordCount) c.step();
-        int64_t entry = getI64(c.at(h.recordTablePosition + 8 * (n - 1)));
+        int64_t entry = getI64(c.at(recordTableEntryPosition(h, n)));
         std::string name = "record " + std::to_string(n);
         if (n > h.recordCount) {
             if (entry != 0) c.problem("table entry " + std::to_string(n) + " beyond the count is not zero");
