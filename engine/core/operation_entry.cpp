@@ -236,7 +236,10 @@ int enterOperation(DbfDatabase* db, Header* header, OpType type, const char* nam
 
 int finishChange(DbfDatabase* db, int code) {
     int rc = journal::end(db->systemFile, code == kOk);
-    return code != kOk ? code : rc;
+    code = code != kOk ? code : rc;
+    // A failed change may have left bytes changed in memory that never reached the file.
+    if (code != kOk) dropResidentBytes(db->systemFile, 0);
+    return code;
 }
 
 void leaveOperation(DbfDatabase* db) {
