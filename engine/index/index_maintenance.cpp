@@ -157,14 +157,17 @@ int entriesOf(DbfDatabase* db, const IndexChangeState& state, const IndexSlotCha
 // renumbering cannot stop half-way on a damaged entry after other indexes were already
 // rewritten); with record > 0 notes the record's entry as oldKeyPosition (0 when none).
 int checkEntriesInMemory(IndexSlotChange& c, const uint8_t* entries, int64_t count, int64_t record) {
+    // One pass without branches: the scan runs over every entry of every index on each delete.
     const uint8_t* number = entries + c.block.keyWidth;
-    c.oldKeyPosition = 0;
+    uint64_t outside = 0;
+    int64_t found = 0;
     for (int64_t i = 1; i <= count; ++i, number += c.block.entrySize) {
-        int64_t stored = getI64(number);
-        if (stored < 1 || stored > count) return kErrCorrupt;
-        if (stored == record) c.oldKeyPosition = i;
+        const int64_t stored = getI64(number);
+        outside |= static_cast<uint64_t>(stored) - 1 >= static_cast<uint64_t>(count) ? 1 : 0;
+        found = stored == record ? i : found;
     }
-    return kOk;
+    c.oldKeyPosition = found;
+    return outside ? kErrCorrupt : kOk;
 }
 
 // Loads the block of every index in use into a fresh change.
@@ -530,10 +533,11 @@ int indexRemoveRecord(DbfDatabase* db, Header& header, int64_t recordNumber, Ind
                     break;
                 }
             }
+            // Every number is stored again, lowered or not: a loop without branches.
             for (int64_t i = first; i < count; ++i) {
                 uint8_t* number = entries + (i - 1) * size + block.keyWidth;
                 int64_t record = getI64(number);
-                if (record > recordNumber) putI64(number, record - 1);
+                putI64(number, record - (record > recordNumber ? 1 : 0));
             }
             if (first < count || moved) noteChanged(c, first);
             c.residentCount = count - 1;

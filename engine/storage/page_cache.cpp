@@ -224,7 +224,16 @@ void wrote(platform::NativeFile file, int64_t offset, const void* buffer, size_t
     // Small writes update the cached pages; large ones (block moves, fills) let them go, as
     // copying them twice would cost more than reading back the few that are needed again.
     const bool update = length <= kLargestCachedRead;
-    if (!cache->slotOfPage.empty()) {
+    const int64_t firstPage = offset / kPageSize, lastPage = (end - 1) / kPageSize;
+    if (!update && static_cast<uint64_t>(lastPage - firstPage) >= cache->slotOfPage.size()) {
+        // A large write over more pages than are cached: the cached ones are looked at instead.
+        for (uint32_t slot = 0; slot < cache->pageOfSlot.size(); ++slot) {
+            int64_t page = cache->pageOfSlot[slot];
+            if (page < firstPage || page > lastPage) continue;
+            cache->slotOfPage.erase(page);
+            cache->pageOfSlot[slot] = -1;
+        }
+    } else if (!cache->slotOfPage.empty()) {
         for (int64_t at = offset; at < end;) {
             int64_t page = at / kPageSize, within = at % kPageSize;
             int64_t piece = std::min(kPageSize - within, end - at);
