@@ -162,8 +162,8 @@ TEST(IndexUpkeep, WritesThroughAnIndexNameUseKeyNumbers) {
 
 // A seeded sequence of appends, inserts, replacements and deletes over three indexes (one
 // with many equal keys) on a small table that grows many times, with a pack, an index deleted
-// and created again and the handle reopened on the way; checks every index along the way when
-// asked.
+// and created again, the handle reopened and the database emptied on the way; checks every
+// index along the way when asked.
 void randomChanges(IndexDb& t, bool checkAlong) {
     ASSERT_EQ(t.create("dup", 1, 2, DBFIDX_INTEGER, 0, 1), 0);
     ASSERT_EQ(t.create("uniq", 3, 5, DBFIDX_BINARY, 1, 0), 0);
@@ -202,6 +202,12 @@ void randomChanges(IndexDb& t, bool checkAlong) {
         if (step == 280) {
             t.close();
             t.reopen();
+        }
+        if (step == 330) {  // emptied: the indexes come back empty, possibly where they were
+            ASSERT_EQ(dbfReset(t.db, 10), 1);
+            ASSERT_EQ(t.create("dup", 1, 2, DBFIDX_INTEGER, 0, 1), 0);
+            ASSERT_EQ(t.create("uniq", 3, 5, DBFIDX_BINARY, 1, 0), 0);
+            ASSERT_EQ(t.create("real", 8, 6, DBFIDX_FLOAT, 1, 1), 0);
         }
         if (checkAlong && step % 50 == 49) {
             for (const char* name : {"dup", "uniq", "real"}) {
