@@ -239,7 +239,10 @@ int finishChange(DbfDatabase* db, int code) {
     // A rollback puts the file back from the journal, behind the file layer.
     forgetFileLength(db->systemFile);
     int rc = journal::end(db->systemFile, code == kOk);
-    return code != kOk ? code : rc;
+    code = code != kOk ? code : rc;
+    // A failed change may have left bytes changed in memory that never reached the file.
+    if (code != kOk) dropResidentBytes(db->systemFile, 0);
+    return code;
 }
 
 void leaveOperation(DbfDatabase* db) {

@@ -72,6 +72,8 @@ int shiftEntries(DbfDatabase* db, const IndexBlock& block, int64_t from, int64_t
 // Moves a block to a new one sized for newCapacity (entries 1..count are
 // carried over).
 int growBlock(DbfDatabase* db, Header& header, IndexBlock& block, int64_t count, int64_t newCapacity) {
+    // A resident copy of the old block's entries is of no further use.
+    dropResidentBytes(db->systemFile, block.slot);
     int64_t newSize = indexBlockSize(block.keyWidth, newCapacity);
     if (newSize < 0) return kErrCorrupt;
     int64_t position = 0;
@@ -103,8 +105,11 @@ struct IndexSlotChange {
     int64_t newKeyPosition = 0;  // 1-based key position the new entry takes
     int64_t oldKeyPosition = 0;  // replace and delete: the record's current entry
     std::vector<uint8_t> entry;  // the new entry: key, then the record number (set when applied)
-    // Entries 1..residentCount as read at the start of the change, with room for one more, when
-    // the whole index is held in memory (offset into IndexChangeState::resident).
+    // The whole index in memory: either the file's resident copy of entries 1..capacity, which
+    // single-user and read-only handles keep between operations (kept, below), or entries
+    // 1..residentCount read at the start of the change, with room for one more (at residentOffset
+    // in IndexChangeState::resident).
+    bool kept = false;
     int64_t residentOffset = -1;
     int64_t residentCount = 0;
     int64_t firstChanged = 0;  // lowest entry changed in memory (0 = none)
@@ -118,7 +123,6 @@ struct IndexSlotChange {
 struct IndexChangeState {
     std::vector<IndexSlotChange> slots;
     std::unique_ptr<ScratchBuffer> resident;
-    uint8_t* entriesOf(const IndexSlotChange& slot) const { return resident->data() + slot.residentOffset; }
 };
 
 void setIndexChangeMemory(int64_t bytes) { residentLimit = bytes < 0 ? kResidentBytes : bytes; }
@@ -127,6 +131,44 @@ IndexChange::IndexChange() = default;
 IndexChange::~IndexChange() = default;
 
 namespace {
+
+// The file's resident copy of an index's entries 1..capacity (see residentBytes): loaded when
+// load is set and the file keeps such copies, else only found. Owner is the index's slot.
+int keptEntries(DbfDatabase* db, const IndexBlock& block, bool load, uint8_t** entries) {
+    return residentBytes(db->systemFile, block.slot, block.entryAddress(1), block.capacity * block.entrySize, load,
+                         entries);
+}
+
+bool inMemory(const IndexSlotChange& c) { return c.kept || c.residentOffset >= 0; }
+
+// The entries of an index held in memory (inMemory). The resident copy is looked up again each
+// time: a write or cut of the file can take it away, which only damaged files with overlapping
+// blocks cause (kErrCorrupt).
+int entriesOf(DbfDatabase* db, const IndexChangeState& state, const IndexSlotChange& c, uint8_t** entries) {
+    if (!c.kept) {
+        *entries = state.resident->data() + c.residentOffset;
+        return kOk;
+    }
+    if (int rc = keptEntries(db, c.block, false, entries)) return rc;
+    return *entries ? kOk : kErrCorrupt;
+}
+
+// Checks that every stored record number of entries 1..count lies in 1..count (so that a
+// renumbering cannot stop half-way on a damaged entry after other indexes were already
+// rewritten); with record > 0 notes the record's entry as oldKeyPosition (0 when none).
+int checkEntriesInMemory(IndexSlotChange& c, const uint8_t* entries, int64_t count, int64_t record) {
+    // One pass without branches: the scan runs over every entry of every index on each delete.
+    const uint8_t* number = entries + c.block.keyWidth;
+    uint64_t outside = 0;
+    int64_t found = 0;
+    for (int64_t i = 1; i <= count; ++i, number += c.block.entrySize) {
+        const int64_t stored = getI64(number);
+        outside |= static_cast<uint64_t>(stored) - 1 >= static_cast<uint64_t>(count) ? 1 : 0;
+        found = stored == record ? i : found;
+    }
+    c.oldKeyPosition = found;
+    return outside ? kErrCorrupt : kOk;
+}
 
 // Loads the block of every index in use into a fresh change.
 int loadChangedBlocks(DbfDatabase* db, const Header& header, IndexChange* change) {
@@ -142,19 +184,26 @@ int loadChangedBlocks(DbfDatabase* db, const Header& header, IndexChange* change
     return kOk;
 }
 
-// Reads entries 1..count of every index into memory in one read each, when they fit together,
-// and checks that every stored record number lies in 1..count (so that a renumbering cannot
-// stop half-way on a damaged entry after other indexes were already rewritten). *resident tells
-// whether they were read; if not, nothing was checked. With record > 0, each index's entry of
-// that record is noted as its oldKeyPosition (0 when it has none).
-int readResidentEntries(DbfDatabase* db, IndexChangeState& state, int64_t count, int64_t record, bool* resident) {
-    *resident = false;
+// Brings entries 1..count of every index into memory and checks them (checkEntriesInMemory):
+// the file's resident copy where it keeps one (useKept; not while the blocks move to grown
+// ones), else one read each when they fit together. Indexes left out (not inMemory) are not
+// checked: the caller checks them through the file.
+int readResidentEntries(DbfDatabase* db, IndexChangeState& state, int64_t count, int64_t record, bool useKept) {
     int64_t total = 0;
-    for (const IndexSlotChange& c : state.slots) {
+    for (IndexSlotChange& c : state.slots) {
         if (count > c.block.capacity) return kErrCorrupt;
-        total += (count + 1) * c.block.entrySize;
-        if (total > residentLimit) return kOk;
+        uint8_t* entries = nullptr;
+        if (useKept) {
+            if (int rc = keptEntries(db, c.block, true, &entries)) return rc;
+        }
+        c.kept = entries != nullptr;
+        if (c.kept) {
+            if (int rc = checkEntriesInMemory(c, entries, count, record)) return rc;
+        } else {
+            total += (count + 1) * c.block.entrySize;
+        }
     }
+    if (total == 0 || total > residentLimit) return kOk;
     state.resident.reset(new (std::nothrow) ScratchBuffer(static_cast<size_t>(total)));
     if (!state.resident || !state.resident->data()) {
         state.resident.reset();
@@ -162,20 +211,14 @@ int readResidentEntries(DbfDatabase* db, IndexChangeState& state, int64_t count,
     }
     int64_t offset = 0;
     for (IndexSlotChange& c : state.slots) {
+        if (c.kept) continue;
         uint8_t* entries = state.resident->data() + offset;
         if (int rc = readBytes(db->systemFile, c.block.entryAddress(1), entries, count * c.block.entrySize)) return rc;
-        const uint8_t* number = entries + c.block.keyWidth;
-        c.oldKeyPosition = 0;
-        for (int64_t i = 1; i <= count; ++i, number += c.block.entrySize) {
-            int64_t stored = getI64(number);
-            if (stored < 1 || stored > count) return kErrCorrupt;
-            if (stored == record) c.oldKeyPosition = i;
-        }
+        if (int rc = checkEntriesInMemory(c, entries, count, record)) return rc;
         c.residentOffset = offset;
         c.residentCount = count;
         offset += (count + 1) * c.block.entrySize;
     }
-    *resident = true;
     return kOk;
 }
 
@@ -183,15 +226,15 @@ void noteChanged(IndexSlotChange& c, int64_t entry) {
     if (c.firstChanged == 0 || entry < c.firstChanged) c.firstChanged = entry;
 }
 
-// Writes resident entries firstChanged..count (count = the entries the index holds now; the
-// entry after them is written too when it was vacated).
-int writeResidentEntries(DbfDatabase* db, const IndexChangeState& state, const IndexSlotChange& c, int64_t count,
+// Writes entries firstChanged..count held in memory (count = the entries the index holds now;
+// the entry after them is written too when it was vacated).
+int writeResidentEntries(DbfDatabase* db, const IndexSlotChange& c, const uint8_t* entries, int64_t count,
                          bool vacatedLast) {
     if (c.firstChanged == 0) return kOk;
     const int64_t last = vacatedLast ? count + 1 : count;
     if (c.firstChanged > last) return kOk;
     const int64_t at = (c.firstChanged - 1) * c.block.entrySize;
-    return writeBytes(db->systemFile, c.block.entryAddress(c.firstChanged), state.entriesOf(c) + at,
+    return writeBytes(db->systemFile, c.block.entryAddress(c.firstChanged), entries + at,
                       (last - c.firstChanged + 1) * c.block.entrySize);
 }
 
@@ -223,11 +266,45 @@ int insertEntry(DbfDatabase* db, const IndexChangeState& state, const IndexSlotC
     return writeBytes(db->systemFile, block.entryAddress(target), c.entry.data(), block.entrySize);
 }
 
+// Ends a key search among entries held in memory: the place of the new key is the first entry
+// in lo..hi - 1 whose key is greater (hi when none). keyOf(n) is entry n's key for n >=
+// firstHeld; an equal key before the place in an index without duplicates is kErrDuplicate.
+template <typename KeyOf>
+int placeAmongHeld(DbfDatabase* db, IndexSlotChange& c, int64_t lo, int64_t hi, int64_t firstHeld, KeyOf keyOf) {
+    const IndexBlock& block = c.block;
+    const size_t width = static_cast<size_t>(block.keyWidth);
+    const uint8_t type = block.definition.type;
+    while (lo < hi) {
+        int64_t mid = lo + (hi - lo) / 2;
+        if (compareKeys(type, keyOf(mid), c.entry.data(), width) <= 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    // Equal keys sit just before the place.
+    const int64_t before = lo - 1;
+    if (!block.definition.duplicates && before >= 1) {
+        std::vector<uint8_t> probe(width);
+        const uint8_t* previous = probe.data();
+        if (before >= firstHeld) {
+            previous = keyOf(before);
+        } else if (int rc = readEntryKey(db, block, before, probe.data())) {
+            return rc;
+        }
+        if (compareKeys(type, previous, c.entry.data(), width) == 0) return kErrDuplicate;
+    }
+    c.newKeyPosition = lo;
+    return kOk;
+}
+
 // Places the new key of every index of an append (see placeKey) reading the entries the insert
-// will move only once: probes narrow each place down to kTailSearchBytes of entries, the entries
-// from there to the last are read in one piece and kept for indexApplyWrite, and the search ends
-// among them. Falls back to placeKey when the pieces do not fit in memory.
-int placeAppendedKeys(DbfDatabase* db, IndexChangeState& state, int64_t count) {
+// will move only once. An index whose entries the file keeps resident (useKept) is searched
+// there; one whose new key goes before its last entry is made resident when the file keeps
+// such copies, so the next append reads nothing. Otherwise probes narrow each place down to
+// kTailSearchBytes of entries, the entries from there to the last are read in one piece and
+// kept for indexApplyWrite, and the search ends among them. Falls back to placeKey when the
+// pieces do not fit in memory.
+int placeAppendedKeys(DbfDatabase* db, IndexChangeState& state, int64_t count, bool useKept) {
     struct Range {
         int64_t lo, hi;
     };
@@ -238,17 +315,31 @@ int placeAppendedKeys(DbfDatabase* db, IndexChangeState& state, int64_t count) {
         if (count > block.capacity) return kErrCorrupt;
         const size_t width = static_cast<size_t>(block.keyWidth);
         const uint8_t type = block.definition.type;
+        const int64_t size = block.entrySize;
+        uint8_t* kept = nullptr;
+        if (useKept) {
+            if (int rc = keptEntries(db, block, false, &kept)) return rc;
+        }
         std::vector<uint8_t> probe(width);
         int64_t lo = 1, hi = count + 1;
         // Rising keys are common: the last entry is looked at first.
-        if (count >= 1) {
+        if (count >= 1 && !kept) {
             if (int rc = readEntryKey(db, block, count, probe.data())) return rc;
             if (compareKeys(type, probe.data(), c.entry.data(), width) <= 0)
                 lo = hi;
             else
                 hi = count;
+            if (lo < hi && useKept) {
+                if (int rc = keptEntries(db, block, true, &kept)) return rc;
+            }
         }
-        while (lo < hi && (hi - lo) * block.entrySize > kTailSearchBytes) {
+        if (kept) {
+            c.kept = true;
+            ranges.push_back({0, 0});
+            if (int rc = placeAmongHeld(db, c, lo, hi, 1, [&](int64_t n) { return kept + (n - 1) * size; })) return rc;
+            continue;
+        }
+        while (lo < hi && (hi - lo) * size > kTailSearchBytes) {
             int64_t mid = lo + (hi - lo) / 2;
             if (int rc = readEntryKey(db, block, mid, probe.data())) return rc;
             if (compareKeys(type, probe.data(), c.entry.data(), width) <= 0)
@@ -257,15 +348,16 @@ int placeAppendedKeys(DbfDatabase* db, IndexChangeState& state, int64_t count) {
                 hi = mid;
         }
         ranges.push_back({lo, hi});
-        total += (count - lo + 2) * block.entrySize;
+        total += (count - lo + 2) * size;
     }
-    if (total <= residentLimit) {
+    if (total > 0 && total <= residentLimit) {
         state.resident.reset(new (std::nothrow) ScratchBuffer(static_cast<size_t>(total)));
         if (state.resident && !state.resident->data()) state.resident.reset();
     }
     int64_t offset = 0;
     for (size_t i = 0; i < state.slots.size(); ++i) {
         IndexSlotChange& c = state.slots[i];
+        if (c.kept) continue;
         const IndexBlock& block = c.block;
         int64_t lo = ranges[i].lo, hi = ranges[i].hi;
         if (!state.resident) {
@@ -284,28 +376,7 @@ int placeAppendedKeys(DbfDatabase* db, IndexChangeState& state, int64_t count) {
         offset += (tailCount + 1) * block.entrySize;
         // Entry n of the index lies in the piece at slot n - tailFirst + 1.
         auto keyOf = [&](int64_t n) { return tail + (n - c.tailFirst + 1) * block.entrySize; };
-        const size_t width = static_cast<size_t>(block.keyWidth);
-        const uint8_t type = block.definition.type;
-        while (lo < hi) {
-            int64_t mid = lo + (hi - lo) / 2;
-            if (compareKeys(type, keyOf(mid), c.entry.data(), width) <= 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        // Equal keys sit just before the place.
-        const int64_t before = lo - 1;
-        if (!block.definition.duplicates && before >= 1) {
-            std::vector<uint8_t> probe(width);
-            const uint8_t* previous = probe.data();
-            if (before >= c.tailFirst) {
-                previous = keyOf(before);
-            } else if (int rc = readEntryKey(db, block, before, probe.data())) {
-                return rc;
-            }
-            if (compareKeys(type, previous, c.entry.data(), width) == 0) return kErrDuplicate;
-        }
-        c.newKeyPosition = lo;
+        if (int rc = placeAmongHeld(db, c, lo, hi, c.tailFirst, keyOf)) return rc;
     }
     return kOk;
 }
@@ -318,13 +389,14 @@ int indexPlanWrite(DbfDatabase* db, const Header& header, int64_t recordNumber, 
     if (!change->state) return kOk;
     IndexChangeState& state = *change->state;
     const int64_t count = header.recordCount;  // entries in every index now
+    // Resident copies are used unless the blocks move to grown ones during this write.
+    const bool useKept = !isNew || count < header.recordCapacity();
     // An insert renumbers every index: check them all first, and keep them for the renumbering.
     if (isNew && recordNumber <= count) {
-        bool resident = false;
-        if (int rc = readResidentEntries(db, state, count, 0, &resident)) return rc;
+        if (int rc = readResidentEntries(db, state, count, 0, useKept)) return rc;
         for (IndexSlotChange& c : state.slots) {
             bool unused = false;
-            if (!resident) {
+            if (!inMemory(c)) {
                 if (int rc = checkEntries(db, c.block, count, 0, &unused)) return rc;
             }
         }
@@ -333,7 +405,7 @@ int indexPlanWrite(DbfDatabase* db, const Header& header, int64_t recordNumber, 
         c.entry.resize(static_cast<size_t>(c.block.entrySize));
         extractKeyInto(c.block.definition, data, length, c.entry.data());
     }
-    if (isNew && recordNumber > count) return placeAppendedKeys(db, state, count);
+    if (isNew && recordNumber > count) return placeAppendedKeys(db, state, count, useKept);
     for (IndexSlotChange& c : state.slots) {
         if (isNew) {
             if (int rc = placeKey(db, c.block, count, c.entry.data(), 0, &c.newKeyPosition)) return rc;
@@ -352,10 +424,12 @@ int indexRenumberForInsert(DbfDatabase* db, Header& header, int64_t recordNumber
     const int64_t count = header.recordCount;
     if (count < 1) return kOk;
     for (IndexSlotChange& c : state.slots) {
-        if (c.residentOffset >= 0) {
+        if (inMemory(c)) {
             // Renumbered in memory; written with the new entry.
-            uint8_t* number = state.entriesOf(c) + c.block.keyWidth;
-            for (int64_t i = 1; i <= c.residentCount; ++i, number += c.block.entrySize) {
+            uint8_t* entries = nullptr;
+            if (int rc = entriesOf(db, state, c, &entries)) return rc;
+            uint8_t* number = entries + c.block.keyWidth;
+            for (int64_t i = 1; i <= count; ++i, number += c.block.entrySize) {
                 int64_t record = getI64(number);
                 if (record >= recordNumber) {
                     putI64(number, record + 1);
@@ -387,16 +461,18 @@ int indexApplyWrite(DbfDatabase* db, Header& header, IndexChange& change, int64_
         const int64_t target = c.newKeyPosition;
         if (target < 1 || target > count) return kErrCorrupt;
         putI64(c.entry.data() + block.keyWidth, recordNumber);
-        if (isNew && c.residentOffset >= 0) {
-            // Renumbered in memory: the new entry goes in there too, and one write stores both.
-            uint8_t* entries = state.entriesOf(c);
+        if (isNew && inMemory(c)) {
+            // The whole index is in memory (renumbered there for an insert): the new entry goes
+            // in there too, and one write stores what changed.
+            uint8_t* entries = nullptr;
+            if (int rc = entriesOf(db, state, c, &entries)) return rc;
             const size_t size = static_cast<size_t>(block.entrySize);
             std::memmove(entries + target * size, entries + (target - 1) * size,
                          static_cast<size_t>(existing - target + 1) * size);
             std::memcpy(entries + (target - 1) * size, c.entry.data(), size);
             ++c.residentCount;
             noteChanged(c, target);
-            if (int rc = writeResidentEntries(db, state, c, count, false)) return rc;
+            if (int rc = writeResidentEntries(db, c, entries, count, false)) return rc;
         } else if (isNew) {
             if (int rc = insertEntry(db, state, c, target, existing)) return rc;
         } else {
@@ -420,10 +496,9 @@ int indexCheckRemove(DbfDatabase* db, const Header& header, int64_t recordNumber
     if (int rc = loadChangedBlocks(db, header, change)) return rc;
     if (!change->state) return kOk;
     IndexChangeState& state = *change->state;
-    bool resident = false;
-    if (int rc = readResidentEntries(db, state, header.recordCount, recordNumber, &resident)) return rc;
+    if (int rc = readResidentEntries(db, state, header.recordCount, recordNumber, true)) return rc;
     for (IndexSlotChange& c : state.slots) {
-        if (resident) {
+        if (inMemory(c)) {
             if (c.oldKeyPosition == 0) return kErrCorrupt;
             continue;
         }
@@ -440,11 +515,12 @@ int indexRemoveRecord(DbfDatabase* db, Header& header, int64_t recordNumber, Ind
     const int64_t count = header.recordCount;  // still counting the deleted record
     for (IndexSlotChange& c : state.slots) {
         const IndexBlock& block = c.block;
-        if (c.residentOffset >= 0) {
+        if (inMemory(c)) {
             // Drop the entry and lower the numbers above the record in memory, then write the
             // entries from the first one that changed. When entries moved down, the vacated last
             // one becomes zero.
-            uint8_t* entries = state.entriesOf(c);
+            uint8_t* entries = nullptr;
+            if (int rc = entriesOf(db, state, c, &entries)) return rc;
             const size_t size = static_cast<size_t>(block.entrySize);
             const int64_t gone = c.oldKeyPosition;
             const bool moved = gone < count;
@@ -457,14 +533,15 @@ int indexRemoveRecord(DbfDatabase* db, Header& header, int64_t recordNumber, Ind
                     break;
                 }
             }
+            // Every number is stored again, lowered or not: a loop without branches.
             for (int64_t i = first; i < count; ++i) {
                 uint8_t* number = entries + (i - 1) * size + block.keyWidth;
                 int64_t record = getI64(number);
-                if (record > recordNumber) putI64(number, record - 1);
+                putI64(number, record - (record > recordNumber ? 1 : 0));
             }
             if (first < count || moved) noteChanged(c, first);
             c.residentCount = count - 1;
-            if (int rc = writeResidentEntries(db, state, c, count - 1, moved)) return rc;
+            if (int rc = writeResidentEntries(db, c, entries, count - 1, moved)) return rc;
             continue;
         }
         int64_t gone = 0;

@@ -71,6 +71,16 @@ int fileLengthOf(platform::NativeFile file, int64_t* length) {
 
 void cacheFile(platform::NativeFile file) { page_cache::attach(file); }
 
+int residentBytes(platform::NativeFile file, int owner, int64_t position, int64_t length, bool load, uint8_t** bytes) {
+    platform::FileError error = platform::FileError::None;
+    *bytes = page_cache::resident(file, owner, position - 1, length, load, &error);
+    return mapFileError(error);
+}
+
+void dropResidentBytes(platform::NativeFile file, int owner) { page_cache::dropResident(file, owner); }
+
+void setResidentMemory(int64_t bytes) { page_cache::setResidentLimit(bytes); }
+
 void closeDatabaseFile(platform::NativeFile file) {
     forgetFileLength(file);
     journal::detach(file);

@@ -28,6 +28,15 @@ void forgetFileLength(platform::NativeFile file);
 // Files that no other process can change (opened without sharing) may keep their pages in
 // memory: reads are then served from there, writes go to the file at once as always.
 void cacheFile(platform::NativeFile file);
+// A copy of bytes position..position + length - 1 of such a file kept in memory for owner (a
+// number above 0) and kept equal to the file by every write: see page_cache::resident. *bytes is
+// null when there is none (and load did not or could not read one); a failed read is an error.
+int residentBytes(platform::NativeFile file, int owner, int64_t position, int64_t length, bool load, uint8_t** bytes);
+// Drops the resident copy of an owner (0: all of the file's), e.g. after changing it in memory
+// without writing it back.
+void dropResidentBytes(platform::NativeFile file, int owner);
+// The most bytes one file keeps resident (negative: the default, 16 MiB).
+void setResidentMemory(int64_t bytes);
 // Closes a file, dropping its cached pages. Every file the file layer used is closed this way.
 void closeDatabaseFile(platform::NativeFile file);
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +25,19 @@ constexpr size_t kLargestCachedRead = 3 * kPageSize;  // larger reads go to the 
 
 uint32_t pagesInAll = 0;  // slots of all caches; registryMutex guards it with the caches
 
+// Resident ranges: an integer index of a million entries takes 16 MiB. A 32-bit process may
+// have several databases open, so all files together keep at most twice one file's share.
+constexpr int64_t kResidentPerFile = 16 << 20;
+int64_t residentPerFile = kResidentPerFile;
+int64_t residentInAll = 0;  // bytes of all files' ranges; registryMutex guards it
+
+struct ResidentRange {
+    int owner = 0;
+    int64_t offset = 0;
+    int64_t length = 0;
+    std::unique_ptr<uint8_t[]> bytes;
+};
+
 struct FileCache {
     intptr_t file = -1;
     int64_t length = -1;  // -1: not known yet (or lost with a failed write)
@@ -32,18 +46,34 @@ struct FileCache {
     std::vector<uint8_t> referenced;
     std::vector<std::unique_ptr<uint8_t[]>> chunks;  // kPagesPerChunk slots each, never moved
     uint32_t hand = 0;
+    std::vector<ResidentRange> ranges;
+    int64_t residentBytes = 0;
 
     uint8_t* slotBytes(uint32_t slot) {
         return chunks[slot / kPagesPerChunk].get() + static_cast<size_t>(slot % kPagesPerChunk) * kPageSize;
+    }
+
+    void dropRange(size_t i) {
+        residentBytes -= ranges[i].length;
+        residentInAll -= ranges[i].length;
+        ranges.erase(ranges.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+
+    void dropRanges() {
+        while (!ranges.empty()) dropRange(ranges.size() - 1);
     }
 
     void dropAll() {
         slotOfPage.clear();
         std::fill(pageOfSlot.begin(), pageOfSlot.end(), -1);
         length = -1;
+        dropRanges();
     }
 
-    ~FileCache() { pagesInAll -= static_cast<uint32_t>(pageOfSlot.size()); }
+    ~FileCache() {
+        pagesInAll -= static_cast<uint32_t>(pageOfSlot.size());
+        dropRanges();
+    }
 
     // A slot for a new page: a new one while this file and all files together are within their
     // share (and memory can be had), else the clock's choice among this file's slots. False
@@ -194,7 +224,16 @@ void wrote(platform::NativeFile file, int64_t offset, const void* buffer, size_t
     // Small writes update the cached pages; large ones (block moves, fills) let them go, as
     // copying them twice would cost more than reading back the few that are needed again.
     const bool update = length <= kLargestCachedRead;
-    if (!cache->slotOfPage.empty()) {
+    const int64_t firstPage = offset / kPageSize, lastPage = (end - 1) / kPageSize;
+    if (!update && static_cast<uint64_t>(lastPage - firstPage) >= cache->slotOfPage.size()) {
+        // A large write over more pages than are cached: the cached ones are looked at instead.
+        for (uint32_t slot = 0; slot < cache->pageOfSlot.size(); ++slot) {
+            int64_t page = cache->pageOfSlot[slot];
+            if (page < firstPage || page > lastPage) continue;
+            cache->slotOfPage.erase(page);
+            cache->pageOfSlot[slot] = -1;
+        }
+    } else if (!cache->slotOfPage.empty()) {
         for (int64_t at = offset; at < end;) {
             int64_t page = at / kPageSize, within = at % kPageSize;
             int64_t piece = std::min(kPageSize - within, end - at);
@@ -210,6 +249,15 @@ void wrote(platform::NativeFile file, int64_t offset, const void* buffer, size_t
             }
             at += piece;
         }
+    }
+    // Resident ranges take every written byte; the owner writing its own changed bytes back
+    // from the range itself needs no copy.
+    for (ResidentRange& range : cache->ranges) {
+        int64_t from = std::max(offset, range.offset), to = std::min(end, range.offset + range.length);
+        if (from >= to) continue;
+        uint8_t* target = range.bytes.get() + (from - range.offset);
+        const uint8_t* source = in + (from - offset);
+        if (target != source) std::memmove(target, source, static_cast<size_t>(to - from));
     }
     if (cache->length >= 0) cache->length = std::max(cache->length, end);
 }
@@ -230,6 +278,8 @@ void truncated(platform::NativeFile file, int64_t length, bool succeeded) {
         cache->slotOfPage.erase(page);
         cache->pageOfSlot[slot] = -1;
     }
+    for (size_t i = cache->ranges.size(); i-- > 0;)
+        if (cache->ranges[i].offset + cache->ranges[i].length > length) cache->dropRange(i);
     cache->length = length;
 }
 
@@ -240,6 +290,55 @@ bool length(platform::NativeFile file, int64_t* length, platform::FileError* err
     if (!cache) return false;
     if ((*error = knownLength(*cache)) == platform::FileError::None) *length = cache->length;
     return true;
+}
+
+uint8_t* resident(platform::NativeFile file, int owner, int64_t offset, int64_t length, bool load,
+                  platform::FileError* error) {
+    *error = platform::FileError::None;
+    if (attachedFiles.load() == 0) return nullptr;
+    std::lock_guard<std::mutex> guard(registryMutex);
+    FileCache* cache = cacheOf(file);
+    if (!cache) return nullptr;
+    for (size_t i = 0; i < cache->ranges.size(); ++i) {
+        ResidentRange& range = cache->ranges[i];
+        if (range.owner != owner) continue;
+        if (range.offset == offset && range.length == length) return range.bytes.get();
+        cache->dropRange(i);
+        break;
+    }
+    if (!load || offset < 0 || length <= 0) return nullptr;
+    if ((*error = knownLength(*cache)) != platform::FileError::None) return nullptr;
+    if (length > cache->length - offset) return nullptr;
+    if (length > residentPerFile - cache->residentBytes || length > 2 * residentPerFile - residentInAll) return nullptr;
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(length)]);
+    if (!bytes) return nullptr;
+    platform::NativeFile native;
+    native.value = cache->file;
+    if ((*error = platform::readAt(native, offset, bytes.get(), static_cast<size_t>(length))) !=
+        platform::FileError::None)
+        return nullptr;
+    ResidentRange& range = cache->ranges.emplace_back();
+    range.owner = owner;
+    range.offset = offset;
+    range.length = length;
+    range.bytes = std::move(bytes);
+    cache->residentBytes += length;
+    residentInAll += length;
+    return range.bytes.get();
+}
+
+void dropResident(platform::NativeFile file, int owner) {
+    if (attachedFiles.load() == 0) return;
+    std::lock_guard<std::mutex> guard(registryMutex);
+    FileCache* cache = cacheOf(file);
+    if (!cache) return;
+    for (size_t i = cache->ranges.size(); i-- > 0;)
+        if (owner == 0 || cache->ranges[i].owner == owner) cache->dropRange(i);
+}
+
+void setResidentLimit(int64_t bytes) {
+    std::lock_guard<std::mutex> guard(registryMutex);
+    residentPerFile = bytes < 0 ? kResidentPerFile : bytes;
 }
 
 }  // namespace tarn::page_cache

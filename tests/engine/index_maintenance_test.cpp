@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <functional>
+#include <iterator>
 #include <vector>
 
 #include "index_block.h"
@@ -159,8 +161,9 @@ TEST(IndexUpkeep, WritesThroughAnIndexNameUseKeyNumbers) {
 }
 
 // A seeded sequence of appends, inserts, replacements and deletes over three indexes (one
-// with many equal keys) on a small table that grows many times; checks every index along the
-// way when asked.
+// with many equal keys) on a small table that grows many times, with a pack, an index deleted
+// and created again, the handle reopened and the database emptied on the way; checks every
+// index along the way when asked.
 void randomChanges(IndexDb& t, bool checkAlong) {
     ASSERT_EQ(t.create("dup", 1, 2, DBFIDX_INTEGER, 0, 1), 0);
     ASSERT_EQ(t.create("uniq", 3, 5, DBFIDX_BINARY, 1, 0), 0);
@@ -188,6 +191,24 @@ void randomChanges(IndexDb& t, bool checkAlong) {
         } else {
             ASSERT_EQ(dbfDeleteRecord(t.db, 1 + random() % count), 1);
         }
+        // Whatever index entries the handle keeps in memory must follow these too.
+        if (step == 120) {
+            ASSERT_EQ(dbfPack(t.db, nullptr), 1);
+        }
+        if (step == 200) {
+            ASSERT_EQ(dbfIndexDelete(t.db, "real"), 1);
+            ASSERT_EQ(t.create("real", 8, 6, DBFIDX_FLOAT, 1, 1), 0);
+        }
+        if (step == 280) {
+            t.close();
+            t.reopen();
+        }
+        if (step == 330) {  // emptied: the indexes come back empty, possibly where they were
+            ASSERT_EQ(dbfReset(t.db, 10), 1);
+            ASSERT_EQ(t.create("dup", 1, 2, DBFIDX_INTEGER, 0, 1), 0);
+            ASSERT_EQ(t.create("uniq", 3, 5, DBFIDX_BINARY, 1, 0), 0);
+            ASSERT_EQ(t.create("real", 8, 6, DBFIDX_FLOAT, 1, 1), 0);
+        }
         if (checkAlong && step % 50 == 49) {
             for (const char* name : {"dup", "uniq", "real"}) {
                 expectSound(t, name);
@@ -197,41 +218,175 @@ void randomChanges(IndexDb& t, bool checkAlong) {
     }
 }
 
-// Restores the memory an index change may hold when a test ends, whatever it asserted.
+// Restores the memory an index change may hold, and the index entries a file may keep
+// resident between operations, when a test ends, whatever it asserted.
 struct IndexChangeMemoryGuard {
     explicit IndexChangeMemoryGuard(int64_t bytes) { setIndexChangeMemory(bytes); }
     ~IndexChangeMemoryGuard() { setIndexChangeMemory(-1); }
 };
+struct ResidentMemoryGuard {
+    explicit ResidentMemoryGuard(int64_t bytes) { setResidentMemory(bytes); }
+    ~ResidentMemoryGuard() { setResidentMemory(-1); }
+};
 
-// Index changes are made in memory (the whole index, or the entries an append moves) when they
-// fit, else in pieces through the file; the table covers both and a limit that lets some
-// changes fit and others not.
-class IndexChangeMemory : public ::testing::TestWithParam<int64_t> {};
+// Index changes are made in memory when they fit: on the entries a single-user file keeps
+// resident between operations, else on the whole index or the entries an append moves, read
+// for the change; otherwise in pieces through the file. The table covers each, and limits that
+// let some changes fit and others not.
+struct MemoryLimits {
+    int64_t change;    // setIndexChangeMemory
+    int64_t resident;  // setResidentMemory
+};
+
+void PrintTo(const MemoryLimits& limits, std::ostream* out) {
+    *out << "change memory " << limits.change << ", resident " << limits.resident;
+}
+
+class IndexChangeMemory : public ::testing::TestWithParam<MemoryLimits> {};
 
 TEST_P(IndexChangeMemory, RandomChangesKeepEveryIndexSound) {
-    IndexChangeMemoryGuard limit(GetParam());
+    IndexChangeMemoryGuard limit(GetParam().change);
+    ResidentMemoryGuard resident(GetParam().resident);
     IndexDb t(10);  // a small table grows many times (10, 20, 40, ...)
     randomChanges(t, true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, IndexChangeMemory, ::testing::Values(-1, 0, 700));
+INSTANTIATE_TEST_SUITE_P(Limits, IndexChangeMemory,
+                         ::testing::Values(MemoryLimits{-1, -1}, MemoryLimits{-1, 0}, MemoryLimits{0, 0},
+                                           MemoryLimits{700, 0}, MemoryLimits{0, 500}));
 
-// Both ways store the same bytes: only the header's last-write time may differ.
+// The file with its last-write time blanked.
+std::vector<uint8_t> timelessBytes(const std::string& path) {
+    std::vector<uint8_t> bytes = readFile(path);
+    if (bytes.size() >= static_cast<size_t>(kHeaderSize))
+        std::fill(bytes.begin() + kHeaderLastWriteTime, bytes.begin() + kHeaderLastWriteTime + 8, 0);
+    return bytes;
+}
+
+// Every way stores the same bytes: only the header's last-write time may differ.
 TEST(IndexUpkeep, ChangesInMemoryAndInPiecesLeaveTheSameFile) {
-    std::vector<uint8_t> files[2];
-    for (int way = 0; way < 2; ++way) {
-        IndexChangeMemoryGuard limit(way == 0 ? -1 : 0);
+    const MemoryLimits ways[] = {{-1, -1}, {-1, 0}, {0, 0}};
+    std::vector<uint8_t> files[3];
+    for (int way = 0; way < 3; ++way) {
+        IndexChangeMemoryGuard limit(ways[way].change);
+        ResidentMemoryGuard resident(ways[way].resident);
         IndexDb t(10);
         randomChanges(t, false);
         if (HasFatalFailure()) return;
         t.close();
-        files[way] = readFile(t.path());
+        files[way] = timelessBytes(t.path());
     }
-    ASSERT_EQ(files[0].size(), files[1].size());
     ASSERT_GT(files[0].size(), static_cast<size_t>(kHeaderSize));
-    for (std::vector<uint8_t>& file : files)
-        std::fill(file.begin() + kHeaderLastWriteTime, file.begin() + kHeaderLastWriteTime + 8, 0);
     EXPECT_TRUE(files[0] == files[1]);
+    EXPECT_TRUE(files[0] == files[2]);
+}
+
+// A fixed sequence of changes on a fresh file with two indexes, whose entries the handle keeps
+// resident (keepEntries) or not; the nth write of change `failing` fails (nth 0: none).
+struct FaultRun {
+    std::vector<uint8_t> bytes;  // the file at the end, last-write time blanked
+    std::string outcomes;        // per change: '+' done, 'x' failed, 'r' failed and done again
+    bool hit = false;            // the injected failure happened
+};
+
+FaultRun runChangesWithFault(int32_t openFlags, bool keepEntries, int failing, int64_t nth) {
+    ResidentMemoryGuard resident(keepEntries ? -1 : 0);
+    ScratchDir dir;
+    const std::string path = dir.file("faults.kvr");
+    FaultRun run;
+    DBFHANDLE db = dbfOpenEx(path.c_str(), 0, 0, openFlags, 0, 0);
+    EXPECT_NE(db, nullptr);
+    if (!db) return run;
+    auto put = [&](const std::string& r, int64_t n, bool insert) {
+        return dbfSetRecordEx(db, n, r.data(), static_cast<int64_t>(r.size()), insert ? 1 : 0, nullptr, 0, 0, nullptr,
+                              nullptr) == 1;
+    };
+    EXPECT_EQ(dbfIndexCreate(db, "num", 1, 8, DBFIDX_INTEGER, 0, 0, nullptr), 1);
+    EXPECT_EQ(dbfIndexCreate(db, "name", 9, 4, DBFIDX_BINARY, 0, 1, nullptr), 1);
+    for (int64_t i = 0; i < 30; ++i) EXPECT_TRUE(put(withNumber(i * 37 % 101, "n" + std::to_string(i % 7)), 0, false));
+    EXPECT_EQ(dbfDeleteRecord(db, 5), 1);  // the entries are resident from here on
+    const std::function<bool()> changes[] = {
+        [&] { return dbfDeleteRecord(db, 7) == 1; },          [&] { return put(withNumber(500, "ins"), 3, true); },
+        [&] { return put(withNumber(55, "mid"), 0, false); }, [&] { return put(withNumber(-4, "rep"), 10, false); },
+        [&] { return dbfDeleteRecord(db, 1) == 1; },          [&] { return put(withNumber(56, "mid2"), 0, false); },
+    };
+    for (int k = 0; k < static_cast<int>(std::size(changes)); ++k) {
+        if (k == failing && nth > 0) platform::injectFault(platform::FaultKind::Write, nth);
+        bool done = changes[k]();
+        platform::clearFaults();
+        if (!done) {
+            takeError();
+            run.hit = true;
+            done = changes[k]();
+            if (!done) takeError();
+            run.outcomes += done ? 'r' : 'x';
+        } else {
+            run.outcomes += '+';
+        }
+    }
+    dbfClose(db);
+    takeError();
+    run.bytes = timelessBytes(path);
+    return run;
+}
+
+// A change that fails part-way leaves nothing of itself in the entries kept in memory: with the
+// journal the file is put back and the change done again gives the file of a run without the
+// failure; without it, whatever the failure left in the file is what the next changes build on,
+// exactly as when nothing is kept.
+TEST(IndexUpkeep, FailedChangeLeavesNoTraceInResidentEntries) {
+    const FaultRun clean = runChangesWithFault(0, true, -1, 0);
+    ASSERT_EQ(clean.outcomes, "++++++");
+    EXPECT_TRUE(clean.bytes == runChangesWithFault(0, false, -1, 0).bytes);
+    for (int32_t flags : {0, DBFOPEN_NOJOURNAL}) {
+        for (int failing = 0; failing < 6; ++failing) {
+            for (int64_t nth = 1;; ++nth) {
+                SCOPED_TRACE(::testing::Message() << "flags " << flags << ", change " << failing << ", write " << nth);
+                const FaultRun kept = runChangesWithFault(flags, true, failing, nth);
+                if (!kept.hit) break;
+                const FaultRun read = runChangesWithFault(flags, false, failing, nth);
+                EXPECT_EQ(kept.outcomes, read.outcomes);
+                EXPECT_TRUE(kept.bytes == read.bytes);
+                if (flags == 0) {
+                    EXPECT_EQ(kept.outcomes.find('x'), std::string::npos) << kept.outcomes;
+                    EXPECT_TRUE(kept.bytes == clean.bytes);
+                }
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
+// The entries a handle keeps end with it: a file changed by another handle, and another file of
+// the same layout (which may get the same descriptor), are read afresh.
+TEST(IndexUpkeep, ResidentEntriesEndWithTheirHandle) {
+    auto fill = [](IndexDb& t, int64_t first) {
+        for (int64_t i = 0; i < 40; ++i) t.put(withNumber((first + i * 13) % 97, "r"));
+        ASSERT_EQ(t.create("num", 1, 8, DBFIDX_INTEGER, 0, 1), 0);
+        ASSERT_EQ(dbfDeleteRecord(t.db, 2), 1);
+    };
+    IndexDb a;
+    fill(a, 0);
+    a.close();
+    DBFHANDLE shared = dbfOpenEx(a.path().c_str(), 1, 0, 1, 0, 0);  // multi-user: keeps nothing
+    ASSERT_NE(shared, nullptr);
+    for (int64_t n : {3, 17, 30}) ASSERT_EQ(dbfDeleteRecord(shared, n), 1);
+    ASSERT_EQ(dbfClose(shared), 1);
+    a.reopen();
+    ASSERT_EQ(dbfDeleteRecord(a.db, 1), 1);
+    ASSERT_GT(a.put(withNumber(50, "new")), 0);
+    expectSound(a, "num");
+
+    IndexDb b(0, "other.kvr");
+    fill(b, 5);
+    a.close();
+    IndexDb c(0, "third.kvr");
+    fill(c, 11);
+    for (IndexDb* t : {&b, &c}) {
+        ASSERT_EQ(dbfDeleteRecord(t->db, 4), 1);
+        ASSERT_GT(t->put(withNumber(48, "new")), 0);
+        expectSound(*t, "num");
+    }
 }
 
 }  // namespace

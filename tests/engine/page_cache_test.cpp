@@ -1,6 +1,7 @@
 // The page cache of files opened without sharing: every read through the file layer must give
 // what the file holds, across writes past the end, cuts, reads spanning pages, files larger
-// than the cache, and failed writes (after which the cache must not trust its pages).
+// than the cache, and failed writes (after which the cache must not trust its pages). The same
+// holds for the resident ranges kept beside the pages.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -123,6 +124,81 @@ TEST_F(PageCache, FailedWriteOrCutMakesTheCacheReadTheFileAgain) {
         check(1, length);
         check(4990, 200);
     }
+}
+
+// Restores the memory resident ranges may take when a test ends, whatever it asserted.
+struct ResidentMemoryGuard {
+    explicit ResidentMemoryGuard(int64_t bytes) { setResidentMemory(bytes); }
+    ~ResidentMemoryGuard() { setResidentMemory(-1); }
+};
+
+TEST_F(PageCache, ResidentRangeAlwaysHoldsWhatTheFileHolds) {
+    std::mt19937 random(5);
+    write(1, 40000, random);
+    const int64_t first = 10001, length = 8000;
+    auto kept = [&](bool load) {
+        uint8_t* bytes = nullptr;
+        EXPECT_EQ(residentBytes(file, 1, first, length, load, &bytes), kOk);
+        return bytes;
+    };
+    // Equal to the file whenever it is there.
+    auto expectCurrent = [&](uint8_t* bytes) {
+        ASSERT_GE(model.size(), static_cast<size_t>(first - 1 + length));
+        EXPECT_TRUE(std::equal(bytes, bytes + length, model.begin() + (first - 1)));
+    };
+    ASSERT_NE(kept(true), nullptr);
+    for (int step = 0; step < 2000; ++step) {
+        int64_t size = static_cast<int64_t>(model.size());
+        switch (random() % 6) {
+            case 0:
+            case 1:  // anywhere, often across either end of the range
+                write(first - 3000 + static_cast<int64_t>(random() % 14000), 1 + random() % 5000, random);
+                break;
+            case 2:
+                if (uint8_t* bytes = kept(false)) {
+                    // Its owner changes it in memory and writes the piece back from there.
+                    int64_t at = static_cast<int64_t>(random() % 7000);
+                    for (int64_t i = 0; i < 1000; ++i) bytes[at + i] = static_cast<uint8_t>(random());
+                    ASSERT_EQ(writeBytes(file, first + at, bytes + at, 1000), kOk);
+                    std::copy(bytes + at, bytes + at + 1000, model.begin() + (first - 1 + at));
+                }
+                break;
+            case 3:  // a cut into the range drops it, one past it keeps it
+                if (random() % 8 == 0) cut(std::max<int64_t>(first + length - 2000, size - 3000));
+                break;
+            case 4:
+                if (static_cast<int64_t>(model.size()) < first - 1 + length) write(size + 1, 20000, random);
+                ASSERT_NE(kept(true), nullptr);
+                break;
+            default:
+                if (uint8_t* bytes = kept(false)) expectCurrent(bytes);
+        }
+        if (HasFatalFailure()) return;
+        if (static_cast<int64_t>(model.size()) < first - 1 + length) {
+            EXPECT_EQ(kept(false), nullptr);
+        }
+    }
+    if (uint8_t* bytes = kept(false)) expectCurrent(bytes);
+
+    // A failed write leaves the file's bytes unknown: the range goes, and loads anew.
+    ASSERT_NE(kept(true), nullptr);
+    platform::injectFault(platform::FaultKind::Write, 1);
+    std::vector<uint8_t> bytes(100, 0xAB);
+    EXPECT_NE(writeBytes(file, 1, bytes.data(), 100), kOk);
+    platform::clearFaults();
+    EXPECT_EQ(kept(false), nullptr);
+    ASSERT_NE(kept(true), nullptr);
+    dropResidentBytes(file, 1);
+    EXPECT_EQ(kept(false), nullptr);
+
+    // A range larger than a file may keep is not loaded, and a range beyond the end never is.
+    {
+        ResidentMemoryGuard limit(length - 1);
+        EXPECT_EQ(kept(true), nullptr);
+    }
+    uint8_t* beyond = nullptr;
+    EXPECT_EQ(residentBytes(file, 2, static_cast<int64_t>(model.size()) - 10, 100, true, &beyond), kOk);
+    EXPECT_EQ(beyond, nullptr);
 }
 
 }  // namespace
