@@ -4,13 +4,13 @@
 #include "journal.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
 
 #include "byte_order.h"
+#include "crc32.h"
 #include "errors.h"
 #include "page_cache.h"
 
@@ -34,12 +34,17 @@ constexpr size_t kOffRecordChecksum = 12;
 // Records are written in batches of this many pages (bounded memory for large saves).
 constexpr int64_t kPagesPerWrite = 256;
 
+using crc::crc32;
+
 struct State {
     std::string databasePath;
     std::string path;
     Level level = Level::Process;
     bool keepOpen = false;
     platform::NativeFile journalFile;
+    bool journalEmpty = false;  // the open journal file is known to be empty (this process emptied it)
+    bool identityKnown = false;
+    uint64_t identity = 0;  // of the open database file: it names the file, so it never changes
     int depth = 0;
     int bypass = 0;
     bool required = false;
@@ -230,6 +235,7 @@ int commitChange(State& s, platform::NativeFile db) {
         if (int rc = mapFileError(platform::flushFile(db))) return rc;
     }
     if (int rc = mapFileError(platform::truncateFile(s.journalFile, 0))) return rc;
+    s.journalEmpty = true;
     if (flushes(s)) platform::flushFile(s.journalFile);
     if (!s.keepOpen) {
         platform::closeFile(s.journalFile);
@@ -259,9 +265,12 @@ int rollBackChange(State& s, platform::NativeFile db) {
 int startChange(State& s, platform::NativeFile db, std::vector<uint8_t>* out) {
     if (s.needsRecovery) return kErrIo;
     if (int rc = databaseLength(db, &s.originalLength)) return rc;
-    uint64_t identity = 0;
-    if (int rc = mapFileError(platform::fileIdentity(db, &identity))) return rc;
+    if (!s.identityKnown) {
+        if (int rc = mapFileError(platform::fileIdentity(db, &s.identity))) return rc;
+        s.identityKnown = true;
+    }
     if (!s.journalFile.valid()) {
+        s.journalEmpty = false;
         if (int rc = mapFileError(platform::openFile(s.path, platform::FileAccess::ReadWrite,
                                                      platform::FileSharing::None, true, &s.journalFile)))
             return rc;
@@ -271,23 +280,40 @@ int startChange(State& s, platform::NativeFile db, std::vector<uint8_t>* out) {
             if (int rc = mapFileError(platform::flushFolderOf(s.path))) return rc;
         }
     }
-    int64_t leftover = 0;
-    if (int rc = mapFileError(platform::fileLength(s.journalFile, &leftover))) return rc;
-    if (leftover > 0) {
-        if (int rc = mapFileError(platform::truncateFile(s.journalFile, 0))) return rc;
+    if (!s.journalEmpty) {
+        int64_t leftover = 0;
+        if (int rc = mapFileError(platform::fileLength(s.journalFile, &leftover))) return rc;
+        if (leftover > 0) {
+            if (int rc = mapFileError(platform::truncateFile(s.journalFile, 0))) return rc;
+        }
+        s.journalEmpty = true;
     }
     s.nonce = newNonce();
     s.records = 0;
     s.saved.clear();
     out->resize(kJournalHeaderSize);
-    encodeJournalHeader(out->data(), s.nonce, s.originalLength, identity);
+    encodeJournalHeader(out->data(), s.nonce, s.originalLength, s.identity);
     return kOk;
 }
 
+// Memory for the records of one journal write and the original bytes they are copied from.
+// Operations run one at a time (the engine lock), so one pair serves every file.
+struct Scratch {
+    std::vector<uint8_t> records;
+    std::vector<uint8_t> pages;
+};
+Scratch& scratch() {
+    static auto* buffers = new Scratch();
+    return *buffers;
+}
+
 // Appends records for the unsaved pages among first..last and writes them (with the header when
-// the change starts here) before the caller touches the database.
+// the change starts here) before the caller touches the database: one read of the database for
+// each run of unsaved pages, one journal write for each batch of up to kPagesPerWrite records.
 int savePages(State& s, platform::NativeFile db, int64_t first, int64_t last) {
-    std::vector<uint8_t> out;
+    Scratch& buffers = scratch();
+    std::vector<uint8_t>& out = buffers.records;
+    out.clear();
     int64_t writeAt = kJournalHeaderSize + s.records * kRecordSize;
     if (!s.started) {
         if (int rc = startChange(s, db, &out)) {
@@ -296,43 +322,58 @@ int savePages(State& s, platform::NativeFile db, int64_t first, int64_t last) {
         }
         writeAt = 0;
     }
-    std::vector<int64_t> pages;
-    out.reserve(out.size() + static_cast<size_t>(std::min(last - first + 1, kPagesPerWrite) * kRecordSize));
-    auto flushBatch = [&]() -> int {
+    int64_t batchFirst = s.records;  // record index of the first record in out
+    auto writeBatch = [&]() -> int {
         if (out.empty()) return kOk;
+        s.journalEmpty = false;
         if (int rc = mapFileError(platform::writeAt(s.journalFile, writeAt, out.data(), out.size()))) return rc;
         if (flushes(s)) {
             if (int rc = mapFileError(platform::flushFile(s.journalFile))) return rc;
         }
         s.started = true;
-        for (int64_t page : pages) s.saved.emplace(page, s.records++);
+        const size_t headerBytes = writeAt == 0 ? kJournalHeaderSize : 0;
+        for (size_t at = headerBytes; at < out.size(); at += kRecordSize)
+            s.saved.emplace(getI64(&out[at]), batchFirst++);
+        s.records = batchFirst;
         writeAt += static_cast<int64_t>(out.size());
         out.clear();
-        pages.clear();
         return kOk;
     };
-    for (int64_t page = first; page <= last; ++page) {
-        if (s.saved.count(page)) continue;
-        size_t at = out.size();
-        out.resize(at + kRecordSize, 0);
-        uint8_t* record = out.data() + at;
-        putI64(record, page);
-        int64_t offset = page * kPageSize;
-        int64_t bytes = std::min(kPageSize, s.originalLength - offset);
-        if (int rc = readDatabase(db, offset, record + kRecordHeaderSize, bytes)) {
+    for (int64_t page = first; page <= last;) {
+        if (s.saved.count(page)) {
+            ++page;
+            continue;
+        }
+        // A run of unsaved pages inside the original file, no longer than one batch.
+        int64_t runEnd = page + 1;
+        const int64_t room = kPagesPerWrite - static_cast<int64_t>(out.size()) / kRecordSize;
+        while (runEnd <= last && runEnd - page < room && !s.saved.count(runEnd)) ++runEnd;
+        const int64_t runBytes = std::min((runEnd - page) * kPageSize, s.originalLength - page * kPageSize);
+        buffers.pages.resize(static_cast<size_t>((runEnd - page) * kPageSize));
+        if (int rc = readDatabase(db, page * kPageSize, buffers.pages.data(), runBytes)) {
             s.failed = true;
             return rc;
         }
-        putU32(record + kOffRecordChecksum, recordChecksum(s.nonce, record));
-        pages.push_back(page);
-        if (static_cast<int64_t>(pages.size()) >= kPagesPerWrite) {
-            if (int rc = flushBatch()) {
+        // Bytes past the original end are zeros in the record.
+        std::memset(buffers.pages.data() + runBytes, 0, buffers.pages.size() - static_cast<size_t>(runBytes));
+        for (int64_t p = page; p < runEnd; ++p) {
+            size_t at = out.size();
+            out.resize(at + kRecordSize);
+            uint8_t* record = out.data() + at;
+            putI64(record, p);
+            std::memset(record + 8, 0, 8);
+            std::memcpy(record + kRecordHeaderSize, buffers.pages.data() + (p - page) * kPageSize, kPageSize);
+            putU32(record + kOffRecordChecksum, recordChecksum(s.nonce, record));
+        }
+        page = runEnd;
+        if (static_cast<int64_t>(out.size()) / kRecordSize >= kPagesPerWrite) {
+            if (int rc = writeBatch()) {
                 s.failed = true;
                 return rc;
             }
         }
     }
-    if (int rc = flushBatch()) {
+    if (int rc = writeBatch()) {
         s.failed = true;
         return rc;
     }
@@ -340,34 +381,6 @@ int savePages(State& s, platform::NativeFile db, int64_t first, int64_t last) {
 }
 
 }  // namespace
-
-uint32_t crc32(uint32_t crc, const void* bytes, size_t length) {
-    // Eight bytes a step through eight tables ("slicing by 8"): a page costs about a byte a
-    // cycle, where one table and one byte a step cost several.
-    static const auto tables = [] {
-        std::array<std::array<uint32_t, 256>, 8> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[0][i] = c;
-        }
-        for (uint32_t i = 0; i < 256; ++i)
-            for (int k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
-        return t;
-    }();
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    crc = ~crc;
-    while (length >= 8) {
-        uint32_t low = crc ^ (static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-        crc = tables[7][low & 0xFF] ^ tables[6][(low >> 8) & 0xFF] ^ tables[5][(low >> 16) & 0xFF] ^
-              tables[4][low >> 24] ^ tables[3][p[4]] ^ tables[2][p[5]] ^ tables[1][p[6]] ^ tables[0][p[7]];
-        p += 8;
-        length -= 8;
-    }
-    while (length-- > 0) crc = tables[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
 
 std::string journalPathFor(const std::string& databasePath) { return databasePath + "-journal"; }
 

@@ -83,7 +83,4 @@ int settle(platform::NativeFile db, bool checkDisk);
 // rollback of this process failed).
 bool present(platform::NativeFile db);
 
-// CRC-32 (the common reflected 0xEDB88320 polynomial), continued from crc.
-uint32_t crc32(uint32_t crc, const void* bytes, size_t length);
-
 }  // namespace tarn::journal

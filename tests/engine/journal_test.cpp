@@ -396,18 +396,6 @@ TEST(Journal, CleanCloseLeavesNoJournalAndTheSameBytesAsWithoutOne) {
     EXPECT_EQ(results[0], results[2]);
 }
 
-TEST(Journal, ChecksumIsTheStandardCrc32InAnyPieces) {
-    // Journals written by one build are read by another: the checksum is the common CRC-32.
-    EXPECT_EQ(tarn::journal::crc32(0, "123456789", 9), 0xCBF43926u);
-    std::vector<uint8_t> page(4096 + 13);
-    for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>(i * 131 + (i >> 7));
-    const uint32_t whole = tarn::journal::crc32(0, page.data(), page.size());
-    for (size_t cut : {size_t{1}, size_t{7}, size_t{8}, size_t{1000}, size_t{4096}}) {
-        uint32_t pieces = tarn::journal::crc32(0, page.data(), cut);
-        EXPECT_EQ(tarn::journal::crc32(pieces, page.data() + cut, page.size() - cut), whole) << cut;
-    }
-}
-
 TEST(Journal, OpenModeBits) {
     ScratchDir dir;
     const std::string path = dir.file("modes.kvr");
