@@ -262,7 +262,8 @@ int rollBackChange(State& s, platform::NativeFile db) {
     return rc;
 }
 
-int startChange(State& s, platform::NativeFile db, std::vector<uint8_t>* out) {
+// Starts the journal of a change; out receives its header (kJournalHeaderSize bytes).
+int startChange(State& s, platform::NativeFile db, uint8_t* out) {
     if (s.needsRecovery) return kErrIo;
     if (int rc = databaseLength(db, &s.originalLength)) return rc;
     if (!s.identityKnown) {
@@ -291,16 +292,17 @@ int startChange(State& s, platform::NativeFile db, std::vector<uint8_t>* out) {
     s.nonce = newNonce();
     s.records = 0;
     s.saved.clear();
-    out->resize(kJournalHeaderSize);
-    encodeJournalHeader(out->data(), s.nonce, s.originalLength, s.identity);
+    encodeJournalHeader(out, s.nonce, s.originalLength, s.identity);
     return kOk;
 }
 
-// Memory for the records of one journal write and the original bytes they are copied from.
-// Operations run one at a time (the engine lock), so one pair serves every file.
+// Memory for one journal write (the header and up to kPagesPerWrite records) and for the
+// original bytes the records are filled from. Operations run one at a time (the engine lock), so
+// one set serves every file; it is sized once and never cleared, records overwrite it whole.
 struct Scratch {
-    std::vector<uint8_t> records;
-    std::vector<uint8_t> pages;
+    std::vector<uint8_t> out =
+        std::vector<uint8_t>(static_cast<size_t>(kJournalHeaderSize + kPagesPerWrite * kRecordSize));
+    std::vector<uint8_t> pages = std::vector<uint8_t>(static_cast<size_t>(kPagesPerWrite * kPageSize));
 };
 Scratch& scratch() {
     static auto* buffers = new Scratch();
@@ -312,31 +314,31 @@ Scratch& scratch() {
 // each run of unsaved pages, one journal write for each batch of up to kPagesPerWrite records.
 int savePages(State& s, platform::NativeFile db, int64_t first, int64_t last) {
     Scratch& buffers = scratch();
-    std::vector<uint8_t>& out = buffers.records;
-    out.clear();
+    uint8_t* const out = buffers.out.data();
+    size_t used = 0;    // bytes of out filled
+    int64_t batch = 0;  // records in out
     int64_t writeAt = kJournalHeaderSize + s.records * kRecordSize;
     if (!s.started) {
-        if (int rc = startChange(s, db, &out)) {
+        if (int rc = startChange(s, db, out)) {
             s.failed = true;
             return rc;
         }
+        used = kJournalHeaderSize;
         writeAt = 0;
     }
-    int64_t batchFirst = s.records;  // record index of the first record in out
     auto writeBatch = [&]() -> int {
-        if (out.empty()) return kOk;
+        if (used == 0) return kOk;
         s.journalEmpty = false;
-        if (int rc = mapFileError(platform::writeAt(s.journalFile, writeAt, out.data(), out.size()))) return rc;
+        if (int rc = mapFileError(platform::writeAt(s.journalFile, writeAt, out, used))) return rc;
         if (flushes(s)) {
             if (int rc = mapFileError(platform::flushFile(s.journalFile))) return rc;
         }
         s.started = true;
-        const size_t headerBytes = writeAt == 0 ? kJournalHeaderSize : 0;
-        for (size_t at = headerBytes; at < out.size(); at += kRecordSize)
-            s.saved.emplace(getI64(&out[at]), batchFirst++);
-        s.records = batchFirst;
-        writeAt += static_cast<int64_t>(out.size());
-        out.clear();
+        const uint8_t* record = out + used - batch * kRecordSize;
+        for (int64_t i = 0; i < batch; ++i, record += kRecordSize) s.saved.emplace(getI64(record), s.records++);
+        writeAt += static_cast<int64_t>(used);
+        used = 0;
+        batch = 0;
         return kOk;
     };
     for (int64_t page = first; page <= last;) {
@@ -344,29 +346,29 @@ int savePages(State& s, platform::NativeFile db, int64_t first, int64_t last) {
             ++page;
             continue;
         }
-        // A run of unsaved pages inside the original file, no longer than one batch.
+        // A run of unsaved pages, no longer than the room left in this batch.
         int64_t runEnd = page + 1;
-        const int64_t room = kPagesPerWrite - static_cast<int64_t>(out.size()) / kRecordSize;
-        while (runEnd <= last && runEnd - page < room && !s.saved.count(runEnd)) ++runEnd;
+        while (runEnd <= last && runEnd - page < kPagesPerWrite - batch && !s.saved.count(runEnd)) ++runEnd;
+        // Only pages that begin inside the original file are asked for; bytes past its end are
+        // zeros in the record.
         const int64_t runBytes = std::min((runEnd - page) * kPageSize, s.originalLength - page * kPageSize);
-        buffers.pages.resize(static_cast<size_t>((runEnd - page) * kPageSize));
-        if (int rc = readDatabase(db, page * kPageSize, buffers.pages.data(), runBytes)) {
+        uint8_t* pages = buffers.pages.data();
+        if (int rc = readDatabase(db, page * kPageSize, pages, runBytes)) {
             s.failed = true;
             return rc;
         }
-        // Bytes past the original end are zeros in the record.
-        std::memset(buffers.pages.data() + runBytes, 0, buffers.pages.size() - static_cast<size_t>(runBytes));
-        for (int64_t p = page; p < runEnd; ++p) {
-            size_t at = out.size();
-            out.resize(at + kRecordSize);
-            uint8_t* record = out.data() + at;
+        std::memset(pages + runBytes, 0, static_cast<size_t>((runEnd - page) * kPageSize - runBytes));
+        for (int64_t p = page; p < runEnd; ++p, pages += kPageSize) {
+            uint8_t* record = out + used;
             putI64(record, p);
             std::memset(record + 8, 0, 8);
-            std::memcpy(record + kRecordHeaderSize, buffers.pages.data() + (p - page) * kPageSize, kPageSize);
+            std::memcpy(record + kRecordHeaderSize, pages, kPageSize);
             putU32(record + kOffRecordChecksum, recordChecksum(s.nonce, record));
+            used += kRecordSize;
+            ++batch;
         }
         page = runEnd;
-        if (static_cast<int64_t>(out.size()) / kRecordSize >= kPagesPerWrite) {
+        if (batch >= kPagesPerWrite) {
             if (int rc = writeBatch()) {
                 s.failed = true;
                 return rc;
