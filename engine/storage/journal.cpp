@@ -309,10 +309,18 @@ Scratch& scratch() {
     return *buffers;
 }
 
+// Bytes of the database that the caller holds as they are in the file now (0-based offset).
+struct Known {
+    const uint8_t* bytes = nullptr;
+    int64_t offset = 0;
+    int64_t length = 0;
+};
+
 // Appends records for the unsaved pages among first..last and writes them (with the header when
-// the change starts here) before the caller touches the database: one read of the database for
-// each run of unsaved pages, one journal write for each batch of up to kPagesPerWrite records.
-int savePages(State& s, platform::NativeFile db, int64_t first, int64_t last) {
+// the change starts here) before the caller touches the database: one journal write for each
+// batch of up to kPagesPerWrite records. An unsaved page still holds its original bytes, so one
+// lying wholly inside `known` is taken from there; the others are read, one read for each run.
+int savePages(State& s, platform::NativeFile db, int64_t first, int64_t last, const Known& known = {}) {
     Scratch& buffers = scratch();
     uint8_t* const out = buffers.out.data();
     size_t used = 0;    // bytes of out filled
@@ -349,20 +357,40 @@ int savePages(State& s, platform::NativeFile db, int64_t first, int64_t last) {
         // A run of unsaved pages, no longer than the room left in this batch.
         int64_t runEnd = page + 1;
         while (runEnd <= last && runEnd - page < kPagesPerWrite - batch && !s.saved.count(runEnd)) ++runEnd;
-        // Only pages that begin inside the original file are asked for; bytes past its end are
-        // zeros in the record.
-        const int64_t runBytes = std::min((runEnd - page) * kPageSize, s.originalLength - page * kPageSize);
-        uint8_t* pages = buffers.pages.data();
-        if (int rc = readDatabase(db, page * kPageSize, pages, runBytes)) {
+        // The pages [knownFirst, knownEnd) of the run lie wholly inside the known bytes; those
+        // before and after are read into their places in the pages buffer. Only pages that begin
+        // inside the original file are asked for; bytes past its end are zeros in the record.
+        int64_t knownFirst = runEnd, knownEnd = runEnd;
+        if (known.bytes) {
+            knownFirst = std::max(page, (known.offset + kPageSize - 1) / kPageSize);
+            // A page the original end cuts keeps zeros past it: it is read.
+            knownEnd = std::min({runEnd, (known.offset + known.length) / kPageSize, s.originalLength / kPageSize});
+            if (knownFirst >= knownEnd) knownFirst = knownEnd = runEnd;
+        }
+        uint8_t* const pages = buffers.pages.data();
+        auto readPages = [&](int64_t from, int64_t to) -> int {
+            if (from >= to) return kOk;
+            uint8_t* at = pages + (from - page) * kPageSize;
+            const int64_t bytes = std::min((to - from) * kPageSize, s.originalLength - from * kPageSize);
+            if (int rc = readDatabase(db, from * kPageSize, at, bytes)) return rc;
+            std::memset(at + bytes, 0, static_cast<size_t>((to - from) * kPageSize - bytes));
+            return kOk;
+        };
+        if (int rc = readPages(page, knownFirst)) {
             s.failed = true;
             return rc;
         }
-        std::memset(pages + runBytes, 0, static_cast<size_t>((runEnd - page) * kPageSize - runBytes));
-        for (int64_t p = page; p < runEnd; ++p, pages += kPageSize) {
+        if (int rc = readPages(knownEnd, runEnd)) {
+            s.failed = true;
+            return rc;
+        }
+        for (int64_t p = page; p < runEnd; ++p) {
+            const uint8_t* original = p >= knownFirst && p < knownEnd ? known.bytes + (p * kPageSize - known.offset)
+                                                                      : pages + (p - page) * kPageSize;
             uint8_t* record = out + used;
             putI64(record, p);
             std::memset(record + 8, 0, 8);
-            std::memcpy(record + kRecordHeaderSize, pages, kPageSize);
+            std::memcpy(record + kRecordHeaderSize, original, kPageSize);
             putU32(record + kOffRecordChecksum, recordChecksum(s.nonce, record));
             used += kRecordSize;
             ++batch;
@@ -453,6 +481,11 @@ void require(platform::NativeFile db) {
 }
 
 int beforeWrite(platform::NativeFile db, int64_t offset, int64_t length) {
+    return beforeWriteKnowing(db, offset, length, nullptr, 0, 0);
+}
+
+int beforeWriteKnowing(platform::NativeFile db, int64_t offset, int64_t length, const void* known, int64_t knownOffset,
+                       int64_t knownLength) {
     State* s = stateOf(db);
     if (!s || !activeFor(*s) || length <= 0) return kOk;
     if (s->failed) return kErrIo;
@@ -465,7 +498,8 @@ int beforeWrite(platform::NativeFile db, int64_t offset, int64_t length) {
     }
     int64_t end = std::min(offset + length, originalEnd);
     if (offset >= end) return savePages(*s, db, 1, 0);  // beyond the original end: the header alone
-    return savePages(*s, db, offset / kPageSize, (end - 1) / kPageSize);
+    const Known current{static_cast<const uint8_t*>(known), knownOffset, known ? knownLength : 0};
+    return savePages(*s, db, offset / kPageSize, (end - 1) / kPageSize, current);
 }
 
 int beforeCut(platform::NativeFile db, int64_t newLength) {

@@ -397,8 +397,9 @@ TEST(Journal, CleanCloseLeavesNoJournalAndTheSameBytesAsWithoutOne) {
 }
 
 // A change of a plain file through the file layer that the journal must take apart: single pages
-// saved first, then one write across them and hundreds of other pages (runs between saved pages,
-// more records than one journal write holds), growth past the original end and a cut below it.
+// saved first, block moves down and up (whose pages the journal takes from the moved bytes), then
+// one write across them and hundreds of other pages (runs between saved pages, more records than
+// one journal write holds), growth past the original end and a cut below it.
 // Stopped after every write, or rolled back at the end, the file comes back byte for byte.
 TEST(Journal, LargeChangeAcrossSavedPagesRollsBackByteForByte) {
     ScratchDir dir;
@@ -411,6 +412,8 @@ TEST(Journal, LargeChangeAcrossSavedPagesRollsBackByteForByte) {
         // Positions are 1-based; pages are 4096 bytes from offset 0.
         tarn::writeBytes(f, 3 * 4096 + 11, &mark, 1);
         tarn::writeBytes(f, 300 * 4096 + 4000, &mark, 1);
+        tarn::moveBlock(f, 40001, 39993, 700000);      // down 8 bytes, as a delete shifts a table
+        tarn::moveBlock(f, 1200001, 1200017, 300000);  // up 16 bytes to past the end, as an insert
         tarn::writeBytes(f, 1 + 100, fresh.data(), static_cast<int64_t>(fresh.size()) - 200);
         tarn::writeBytes(f, static_cast<int64_t>(original.size()) + 1000, fresh.data(), 5000);
         tarn::cutFileAt(f, 200001);
