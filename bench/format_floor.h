@@ -4,6 +4,10 @@
 // and rewrites every index with one entry gone and the numbers above it lowered, and an insert
 // in the middle of an index shifts its tail. No engine operation can move fewer bytes; the
 // benchmarks print each engine figure beside this floor.
+// Journaled, the floor adds what any rollback journal must do: before a page is first changed in
+// an operation, its original bytes (with the page's number, and the file's length at the start)
+// go to a side file in one write, taken from the bytes the operation has just read where it has
+// them; the side file is emptied when the operation ends.
 #pragma once
 
 #include <fcntl.h>
@@ -12,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "bench_support.h"
@@ -22,8 +27,9 @@ class FormatFloor {
 public:
     // A file laid out like a store of `count` records with a record table and one index per
     // entry size (key width + 8), each sized for `capacity` entries; index entry i holds
-    // record i.
-    FormatFloor(const std::string& path, int64_t count, int64_t capacity, std::vector<int64_t> entrySizes)
+    // record i. journaled: every operation keeps a rollback journal (path + "-journal").
+    FormatFloor(const std::string& path, int64_t count, int64_t capacity, std::vector<int64_t> entrySizes,
+                bool journaled = false)
         : entrySizes_(std::move(entrySizes)), count_(count) {
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         if (fd_ < 0) fail("floor file");
@@ -48,10 +54,19 @@ public:
         std::vector<uint8_t> blocks(static_cast<size_t>(count * kBlock), 'r');
         writeAt(end_, blocks.data(), blocks.size());
         end_ += count * kBlock;
+        if (journaled) {
+            journalPath_ = path + "-journal";
+            journalFd_ = ::open(journalPath_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+            if (journalFd_ < 0) fail("floor journal");
+        }
     }
     ~FormatFloor() {
         ::close(fd_);
         ::unlink(path_.c_str());
+        if (journalFd_ >= 0) {
+            ::close(journalFd_);
+            ::unlink(journalPath_.c_str());
+        }
     }
     FormatFloor(const FormatFloor&) = delete;
     FormatFloor& operator=(const FormatFloor&) = delete;
@@ -63,11 +78,13 @@ public:
         const size_t tail = static_cast<size_t>((count_ - n) * 8);
         buffer_.assign(tail + 8, 0);
         readAt(tableAt_ + n * 8, buffer_.data(), tail);
+        journal(tableAt_ + n * 8, tableAt_ + (n - 1) * 8, tableAt_ + count_ * 8);
         writeAt(tableAt_ + (n - 1) * 8, buffer_.data(), tail + 8);
         for (size_t k = 0; k < entrySizes_.size(); ++k) {
             const int64_t size = entrySizes_[k];
             buffer_.resize(static_cast<size_t>(count_ * size));
             readAt(indexAt_[k], buffer_.data(), buffer_.size());
+            journal(indexAt_[k], indexAt_[k], indexAt_[k] + count_ * size);
             uint8_t* out = buffer_.data();
             for (const uint8_t* in = buffer_.data(); in < buffer_.data() + buffer_.size(); in += size) {
                 int64_t record = get(in + size - 8);
@@ -80,6 +97,7 @@ public:
             writeAt(indexAt_[k], buffer_.data(), buffer_.size());
         }
         --count_;
+        commit();
     }
 
     // Appending a record whose key takes entry `place` (1..count + 1) in every index: each index
@@ -90,26 +108,72 @@ public:
             const int64_t size = entrySizes_[k];
             const int64_t at = indexAt_[k] + (place - 1) * size;
             buffer_.resize(static_cast<size_t>((count_ - place + 1) * size));
-            if (!buffer_.empty()) {
-                readAt(at, buffer_.data(), buffer_.size());
-                writeAt(at + size, buffer_.data(), buffer_.size());
-            }
+            if (!buffer_.empty()) readAt(at, buffer_.data(), buffer_.size());
+            journal(at, at, at + static_cast<int64_t>(buffer_.size()) + size);
+            if (!buffer_.empty()) writeAt(at + size, buffer_.data(), buffer_.size());
             std::vector<uint8_t> entry(static_cast<size_t>(size), 'k');
             put(&entry[static_cast<size_t>(size - 8)], count_ + 1);
             writeAt(at, entry.data(), entry.size());
         }
         uint8_t block[kBlock];
         std::memset(block, 'r', sizeof block);
+        buffer_.clear();
+        journal(end_, end_, end_ + kBlock);
         writeAt(end_, block, sizeof block);
         uint8_t entry[8];
         put(entry, end_ + 1);
+        journal(0, tableAt_ + count_ * 8, tableAt_ + count_ * 8 + 8);
         writeAt(tableAt_ + count_ * 8, entry, 8);
         end_ += kBlock;
         ++count_;
+        commit();
     }
 
 private:
     static constexpr int64_t kBlock = 118;  // an 18-byte block header and a 100-byte record
+    static constexpr int64_t kPage = 4096;
+    static constexpr int64_t kRecordHeader = 16;  // the page's number and room for a checksum
+    static constexpr int64_t kJournalHeader = 64;
+
+    // Before bytes [first, last) change: the pages among them not yet saved in this operation
+    // go to the journal in one write, their original bytes taken from buffer_ (just read from
+    // `bufferAt`) where it holds the whole page and read from the file otherwise.
+    void journal(int64_t bufferAt, int64_t first, int64_t last) {
+        if (journalFd_ < 0) return;
+        records_.clear();
+        if (!started_) {
+            originalEnd_ = end_;
+            records_.assign(kJournalHeader, 0);
+            put(records_.data(), originalEnd_);
+        }
+        const int64_t bufferEnd = bufferAt + static_cast<int64_t>(buffer_.size());
+        for (int64_t page = first / kPage; page * kPage < std::min(last, originalEnd_); ++page) {
+            if (!saved_.insert(page).second) continue;
+            const size_t at = records_.size();
+            records_.resize(at + kRecordHeader + kPage, 0);
+            put(&records_[at], page);
+            uint8_t* bytes = &records_[at + kRecordHeader];
+            const int64_t start = page * kPage, valid = std::min(kPage, originalEnd_ - start);
+            if (start >= bufferAt && start + valid <= bufferEnd)
+                std::memcpy(bytes, &buffer_[static_cast<size_t>(start - bufferAt)], static_cast<size_t>(valid));
+            else
+                readAt(start, bytes, static_cast<size_t>(valid));
+        }
+        if (records_.empty()) return;
+        if (::pwrite(journalFd_, records_.data(), records_.size(), journalEnd_) !=
+            static_cast<ssize_t>(records_.size()))
+            fail("floor journal write");
+        journalEnd_ += static_cast<int64_t>(records_.size());
+        started_ = true;
+    }
+    // The operation is complete: the journal is emptied.
+    void commit() {
+        if (!started_) return;
+        if (::ftruncate(journalFd_, 0) != 0) fail("floor journal truncate");
+        started_ = false;
+        journalEnd_ = 0;
+        saved_.clear();
+    }
 
     static void put(uint8_t* at, int64_t value) { std::memcpy(at, &value, 8); }
     static int64_t get(const uint8_t* at) {
@@ -130,6 +194,13 @@ private:
     std::vector<int64_t> indexAt_;
     int64_t tableAt_ = 0, end_ = 0, count_ = 0;
     std::vector<uint8_t> buffer_;
+
+    int journalFd_ = -1;
+    std::string journalPath_;
+    bool started_ = false;
+    int64_t originalEnd_ = 0, journalEnd_ = 0;
+    std::unordered_set<int64_t> saved_;
+    std::vector<uint8_t> records_;
 };
 
 }  // namespace bench

@@ -1,10 +1,12 @@
-// Index workloads timed on TarnDB (single-user, journal off) and on SQLite with the matching index (rowid
-// table, one statement per operation, synchronous=OFF, journal_mode=OFF) in one run; prints
-// microseconds per operation for both and their ratio (TarnDB / SQLite, below 1 = TarnDB faster).
+// Index workloads timed on TarnDB (single-user) and on SQLite with the matching index (rowid
+// table, one statement per operation, synchronous=OFF) in one run; prints microseconds per
+// operation for both and their ratio (TarnDB / SQLite, below 1 = TarnDB faster). Every workload
+// runs with the journal off (DBFOPEN_NOJOURNAL against journal_mode=OFF); the appends, inserts and
+// deletes also with the rollback journal on (the default against journal_mode=DELETE).
 // Random-key appends must shift entries inside the index blocks: the run also times a plain
 // memory move of the same shifted bytes, the floor that cost could reach.
 // Inserts and deletes on a filled store are also timed against the format floor: the same
-// byte movement with bare pread/pwrite (format_floor.h).
+// byte movement with bare pread/pwrite (format_floor.h), journaled when the engine journals.
 // Usage: indexes_bench [records] [random-key records] [folder] [changes]
 #include <sqlite3.h>
 
@@ -71,11 +73,11 @@ struct Sqlite {
     sqlite3* db = nullptr;
     sqlite3_stmt* insert = nullptr;
 
-    Sqlite(const std::string& path, int indexes) {
+    Sqlite(const std::string& path, int indexes, bool journaled = false) {
         std::filesystem::remove(path);
         if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) fail("sqlite open");
         exec("PRAGMA synchronous=OFF");
-        exec("PRAGMA journal_mode=OFF");
+        exec(journaled ? "PRAGMA journal_mode=DELETE" : "PRAGMA journal_mode=OFF");
         exec("CREATE TABLE t(id INTEGER PRIMARY KEY, k INTEGER, code BLOB, real REAL, time INTEGER, data BLOB)");
         if (indexes >= 1) exec("CREATE INDEX tk ON t(k)");
         if (indexes >= 4) {
@@ -106,6 +108,15 @@ struct Sqlite {
     }
 };
 
+DBFHANDLE openTarn(const std::string& path, bool journaled) {
+    std::filesystem::remove(path);
+    DBFHANDLE db = dbfOpenEx(path.c_str(), 0, 0, journaled ? 0 : DBFOPEN_NOJOURNAL, 0, 0);
+    if (!db) fail("open");
+    return db;
+}
+
+const char* modeSuffix(bool journaled) { return journaled ? ", journal on" : ""; }
+
 void createTarnIndexes(DBFHANDLE db, int indexes) {
     if (indexes >= 1 && !dbfIndexCreate(db, "K", 1, 8, DBFIDX_INTEGER, 0, 0, nullptr)) fail("index K");
     if (indexes >= 4) {
@@ -117,15 +128,13 @@ void createTarnIndexes(DBFHANDLE db, int indexes) {
 
 // Appends the rows to fresh stores with the given number of indexes.
 Result appendRows(const std::string& name, const std::vector<Row>& rows, int indexes, const std::string& tarnPath,
-                  const std::string& sqlitePath) {
+                  const std::string& sqlitePath, bool journaled) {
     std::vector<std::vector<char>> records;
     for (const Row& r : rows) records.push_back(recordOf(r));
-    std::filesystem::remove(tarnPath);
-    DBFHANDLE tarn = dbfOpenEx(tarnPath.c_str(), 0, 0, DBFOPEN_NOJOURNAL, 0, 0);
-    if (!tarn) fail("open");
+    DBFHANDLE tarn = openTarn(tarnPath, journaled);
     createTarnIndexes(tarn, indexes);
-    Sqlite lite(sqlitePath, indexes);
-    Result result{name, static_cast<int64_t>(rows.size()), 0, 0};
+    Sqlite lite(sqlitePath, indexes, journaled);
+    Result result{name + modeSuffix(journaled), static_cast<int64_t>(rows.size()), 0, 0};
     auto t = Clock::now();
     for (const auto& r : records)
         if (!dbfSetRecord(tarn, 0, r.data(), static_cast<int64_t>(r.size()), nullptr)) fail("append");
@@ -155,17 +164,18 @@ double memoryMoveSeconds(const std::vector<Row>& rows, size_t entrySize) {
 
 // Changes to a filled store: `changes` appends of random keys (every index shifts the entries
 // above the new key), then `changes` deletes of random records (every index loses an entry and
-// renumbers), each timed on TarnDB, on SQLite and on the format floor.
+// renumbers), each timed on TarnDB, on SQLite and on the format floor, all with the journal on or
+// all with it off.
 struct ChangeResults {
     Result insert, remove;
     double insertFloor = 0, removeFloor = 0;  // seconds
 };
 
 ChangeResults changeFilledStore(const std::vector<Row>& rising, int64_t changes, int indexes, const std::string& folder,
-                                std::mt19937_64& random) {
+                                std::mt19937_64& random, bool journaled) {
     const std::string tarnPath = folder + "/bench_changes.kvr", sqlitePath = folder + "/bench_changes.sqlite";
     const int64_t records = static_cast<int64_t>(rising.size());
-    const std::string suffix = indexes == 1 ? ", 1 index" : ", 4 indexes";
+    const std::string suffix = (indexes == 1 ? ", 1 index" : ", 4 indexes") + std::string(modeSuffix(journaled));
     ChangeResults out{{"insert random key" + suffix, changes, 0, 0}, {"delete" + suffix, changes, 0, 0}};
 
     // Keys between the stored ones (stored keys are multiples of 3), each used once, and the
@@ -190,11 +200,9 @@ ChangeResults changeFilledStore(const std::vector<Row>& rising, int64_t changes,
         deleted.push_back(live(random));
     }
 
-    std::filesystem::remove(tarnPath);
-    DBFHANDLE tarn = dbfOpenEx(tarnPath.c_str(), 0, 0, DBFOPEN_NOJOURNAL, 0, 0);
-    if (!tarn) fail("open");
+    DBFHANDLE tarn = openTarn(tarnPath, journaled);
     createTarnIndexes(tarn, indexes);
-    Sqlite lite(sqlitePath, indexes);
+    Sqlite lite(sqlitePath, indexes, journaled);
     for (const Row& r : rising) {
         std::vector<char> record = recordOf(r);
         if (!dbfSetRecord(tarn, 0, record.data(), static_cast<int64_t>(record.size()), nullptr)) fail("fill");
@@ -230,7 +238,7 @@ ChangeResults changeFilledStore(const std::vector<Row>& rising, int64_t changes,
 
     std::vector<int64_t> entrySizes = {16};
     if (indexes >= 4) entrySizes = {16, 24, 16, 16};
-    bench::FormatFloor floor(folder + "/bench_changes.floor", records, records + changes + 1000, entrySizes);
+    bench::FormatFloor floor(folder + "/bench_changes.floor", records, records + changes + 1000, entrySizes, journaled);
     t = Clock::now();
     for (int64_t place : places) floor.append(place);
     out.insertFloor = seconds(t);
@@ -257,24 +265,30 @@ int main(int argc, char** argv) {
     std::shuffle(shuffled.begin(), shuffled.end(), random);
     std::vector<Row> randomRows(shuffled.begin(), shuffled.begin() + std::min<int64_t>(randomRecords, records));
 
-    results.push_back(appendRows("append, 1 index, rising keys", rising, 1, tarnPath, sqlitePath));
-    results.push_back(appendRows("append, 4 indexes, rising keys", rising, 4, tarnPath, sqlitePath));
-    results.push_back(appendRows("append, 1 index, random keys", randomRows, 1, tarnPath, sqlitePath));
-    Result random1 = results.back();
-    results.push_back(appendRows("append, 4 indexes, random keys", randomRows, 4, tarnPath, sqlitePath));
-    Result random4 = results.back();
+    Result random1{}, random4{};
+    for (bool journaled : {false, true}) {
+        results.push_back(appendRows("append, 1 index, rising keys", rising, 1, tarnPath, sqlitePath, journaled));
+        results.push_back(appendRows("append, 4 indexes, rising keys", rising, 4, tarnPath, sqlitePath, journaled));
+        results.push_back(appendRows("append, 1 index, random keys", randomRows, 1, tarnPath, sqlitePath, journaled));
+        if (!journaled) random1 = results.back();
+        results.push_back(appendRows("append, 4 indexes, random keys", randomRows, 4, tarnPath, sqlitePath, journaled));
+        if (!journaled) random4 = results.back();
+    }
 
+    // Both modes draw the same keys and record numbers.
     std::vector<ChangeResults> changed;
     for (int indexes : {1, 4}) {
-        changed.push_back(changeFilledStore(rising, changes, indexes, folder, random));
-        results.push_back(changed.back().insert);
-        results.push_back(changed.back().remove);
+        const uint64_t seed = random();
+        for (bool journaled : {false, true}) {
+            std::mt19937_64 draws(seed);
+            changed.push_back(changeFilledStore(rising, changes, indexes, folder, draws, journaled));
+            results.push_back(changed.back().insert);
+            results.push_back(changed.back().remove);
+        }
     }
 
     // Index creation over the records, then seeks, then a full-content search.
-    std::filesystem::remove(tarnPath);
-    DBFHANDLE tarn = dbfOpenEx(tarnPath.c_str(), 0, 0, DBFOPEN_NOJOURNAL, 0, 0);
-    if (!tarn) fail("open");
+    DBFHANDLE tarn = openTarn(tarnPath, false);
     Sqlite lite(sqlitePath, 0);
     for (const Row& r : shuffled) {
         std::vector<char> record = recordOf(r);
@@ -361,14 +375,14 @@ int main(int argc, char** argv) {
     std::filesystem::remove(sqlitePath);
 
     std::printf(
-        "TarnDB single-user, journal off (DBFOPEN_NOJOURNAL); SQLite %s with the matching indexes: rowid table, one "
-        "statement per "
-        "operation, synchronous=OFF, journal_mode=OFF (checksum %lld)\n",
+        "TarnDB single-user, journal off (DBFOPEN_NOJOURNAL) or on (the default); SQLite %s with the matching "
+        "indexes: rowid table, one statement per operation, synchronous=OFF, journal_mode=OFF or DELETE (checksum "
+        "%lld)\n",
         sqlite3_libversion(), static_cast<long long>(checksum));
-    std::printf("%-34s %10s %12s %12s %8s\n", "workload", "ops", "TarnDB us", "SQLite us", "ratio");
+    std::printf("%-44s %10s %12s %12s %8s\n", "workload", "ops", "TarnDB us", "SQLite us", "ratio");
     for (const Result& r : results) {
         double n = static_cast<double>(r.operations);
-        std::printf("%-34s %10lld %12.2f %12.2f %8.2f\n", r.name.c_str(), static_cast<long long>(r.operations),
+        std::printf("%-44s %10lld %12.2f %12.2f %8.2f\n", r.name.c_str(), static_cast<long long>(r.operations),
                     r.tarn * 1e6 / n, r.sqlite * 1e6 / n, r.tarn / r.sqlite);
     }
     // Random keys: the shifting the file format requires, against the same moves in memory.
@@ -380,12 +394,13 @@ int main(int argc, char** argv) {
         "TarnDB per append %.2f us and %.2f us (%.1fx and %.1fx the memory move)\n",
         move16 * 1e6 / n, (3 * move16 + move24) * 1e6 / n, random1.tarn * 1e6 / n, random4.tarn * 1e6 / n,
         random1.tarn / move16, random4.tarn / (3 * move16 + move24));
-    // Inserts and deletes beside the byte movement the file format forces on them.
-    std::printf("%-34s %10s %12s %12s %8s\n", "against the format floor", "ops", "TarnDB us", "floor us", "ratio");
+    // Inserts and deletes beside the byte movement the file format forces on them (journaled
+    // beside the same movement plus the journal's page copies).
+    std::printf("%-44s %10s %12s %12s %8s\n", "against the format floor", "ops", "TarnDB us", "floor us", "ratio");
     for (const ChangeResults& c : changed) {
         for (const auto& [result, floor] : {std::pair{c.insert, c.insertFloor}, std::pair{c.remove, c.removeFloor}}) {
             double ops = static_cast<double>(result.operations);
-            std::printf("%-34s %10lld %12.2f %12.2f %8.2f\n", result.name.c_str(),
+            std::printf("%-44s %10lld %12.2f %12.2f %8.2f\n", result.name.c_str(),
                         static_cast<long long>(result.operations), result.tarn * 1e6 / ops, floor * 1e6 / ops,
                         result.tarn / floor);
         }

@@ -44,10 +44,18 @@ int readBytes(platform::NativeFile file, int64_t position, void* buffer, int64_t
     return mapFileError(platform::readAt(file, position - 1, buffer, static_cast<size_t>(length)));
 }
 
-int writeBytes(platform::NativeFile file, int64_t position, const void* buffer, int64_t length) {
+namespace {
+
+// Writes buffer at position. sourcePosition > 0: the buffer also holds the file's current bytes
+// at sourcePosition (a block being moved), which the journal takes instead of reading them again.
+int writeBytesFrom(platform::NativeFile file, int64_t position, const void* buffer, int64_t length,
+                   int64_t sourcePosition) {
     if (length == 0) return kOk;
     if (position < 1 || length < 0) return kErrBadNumber;
-    if (int rc = journal::beforeWrite(file, position - 1, length)) return rc;
+    if (int rc = sourcePosition > 0
+                     ? journal::beforeWriteKnowing(file, position - 1, length, buffer, sourcePosition - 1, length)
+                     : journal::beforeWrite(file, position - 1, length))
+        return rc;
     platform::FileError error = platform::writeAt(file, position - 1, buffer, static_cast<size_t>(length));
     page_cache::wrote(file, position - 1, buffer, static_cast<size_t>(length), error == platform::FileError::None);
     if (KnownLength* tracked = knownLengthOf(file)) {
@@ -57,6 +65,12 @@ int writeBytes(platform::NativeFile file, int64_t position, const void* buffer, 
             forgetFileLength(file);
     }
     return mapFileError(error);
+}
+
+}  // namespace
+
+int writeBytes(platform::NativeFile file, int64_t position, const void* buffer, int64_t length) {
+    return writeBytesFrom(file, position, buffer, length, 0);
 }
 
 int fileLengthOf(platform::NativeFile file, int64_t* length) {
@@ -282,7 +296,7 @@ int moveBlock(platform::NativeFile file, int64_t from, int64_t to, int64_t lengt
         int64_t size = std::min(length - done, kPieceSize);
         int64_t offset = upwards ? length - done - size : done;
         if (int rc = readBytes(file, from + offset, piece.data(), size)) return rc;
-        if (int rc = writeBytes(file, to + offset, piece.data(), size)) return rc;
+        if (int rc = writeBytesFrom(file, to + offset, piece.data(), size, from + offset)) return rc;
         done += size;
     }
     // Zero what is left of the source outside the destination.

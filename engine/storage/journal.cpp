@@ -4,13 +4,13 @@
 #include "journal.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
 
 #include "byte_order.h"
+#include "crc32.h"
 #include "errors.h"
 #include "page_cache.h"
 
@@ -34,12 +34,17 @@ constexpr size_t kOffRecordChecksum = 12;
 // Records are written in batches of this many pages (bounded memory for large saves).
 constexpr int64_t kPagesPerWrite = 256;
 
+using crc::crc32;
+
 struct State {
     std::string databasePath;
     std::string path;
     Level level = Level::Process;
     bool keepOpen = false;
     platform::NativeFile journalFile;
+    bool journalEmpty = false;  // the open journal file is known to be empty (this process emptied it)
+    bool identityKnown = false;
+    uint64_t identity = 0;  // of the open database file: it names the file, so it never changes
     int depth = 0;
     int bypass = 0;
     bool required = false;
@@ -230,6 +235,7 @@ int commitChange(State& s, platform::NativeFile db) {
         if (int rc = mapFileError(platform::flushFile(db))) return rc;
     }
     if (int rc = mapFileError(platform::truncateFile(s.journalFile, 0))) return rc;
+    s.journalEmpty = true;
     if (flushes(s)) platform::flushFile(s.journalFile);
     if (!s.keepOpen) {
         platform::closeFile(s.journalFile);
@@ -256,12 +262,16 @@ int rollBackChange(State& s, platform::NativeFile db) {
     return rc;
 }
 
-int startChange(State& s, platform::NativeFile db, std::vector<uint8_t>* out) {
+// Starts the journal of a change; out receives its header (kJournalHeaderSize bytes).
+int startChange(State& s, platform::NativeFile db, uint8_t* out) {
     if (s.needsRecovery) return kErrIo;
     if (int rc = databaseLength(db, &s.originalLength)) return rc;
-    uint64_t identity = 0;
-    if (int rc = mapFileError(platform::fileIdentity(db, &identity))) return rc;
+    if (!s.identityKnown) {
+        if (int rc = mapFileError(platform::fileIdentity(db, &s.identity))) return rc;
+        s.identityKnown = true;
+    }
     if (!s.journalFile.valid()) {
+        s.journalEmpty = false;
         if (int rc = mapFileError(platform::openFile(s.path, platform::FileAccess::ReadWrite,
                                                      platform::FileSharing::None, true, &s.journalFile)))
             return rc;
@@ -271,68 +281,129 @@ int startChange(State& s, platform::NativeFile db, std::vector<uint8_t>* out) {
             if (int rc = mapFileError(platform::flushFolderOf(s.path))) return rc;
         }
     }
-    int64_t leftover = 0;
-    if (int rc = mapFileError(platform::fileLength(s.journalFile, &leftover))) return rc;
-    if (leftover > 0) {
-        if (int rc = mapFileError(platform::truncateFile(s.journalFile, 0))) return rc;
+    if (!s.journalEmpty) {
+        int64_t leftover = 0;
+        if (int rc = mapFileError(platform::fileLength(s.journalFile, &leftover))) return rc;
+        if (leftover > 0) {
+            if (int rc = mapFileError(platform::truncateFile(s.journalFile, 0))) return rc;
+        }
+        s.journalEmpty = true;
     }
     s.nonce = newNonce();
     s.records = 0;
     s.saved.clear();
-    out->resize(kJournalHeaderSize);
-    encodeJournalHeader(out->data(), s.nonce, s.originalLength, identity);
+    encodeJournalHeader(out, s.nonce, s.originalLength, s.identity);
     return kOk;
 }
 
+// Memory for one journal write (the header and up to kPagesPerWrite records) and for the
+// original bytes the records are filled from. Operations run one at a time (the engine lock), so
+// one set serves every file; it is sized once and never cleared, records overwrite it whole.
+struct Scratch {
+    std::vector<uint8_t> out =
+        std::vector<uint8_t>(static_cast<size_t>(kJournalHeaderSize + kPagesPerWrite * kRecordSize));
+    std::vector<uint8_t> pages = std::vector<uint8_t>(static_cast<size_t>(kPagesPerWrite * kPageSize));
+};
+Scratch& scratch() {
+    static auto* buffers = new Scratch();
+    return *buffers;
+}
+
+// Bytes of the database that the caller holds as they are in the file now (0-based offset).
+struct Known {
+    const uint8_t* bytes = nullptr;
+    int64_t offset = 0;
+    int64_t length = 0;
+};
+
 // Appends records for the unsaved pages among first..last and writes them (with the header when
-// the change starts here) before the caller touches the database.
-int savePages(State& s, platform::NativeFile db, int64_t first, int64_t last) {
-    std::vector<uint8_t> out;
+// the change starts here) before the caller touches the database: one journal write for each
+// batch of up to kPagesPerWrite records. An unsaved page still holds its original bytes, so one
+// lying wholly inside `known` is taken from there; the others are read, one read for each run.
+int savePages(State& s, platform::NativeFile db, int64_t first, int64_t last, const Known& known = {}) {
+    Scratch& buffers = scratch();
+    uint8_t* const out = buffers.out.data();
+    size_t used = 0;    // bytes of out filled
+    int64_t batch = 0;  // records in out
     int64_t writeAt = kJournalHeaderSize + s.records * kRecordSize;
     if (!s.started) {
-        if (int rc = startChange(s, db, &out)) {
+        if (int rc = startChange(s, db, out)) {
             s.failed = true;
             return rc;
         }
+        used = kJournalHeaderSize;
         writeAt = 0;
     }
-    std::vector<int64_t> pages;
-    out.reserve(out.size() + static_cast<size_t>(std::min(last - first + 1, kPagesPerWrite) * kRecordSize));
-    auto flushBatch = [&]() -> int {
-        if (out.empty()) return kOk;
-        if (int rc = mapFileError(platform::writeAt(s.journalFile, writeAt, out.data(), out.size()))) return rc;
+    auto writeBatch = [&]() -> int {
+        if (used == 0) return kOk;
+        s.journalEmpty = false;
+        if (int rc = mapFileError(platform::writeAt(s.journalFile, writeAt, out, used))) return rc;
         if (flushes(s)) {
             if (int rc = mapFileError(platform::flushFile(s.journalFile))) return rc;
         }
         s.started = true;
-        for (int64_t page : pages) s.saved.emplace(page, s.records++);
-        writeAt += static_cast<int64_t>(out.size());
-        out.clear();
-        pages.clear();
+        const uint8_t* record = out + used - batch * kRecordSize;
+        for (int64_t i = 0; i < batch; ++i, record += kRecordSize) s.saved.emplace(getI64(record), s.records++);
+        writeAt += static_cast<int64_t>(used);
+        used = 0;
+        batch = 0;
         return kOk;
     };
-    for (int64_t page = first; page <= last; ++page) {
-        if (s.saved.count(page)) continue;
-        size_t at = out.size();
-        out.resize(at + kRecordSize, 0);
-        uint8_t* record = out.data() + at;
-        putI64(record, page);
-        int64_t offset = page * kPageSize;
-        int64_t bytes = std::min(kPageSize, s.originalLength - offset);
-        if (int rc = readDatabase(db, offset, record + kRecordHeaderSize, bytes)) {
+    for (int64_t page = first; page <= last;) {
+        if (s.saved.count(page)) {
+            ++page;
+            continue;
+        }
+        // A run of unsaved pages, no longer than the room left in this batch.
+        int64_t runEnd = page + 1;
+        while (runEnd <= last && runEnd - page < kPagesPerWrite - batch && !s.saved.count(runEnd)) ++runEnd;
+        // The pages [knownFirst, knownEnd) of the run lie wholly inside the known bytes; those
+        // before and after are read into their places in the pages buffer. Only pages that begin
+        // inside the original file are asked for; bytes past its end are zeros in the record.
+        int64_t knownFirst = runEnd, knownEnd = runEnd;
+        if (known.bytes) {
+            knownFirst = std::max(page, (known.offset + kPageSize - 1) / kPageSize);
+            // A page the original end cuts keeps zeros past it: it is read.
+            knownEnd = std::min({runEnd, (known.offset + known.length) / kPageSize, s.originalLength / kPageSize});
+            if (knownFirst >= knownEnd) knownFirst = knownEnd = runEnd;
+        }
+        uint8_t* const pages = buffers.pages.data();
+        auto readPages = [&](int64_t from, int64_t to) -> int {
+            if (from >= to) return kOk;
+            uint8_t* at = pages + (from - page) * kPageSize;
+            const int64_t bytes = std::min((to - from) * kPageSize, s.originalLength - from * kPageSize);
+            if (int rc = readDatabase(db, from * kPageSize, at, bytes)) return rc;
+            std::memset(at + bytes, 0, static_cast<size_t>((to - from) * kPageSize - bytes));
+            return kOk;
+        };
+        if (int rc = readPages(page, knownFirst)) {
             s.failed = true;
             return rc;
         }
-        putU32(record + kOffRecordChecksum, recordChecksum(s.nonce, record));
-        pages.push_back(page);
-        if (static_cast<int64_t>(pages.size()) >= kPagesPerWrite) {
-            if (int rc = flushBatch()) {
+        if (int rc = readPages(knownEnd, runEnd)) {
+            s.failed = true;
+            return rc;
+        }
+        for (int64_t p = page; p < runEnd; ++p) {
+            const uint8_t* original = p >= knownFirst && p < knownEnd ? known.bytes + (p * kPageSize - known.offset)
+                                                                      : pages + (p - page) * kPageSize;
+            uint8_t* record = out + used;
+            putI64(record, p);
+            std::memset(record + 8, 0, 8);
+            std::memcpy(record + kRecordHeaderSize, original, kPageSize);
+            putU32(record + kOffRecordChecksum, recordChecksum(s.nonce, record));
+            used += kRecordSize;
+            ++batch;
+        }
+        page = runEnd;
+        if (batch >= kPagesPerWrite) {
+            if (int rc = writeBatch()) {
                 s.failed = true;
                 return rc;
             }
         }
     }
-    if (int rc = flushBatch()) {
+    if (int rc = writeBatch()) {
         s.failed = true;
         return rc;
     }
@@ -340,34 +411,6 @@ int savePages(State& s, platform::NativeFile db, int64_t first, int64_t last) {
 }
 
 }  // namespace
-
-uint32_t crc32(uint32_t crc, const void* bytes, size_t length) {
-    // Eight bytes a step through eight tables ("slicing by 8"): a page costs about a byte a
-    // cycle, where one table and one byte a step cost several.
-    static const auto tables = [] {
-        std::array<std::array<uint32_t, 256>, 8> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[0][i] = c;
-        }
-        for (uint32_t i = 0; i < 256; ++i)
-            for (int k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
-        return t;
-    }();
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    crc = ~crc;
-    while (length >= 8) {
-        uint32_t low = crc ^ (static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-        crc = tables[7][low & 0xFF] ^ tables[6][(low >> 8) & 0xFF] ^ tables[5][(low >> 16) & 0xFF] ^
-              tables[4][low >> 24] ^ tables[3][p[4]] ^ tables[2][p[5]] ^ tables[1][p[6]] ^ tables[0][p[7]];
-        p += 8;
-        length -= 8;
-    }
-    while (length-- > 0) crc = tables[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
 
 std::string journalPathFor(const std::string& databasePath) { return databasePath + "-journal"; }
 
@@ -438,6 +481,11 @@ void require(platform::NativeFile db) {
 }
 
 int beforeWrite(platform::NativeFile db, int64_t offset, int64_t length) {
+    return beforeWriteKnowing(db, offset, length, nullptr, 0, 0);
+}
+
+int beforeWriteKnowing(platform::NativeFile db, int64_t offset, int64_t length, const void* known, int64_t knownOffset,
+                       int64_t knownLength) {
     State* s = stateOf(db);
     if (!s || !activeFor(*s) || length <= 0) return kOk;
     if (s->failed) return kErrIo;
@@ -450,7 +498,8 @@ int beforeWrite(platform::NativeFile db, int64_t offset, int64_t length) {
     }
     int64_t end = std::min(offset + length, originalEnd);
     if (offset >= end) return savePages(*s, db, 1, 0);  // beyond the original end: the header alone
-    return savePages(*s, db, offset / kPageSize, (end - 1) / kPageSize);
+    const Known current{static_cast<const uint8_t*>(known), knownOffset, known ? knownLength : 0};
+    return savePages(*s, db, offset / kPageSize, (end - 1) / kPageSize, current);
 }
 
 int beforeCut(platform::NativeFile db, int64_t newLength) {

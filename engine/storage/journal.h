@@ -46,6 +46,10 @@ void require(platform::NativeFile db);
 // Called by the file layer before it writes bytes [offset, offset + length) (0-based) or cuts
 // the file to newLength. An error means the write must not happen.
 int beforeWrite(platform::NativeFile db, int64_t offset, int64_t length);
+// As beforeWrite, from a caller that holds bytes [knownOffset, knownOffset + knownLength) of the
+// file as they are now (a block it is moving): pages wholly inside them are not read again.
+int beforeWriteKnowing(platform::NativeFile db, int64_t offset, int64_t length, const void* known, int64_t knownOffset,
+                       int64_t knownLength);
 int beforeCut(platform::NativeFile db, int64_t newLength);
 
 // Writes made while one of these lives bypass the journal: bytes whose loss or tearing does
@@ -82,8 +86,5 @@ int settle(platform::NativeFile db, bool checkDisk);
 // For an attached file: whether settle has anything to look at (a journal lies beside it, or a
 // rollback of this process failed).
 bool present(platform::NativeFile db);
-
-// CRC-32 (the common reflected 0xEDB88320 polynomial), continued from crc.
-uint32_t crc32(uint32_t crc, const void* bytes, size_t length);
 
 }  // namespace tarn::journal

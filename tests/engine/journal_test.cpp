@@ -395,15 +395,60 @@ TEST(Journal, CleanCloseLeavesNoJournalAndTheSameBytesAsWithoutOne) {
     EXPECT_EQ(results[0], results[2]);
 }
 
-TEST(Journal, ChecksumIsTheStandardCrc32InAnyPieces) {
-    // Journals written by one build are read by another: the checksum is the common CRC-32.
-    EXPECT_EQ(tarn::journal::crc32(0, "123456789", 9), 0xCBF43926u);
-    std::vector<uint8_t> page(4096 + 13);
-    for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>(i * 131 + (i >> 7));
-    const uint32_t whole = tarn::journal::crc32(0, page.data(), page.size());
-    for (size_t cut : {size_t{1}, size_t{7}, size_t{8}, size_t{1000}, size_t{4096}}) {
-        uint32_t pieces = tarn::journal::crc32(0, page.data(), cut);
-        EXPECT_EQ(tarn::journal::crc32(pieces, page.data() + cut, page.size() - cut), whole) << cut;
+// A change of a plain file through the file layer that the journal must take apart: single pages
+// saved first, block moves down and up (whose pages the journal takes from the moved bytes), then
+// one write across them and hundreds of other pages (runs between saved pages, more records than
+// one journal write holds), growth past the original end and a cut below it.
+// Stopped after every write, or rolled back at the end, the file comes back byte for byte.
+TEST(Journal, LargeChangeAcrossSavedPagesRollsBackByteForByte) {
+    ScratchDir dir;
+    const std::string path = dir.file("pages.bin"), journalPath = tarn::journal::journalPathFor(path);
+    std::vector<uint8_t> original(1500 * 1024 + 123);
+    for (size_t i = 0; i < original.size(); ++i) original[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
+    const std::vector<uint8_t> fresh(331 * 4096, 0xA5);
+    const uint8_t mark = 0x5A;
+    auto change = [&](tarn::platform::NativeFile f) {
+        // Positions are 1-based; pages are 4096 bytes from offset 0.
+        tarn::writeBytes(f, 3 * 4096 + 11, &mark, 1);
+        tarn::writeBytes(f, 300 * 4096 + 4000, &mark, 1);
+        tarn::moveBlock(f, 40001, 39993, 700000);      // down 8 bytes, as a delete shifts a table
+        tarn::moveBlock(f, 1200001, 1200017, 300000);  // up 16 bytes to past the end, as an insert
+        tarn::writeBytes(f, 1 + 100, fresh.data(), static_cast<int64_t>(fresh.size()) - 200);
+        tarn::writeBytes(f, static_cast<int64_t>(original.size()) + 1000, fresh.data(), 5000);
+        tarn::cutFileAt(f, 200001);
+    };
+    auto open = [&]() {
+        tarn::platform::NativeFile f;
+        EXPECT_EQ(tarn::platform::openFile(path, tarn::platform::FileAccess::ReadWrite,
+                                           tarn::platform::FileSharing::None, false, &f),
+                  tarn::platform::FileError::None);
+        tarn::cacheFile(f);
+        tarn::journal::attach(f, path, tarn::journal::Level::Process, /*keepOpen=*/true);
+        return f;
+    };
+    for (int64_t n = 1;; ++n) {
+        ASSERT_LT(n, 100);
+        writeFile(path, original);
+        tarn::platform::NativeFile f = open();
+        tarn::journal::begin(f);
+        tarn::platform::haltAfterWrites(n);
+        change(f);
+        // Stopped, the "process" cannot roll back at close either and the journal stays hot for
+        // the next open; the whole change done, it is rolled back at close.
+        const bool halted = tarn::platform::haltReached();
+        if (!halted) tarn::platform::haltAfterWrites(0);
+        tarn::closeDatabaseFile(f);
+        tarn::platform::haltAfterWrites(0);
+        EXPECT_EQ(fs::exists(journalPath), halted) << "write " << n;
+        f = open();
+        EXPECT_EQ(tarn::journal::recover(f, path, true, false), tarn::kOk) << "write " << n;
+        tarn::closeDatabaseFile(f);
+        ASSERT_EQ(readFile(path), original) << "stopped after write " << n;
+        EXPECT_FALSE(fs::exists(journalPath));
+        if (!halted) {
+            EXPECT_GT(n, 9);
+            break;
+        }
     }
 }
 
