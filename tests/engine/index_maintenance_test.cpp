@@ -10,6 +10,7 @@
 
 #include "index_block.h"
 #include "index_fixture.h"
+#include "raw_header.h"
 
 using namespace tarn;
 using namespace tarn::test;
@@ -229,8 +230,7 @@ TEST(IndexUpkeep, ChangesInMemoryAndInPiecesLeaveTheSameFile) {
     }
     ASSERT_EQ(files[0].size(), files[1].size());
     ASSERT_GT(files[0].size(), static_cast<size_t>(kHeaderSize));
-    for (std::vector<uint8_t>& file : files)
-        std::fill(file.begin() + kHeaderLastWriteTime, file.begin() + kHeaderLastWriteTime + 8, 0);
+    for (std::vector<uint8_t>& file : files) setHeaderField(file, field::lastWriteTime, 0);
     EXPECT_TRUE(files[0] == files[1]);
 }
 
