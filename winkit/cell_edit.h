@@ -18,14 +18,13 @@
 
 // Five 32-bit fields, in this order.
 struct CellEditRecord {
-  int32_t mode;    // 1 begin, 0 end
-  char* buffer;    // the dialog's buffer for the cell text (owned by the dialog)
-  int32_t length;  // buffer length in bytes, terminating NUL included
-  int32_t row;     // item index
-  int32_t column;  // subitem index
+    int32_t mode;    // 1 begin, 0 end
+    char* buffer;    // the dialog's buffer for the cell text (owned by the dialog)
+    int32_t length;  // buffer length in bytes, terminating NUL included
+    int32_t row;     // item index
+    int32_t column;  // subitem index
 };
-static_assert(sizeof(void*) != 4 || sizeof(CellEditRecord) == 20,
-              "the record is five 32-bit fields on 32-bit Windows");
+static_assert(sizeof(void*) != 4 || sizeof(CellEditRecord) == 20, "the record is five 32-bit fields on 32-bit Windows");
 
 struct CellEditor;  // owned by the kit: created by cellEditCreate, freed by cellEditDestroy
 
@@ -34,8 +33,7 @@ struct CellEditor;  // owned by the kit: created by cellEditCreate, freed by cel
 // list and the box. fixedWidth: the box always takes the whole column width; otherwise it
 // follows the text. keyboardColumn: the column edited when Enter is pressed on the list.
 // Result: the editor, or NULL when the list does not exist or the box cannot be created.
-CellEditor* cellEditCreate(HWND dialog, int listId, int editId, BOOL fixedWidth, int keyboardColumn,
-                           HFONT font);
+CellEditor* cellEditCreate(HWND dialog, int listId, int editId, BOOL fixedWidth, int keyboardColumn, HFONT font);
 
 // Ends a running edit with writing, puts both window procedures back, destroys the edit box
 // and frees the editor. Result: 1 when freed, 0 for NULL.

@@ -68,26 +68,23 @@ WINKIT_API int WINAPI CoolMenu_ColorSchemeName(int index, LPSTR buffer);
 // background, selected text, selected background, grayed text, image column, separator,
 // selection frame, menu border. The options then count as initialised: a later
 // CoolMenu_SetColorScheme changes only the colours and the border switch.
-WINKIT_API void WINAPI CoolMenu_SetOptions(BOOL useScheme, int imageWidth, int imageHeight,
-                                           BOOL border, int sideBarWidth, BOOL stretchSideBar,
-                                           COLORREF color1, COLORREF color2, COLORREF color3,
-                                           COLORREF color4, COLORREF color5, COLORREF color6,
+WINKIT_API void WINAPI CoolMenu_SetOptions(BOOL useScheme, int imageWidth, int imageHeight, BOOL border,
+                                           int sideBarWidth, BOOL stretchSideBar, COLORREF color1, COLORREF color2,
+                                           COLORREF color3, COLORREF color4, COLORREF color5, COLORREF color6,
                                            COLORREF color7, COLORREF color8, COLORREF color9);
 
 // ---- Menus ----------------------------------------------------------------------------------
 
 // Inserts before position (-1 = append) an item holding submenu, with the given id, state 0
 // and type (0 means MFT_OWNERDRAW). Result: that of InsertMenuItem.
-WINKIT_API BOOL WINAPI CoolMenu_AddSubMenu(HMENU menu, HMENU submenu, int position, UINT id,
-                                           UINT itemType);
+WINKIT_API BOOL WINAPI CoolMenu_AddSubMenu(HMENU menu, HMENU submenu, int position, UINT id, UINT itemType);
 
 // Makes the items of menu and, recursively, of its submenus owner-drawn; their item data and
 // text are cleared (the provider supplies the text from now on). Items that are already
 // owner-drawn are left alone, and so are separators when keepSeparators is set; items that
 // open a submenu are converted only when convertPopupItems is set. Idempotent. Nothing
 // happens for a handle that is not a menu.
-WINKIT_API void WINAPI CoolMenu_InitOwnerDraw(HMENU menu, BOOL keepSeparators,
-                                              BOOL convertPopupItems);
+WINKIT_API void WINAPI CoolMenu_InitOwnerDraw(HMENU menu, BOOL keepSeparators, BOOL convertPopupItems);
 
 // ---- Registered windows ----------------------------------------------------------------------
 
@@ -98,8 +95,8 @@ WINKIT_API void WINAPI CoolMenu_InitOwnerDraw(HMENU menu, BOOL keepSeparators,
 // the system menu font); the caller keeps ownership of it and of the side-bitmap name.
 // Result: TRUE when subclassed; FALSE when window is not a window, is already registered,
 // or has neither a callback nor a menu with texts.
-WINKIT_API BOOL WINAPI CoolMenu_RegisterWindow(HWND window, CoolMenuTextProc callback,
-                                               int imageStripId, LPCSTR sideBitmap, HFONT font);
+WINKIT_API BOOL WINAPI CoolMenu_RegisterWindow(HWND window, CoolMenuTextProc callback, int imageStripId,
+                                               LPCSTR sideBitmap, HFONT font);
 
 // Removes the kit's properties, frees the data section and puts the replaced window
 // procedure back. Result: TRUE when done, FALSE when the window was not registered.
@@ -116,13 +113,13 @@ WINKIT_API int WINAPI CoolMenu_ItemText(HWND window, int commandId, LPSTR buffer
 // Answers WM_MEASUREITEM for a menu item (ignored for other controls). font: NULL for the
 // system menu font. Result: TRUE. Like the two below, it runs CoolMenu_Defaults first when the
 // options were never initialised.
-WINKIT_API BOOL WINAPI CoolMenu_MeasureItem(MEASUREITEMSTRUCT* item, CoolMenuTextProc provider,
-                                            LPCSTR sideBitmap, HFONT font);
+WINKIT_API BOOL WINAPI CoolMenu_MeasureItem(MEASUREITEMSTRUCT* item, CoolMenuTextProc provider, LPCSTR sideBitmap,
+                                            HFONT font);
 
 // Answers WM_DRAWITEM for a menu item (ignored for other controls): draws it off screen and
 // copies it to the menu. imageStripId: 0 for no images. Result: TRUE.
-WINKIT_API BOOL WINAPI CoolMenu_DrawItem(const DRAWITEMSTRUCT* item, int imageStripId,
-                                         LPCSTR sideBitmap, CoolMenuTextProc provider, HFONT font);
+WINKIT_API BOOL WINAPI CoolMenu_DrawItem(const DRAWITEMSTRUCT* item, int imageStripId, LPCSTR sideBitmap,
+                                         CoolMenuTextProc provider, HFONT font);
 
 // Answers WM_MENUCHAR: the first item of menu that is not grayed and whose caption has the
 // mnemonic "&" + character (compared upper-cased) gives MAKELRESULT(position, MNC_EXECUTE);

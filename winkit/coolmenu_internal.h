@@ -17,16 +17,15 @@ MenuOptions& menuOptions();
 void ensureDefaults();
 
 struct TextSource {
-  CoolMenuTextProc callback = nullptr;  // asked first
-  const char* dataSection = nullptr;    // searched without a callback
+    CoolMenuTextProc callback = nullptr;  // asked first
+    const char* dataSection = nullptr;    // searched without a callback
 };
 // The text of a command id, converted from UTF-16 when the provider returned wide text.
 std::string fetchItemText(const TextSource& source, int id);
 
-BOOL measureMenuItem(MEASUREITEMSTRUCT* item, const TextSource& source, LPCSTR sideBitmap,
-                     HFONT font);
-BOOL drawMenuItem(const DRAWITEMSTRUCT* item, int imageStripId, LPCSTR sideBitmap,
-                  const TextSource& source, HFONT font);
+BOOL measureMenuItem(MEASUREITEMSTRUCT* item, const TextSource& source, LPCSTR sideBitmap, HFONT font);
+BOOL drawMenuItem(const DRAWITEMSTRUCT* item, int imageStripId, LPCSTR sideBitmap, const TextSource& source,
+                  HFONT font);
 LRESULT menuChar(HMENU menu, UINT character, const TextSource& source);
 
 }  // namespace coolmenu

@@ -22,16 +22,16 @@
 #define DCKS_RIGHT 0x8000
 
 // ---- Band flags ------------------------------------------------------------------------------
-#define DCKB_INBAR 0x1        // the band window is a child of the bar (docked or hidden)
-#define DCKB_FLOATING 0x2     // the band is in its palette
-#define DCKB_HIDDEN 0x4       // the band is hidden
-#define DCKB_NEWROW 0x8       // the band starts a new row
-#define DCKB_ETCHED 0x10      // etched frame around the docked rectangle
-#define DCKB_CAPTION 0x20     // the caption is drawn left of the band window and widens the band
-#define DCKB_COLORS 0x40      // band background and caption use the band's own colours
-#define DCKB_MENU 0x80        // the context menu is offered for the band
-#define DCKB_GRIPPER 0x100    // double-line gripper, 10 pixels wide
-#define DCKB_DOTGRIPPER 0x200 // dotted gripper, 10 pixels wide (wins over DCKB_GRIPPER)
+#define DCKB_INBAR 0x1         // the band window is a child of the bar (docked or hidden)
+#define DCKB_FLOATING 0x2      // the band is in its palette
+#define DCKB_HIDDEN 0x4        // the band is hidden
+#define DCKB_NEWROW 0x8        // the band starts a new row
+#define DCKB_ETCHED 0x10       // etched frame around the docked rectangle
+#define DCKB_CAPTION 0x20      // the caption is drawn left of the band window and widens the band
+#define DCKB_COLORS 0x40       // band background and caption use the band's own colours
+#define DCKB_MENU 0x80         // the context menu is offered for the band
+#define DCKB_GRIPPER 0x100     // double-line gripper, 10 pixels wide
+#define DCKB_DOTGRIPPER 0x200  // dotted gripper, 10 pixels wide (wins over DCKB_GRIPPER)
 
 // ---- Messages to a bar (results in brackets) -------------------------------------------------
 #define DCKM_ADD 1424          // lParam DCKBAND* -> band count, 0 on no window/id 0/255 bands
@@ -68,7 +68,7 @@
 #define DCK_CMD_FLOAT 12
 
 #define DCK_MAX_BANDS 255
-#define DCK_SIZE_EDGE 6      // thickness of the sizing edge in pixels
+#define DCK_SIZE_EDGE 6  // thickness of the sizing edge in pixels
 #define DCK_GRIPPER_WIDTH 10
 
 // The band record that DCKM_ADD, DCKM_GETBAND and DCKM_SETBAND exchange: 201 bytes, packed, in
@@ -77,20 +77,20 @@
 #pragma pack(push, 1)
 #endif
 typedef struct DCKBAND {
-  HWND hwnd;               // band window
-  UINT id;                 // control id, never 0
-  UINT flags;              // DCKB_ flags
-  char caption[128];       // NUL-terminated; also the palette's title
-  int width;               // requested width; -1 = whole row; 0 on adding = current width
-  int height;              // requested height; -1 = whole container; 0 on adding = current
-  BYTE margin;             // pixels around the band window; 0 on adding becomes 4
-  COLORREF textColor;      // with DCKB_COLORS
-  COLORREF backColor;      // with DCKB_COLORS
-  DWORD reserved;
-  HWND oldParent;          // parent before adding, restored on removal (owned by the bar)
-  HWND palette;            // the band's palette window (owned by the bar)
-  RECT docked;             // docked rectangle in bar coordinates
-  RECT floating;           // palette rectangle in screen coordinates; empty = never floated
+    HWND hwnd;           // band window
+    UINT id;             // control id, never 0
+    UINT flags;          // DCKB_ flags
+    char caption[128];   // NUL-terminated; also the palette's title
+    int width;           // requested width; -1 = whole row; 0 on adding = current width
+    int height;          // requested height; -1 = whole container; 0 on adding = current
+    BYTE margin;         // pixels around the band window; 0 on adding becomes 4
+    COLORREF textColor;  // with DCKB_COLORS
+    COLORREF backColor;  // with DCKB_COLORS
+    DWORD reserved;
+    HWND oldParent;  // parent before adding, restored on removal (owned by the bar)
+    HWND palette;    // the band's palette window (owned by the bar)
+    RECT docked;     // docked rectangle in bar coordinates
+    RECT floating;   // palette rectangle in screen coordinates; empty = never floated
 } DCKBAND;
 #ifndef _WIN64
 #pragma pack(pop)

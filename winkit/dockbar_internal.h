@@ -14,46 +14,46 @@ inline HINSTANCE dockInstance() { return reinterpret_cast<HINSTANCE>(&__ImageBas
 
 constexpr const char* kDockBarClass = "DockBar32";
 constexpr const char* kDockPaletteClass = "DockPalette32";
-constexpr int kPaletteStateWord = 0;  // palette window word: the bar state
+constexpr int kPaletteStateWord = 0;                 // palette window word: the bar state
 constexpr int kPaletteIndexWord = sizeof(LONG_PTR);  // palette window word: the band index
 
 struct DockBarState {
-  HWND bar = nullptr;
-  HWND notify = nullptr;   // receives notifications and forwarded messages
-  DWORD style = 0;         // copy of the window style
-  DockEdge edge = DockEdge::Top;
-  COLORREF backColor = 0;  // custom colours used with DCKS_COLORS
-  COLORREF edgeColor = 0;
-  HMENU menu = nullptr;    // context popup menu
-  std::vector<DCKBAND> bands;
-  int thickness = 0;       // from the last layout
-  HDC measureDC = nullptr; // screen context with the bar font, for caption widths
-  HFONT font = nullptr;    // WM_SETFONT; nullptr = the ANSI variable-width font
+    HWND bar = nullptr;
+    HWND notify = nullptr;  // receives notifications and forwarded messages
+    DWORD style = 0;        // copy of the window style
+    DockEdge edge = DockEdge::Top;
+    COLORREF backColor = 0;  // custom colours used with DCKS_COLORS
+    COLORREF edgeColor = 0;
+    HMENU menu = nullptr;  // context popup menu
+    std::vector<DCKBAND> bands;
+    int thickness = 0;        // from the last layout
+    HDC measureDC = nullptr;  // screen context with the bar font, for caption widths
+    HFONT font = nullptr;     // WM_SETFONT; nullptr = the ANSI variable-width font
 
-  // Band drag (dragBand = index + 1 of the band, 0 when none).
-  int dragBand = 0;
-  HWND dragWindow = nullptr;  // the bar or the palette that holds the capture
-  bool dragFromPalette = false;
-  POINT dragStart{};          // screen
-  POINT dragLast{};           // screen, for Ctrl presses between mouse moves
-  RECT dragStartRect{};       // screen
-  RECT feedback{};            // screen
-  int feedbackFrame = 1;
-  bool feedbackFocus = true;
-  bool feedbackShown = false;
-  DockDrop drop = DockDrop::DockHere;
-  HWND dropBar = nullptr;     // the other bar that takes the band
-  HWND focusBefore = nullptr;
+    // Band drag (dragBand = index + 1 of the band, 0 when none).
+    int dragBand = 0;
+    HWND dragWindow = nullptr;  // the bar or the palette that holds the capture
+    bool dragFromPalette = false;
+    POINT dragStart{};     // screen
+    POINT dragLast{};      // screen, for Ctrl presses between mouse moves
+    RECT dragStartRect{};  // screen
+    RECT feedback{};       // screen
+    int feedbackFrame = 1;
+    bool feedbackFocus = true;
+    bool feedbackShown = false;
+    DockDrop drop = DockDrop::DockHere;
+    HWND dropBar = nullptr;  // the other bar that takes the band
+    HWND focusBefore = nullptr;
 
-  // Sizing edge.
-  bool sizing = false;
-  POINT sizingStart{};        // screen
-  RECT sizingLine{};          // screen
-  bool sizingShown = false;
+    // Sizing edge.
+    bool sizing = false;
+    POINT sizingStart{};  // screen
+    RECT sizingLine{};    // screen
+    bool sizingShown = false;
 
-  int menuBand = -1;            // band whose context menu is open
-  HWND paletteActivating = nullptr;  // palette activated by the current press
-  bool resizingParent = false;  // re-entrancy guard while sending the parent WM_SIZE
+    int menuBand = -1;                 // band whose context menu is open
+    HWND paletteActivating = nullptr;  // palette activated by the current press
+    bool resizingParent = false;       // re-entrancy guard while sending the parent WM_SIZE
 };
 
 DockBarState* dockStateOf(HWND bar);  // nullptr when not a dock bar
@@ -69,8 +69,7 @@ HWND dockParentOf(HWND bar);
 void dockMenuCommand(DockBarState* state, int index, UINT command);
 
 // dockbar_drag.cpp
-LRESULT dockBarMouse(DockBarState* state, UINT message, WPARAM wParam, LPARAM lParam,
-                     bool* handled);
+LRESULT dockBarMouse(DockBarState* state, UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
 bool dockDragKey(DockBarState* state, UINT message, WPARAM wParam);
 void dockDragBegin(DockBarState* state, int index, HWND captureWindow, POINT screen);
 void dockDragMove(DockBarState* state, POINT screen, bool ctrl);

@@ -7,113 +7,119 @@ namespace {
 
 // GDI objects released on every path.
 struct MemoryCanvas {
-  HDC dc = nullptr;
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ oldBitmap = nullptr;
-  MemoryCanvas(HDC target, int width, int height) {
-    dc = CreateCompatibleDC(target);
-    bitmap = CreateCompatibleBitmap(target, width > 0 ? width : 1, height > 0 ? height : 1);
-    oldBitmap = SelectObject(dc, bitmap);
-  }
-  ~MemoryCanvas() {
-    SelectObject(dc, oldBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-  }
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ oldBitmap = nullptr;
+    MemoryCanvas(HDC target, int width, int height) {
+        dc = CreateCompatibleDC(target);
+        bitmap = CreateCompatibleBitmap(target, width > 0 ? width : 1, height > 0 ? height : 1);
+        oldBitmap = SelectObject(dc, bitmap);
+    }
+    ~MemoryCanvas() {
+        SelectObject(dc, oldBitmap);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
 };
 
 struct SolidBrush {
-  HBRUSH brush;
-  explicit SolidBrush(COLORREF colour) : brush(CreateSolidBrush(colour)) {}
-  ~SolidBrush() { DeleteObject(brush); }
+    HBRUSH brush;
+    explicit SolidBrush(COLORREF colour) : brush(CreateSolidBrush(colour)) {}
+    ~SolidBrush() { DeleteObject(brush); }
 };
 
 void drawGripper(HDC dc, const RECT& band, bool vertical, bool dotted) {
-  if (dotted) {
-    // A column (or row) of small sunken squares every 8 pixels.
-    const int start = vertical ? band.left + 3 : band.top + 3;
-    const int end = vertical ? band.right - 3 : band.bottom - 3;
-    for (int p = start; p + 4 <= end; p += 8) {
-      RECT dot = vertical ? RECT{p, band.top + 3, p + 4, band.top + 7}
-                          : RECT{band.left + 3, p, band.left + 7, p + 4};
-      DrawEdge(dc, &dot, BDR_SUNKENOUTER, BF_RECT);
+    if (dotted) {
+        // A column (or row) of small sunken squares every 8 pixels.
+        const int start = vertical ? band.left + 3 : band.top + 3;
+        const int end = vertical ? band.right - 3 : band.bottom - 3;
+        for (int p = start; p + 4 <= end; p += 8) {
+            RECT dot =
+                vertical ? RECT{p, band.top + 3, p + 4, band.top + 7} : RECT{band.left + 3, p, band.left + 7, p + 4};
+            DrawEdge(dc, &dot, BDR_SUNKENOUTER, BF_RECT);
+        }
+        return;
     }
-    return;
-  }
-  // Two raised lines 3 pixels apart, 3 pixels in from the band's leading edge.
-  for (int line = 0; line < 2; ++line) {
-    RECT r = vertical ? RECT{band.left + 3, band.top + 3 + 3 * line, band.right - 3,
-                             band.top + 6 + 3 * line}
-                      : RECT{band.left + 3 + 3 * line, band.top + 3, band.left + 6 + 3 * line,
-                             band.bottom - 3};
-    DrawEdge(dc, &r, BDR_RAISEDINNER, BF_RECT);
-  }
+    // Two raised lines 3 pixels apart, 3 pixels in from the band's leading edge.
+    for (int line = 0; line < 2; ++line) {
+        RECT r = vertical ? RECT{band.left + 3, band.top + 3 + 3 * line, band.right - 3, band.top + 6 + 3 * line}
+                          : RECT{band.left + 3 + 3 * line, band.top + 3, band.left + 6 + 3 * line, band.bottom - 3};
+        DrawEdge(dc, &r, BDR_RAISEDINNER, BF_RECT);
+    }
 }
 
 }  // namespace
 
 HFONT dockFont(const DockBarState* state) {
-  return state->font ? state->font : static_cast<HFONT>(GetStockObject(ANSI_VAR_FONT));
+    return state->font ? state->font : static_cast<HFONT>(GetStockObject(ANSI_VAR_FONT));
 }
 
 void dockPaint(DockBarState* state, HDC target, const RECT& client) {
-  const int width = client.right, height = client.bottom;
-  if (width <= 0 || height <= 0) return;
-  MemoryCanvas canvas(target, width, height);
-  HDC dc = canvas.dc;
-  const bool colours = (state->style & DCKS_COLORS) != 0;
-  {
-    SolidBrush custom(state->backColor);
-    FillRect(dc, &client, colours ? custom.brush : GetSysColorBrush(COLOR_BTNFACE));
-  }
-  HWND parent = dockParentOf(state->bar);
-  if (state->edge == DockEdge::Bottom && !IsZoomed(parent) && !colours) {
-    RECT grip{width - kDockSizeGrip, height - kDockSizeGrip, width, height};
-    DrawFrameControl(dc, &grip, DFC_SCROLL, DFCS_SCROLLSIZEGRIP);
-  }
-  if (state->style & DCKS_SIZEEDGE) {
-    DockRect edge = dockSizeEdgeRect(state->edge, width, height);
-    RECT edgeRect{edge.left, edge.top, edge.right, edge.bottom};
-    SolidBrush custom(state->edgeColor);
-    FillRect(dc, &edgeRect, colours ? custom.brush : GetSysColorBrush(COLOR_BTNFACE));
-    if (state->style & DCKS_ETCHED) {
-      RECT area = client;
-      switch (state->edge) {
-        case DockEdge::Top: area.bottom -= kDockSizeEdge; break;
-        case DockEdge::Bottom: area.top += kDockSizeEdge; break;
-        case DockEdge::Left: area.right -= kDockSizeEdge; break;
-        case DockEdge::Right: area.left += kDockSizeEdge; break;
-      }
-      DrawEdge(dc, &area, EDGE_ETCHED, BF_RECT);
+    const int width = client.right, height = client.bottom;
+    if (width <= 0 || height <= 0) return;
+    MemoryCanvas canvas(target, width, height);
+    HDC dc = canvas.dc;
+    const bool colours = (state->style & DCKS_COLORS) != 0;
+    {
+        SolidBrush custom(state->backColor);
+        FillRect(dc, &client, colours ? custom.brush : GetSysColorBrush(COLOR_BTNFACE));
     }
-  }
+    HWND parent = dockParentOf(state->bar);
+    if (state->edge == DockEdge::Bottom && !IsZoomed(parent) && !colours) {
+        RECT grip{width - kDockSizeGrip, height - kDockSizeGrip, width, height};
+        DrawFrameControl(dc, &grip, DFC_SCROLL, DFCS_SCROLLSIZEGRIP);
+    }
+    if (state->style & DCKS_SIZEEDGE) {
+        DockRect edge = dockSizeEdgeRect(state->edge, width, height);
+        RECT edgeRect{edge.left, edge.top, edge.right, edge.bottom};
+        SolidBrush custom(state->edgeColor);
+        FillRect(dc, &edgeRect, colours ? custom.brush : GetSysColorBrush(COLOR_BTNFACE));
+        if (state->style & DCKS_ETCHED) {
+            RECT area = client;
+            switch (state->edge) {
+                case DockEdge::Top:
+                    area.bottom -= kDockSizeEdge;
+                    break;
+                case DockEdge::Bottom:
+                    area.top += kDockSizeEdge;
+                    break;
+                case DockEdge::Left:
+                    area.right -= kDockSizeEdge;
+                    break;
+                case DockEdge::Right:
+                    area.left += kDockSizeEdge;
+                    break;
+            }
+            DrawEdge(dc, &area, EDGE_ETCHED, BF_RECT);
+        }
+    }
 
-  HGDIOBJ oldFont = SelectObject(dc, dockFont(state));
-  SetBkMode(dc, TRANSPARENT);
-  const bool vertical = dockIsVertical(state->edge);
-  for (const DCKBAND& band : state->bands) {
-    if (band.flags & (DCKB_HIDDEN | DCKB_FLOATING)) continue;
-    RECT rect = band.docked;
-    if (band.flags & DCKB_COLORS) {
-      SolidBrush fill(band.backColor);
-      FillRect(dc, &rect, fill.brush);
-      SetTextColor(dc, band.textColor);
-    } else {
-      SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    HGDIOBJ oldFont = SelectObject(dc, dockFont(state));
+    SetBkMode(dc, TRANSPARENT);
+    const bool vertical = dockIsVertical(state->edge);
+    for (const DCKBAND& band : state->bands) {
+        if (band.flags & (DCKB_HIDDEN | DCKB_FLOATING)) continue;
+        RECT rect = band.docked;
+        if (band.flags & DCKB_COLORS) {
+            SolidBrush fill(band.backColor);
+            FillRect(dc, &rect, fill.brush);
+            SetTextColor(dc, band.textColor);
+        } else {
+            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+        }
+        const bool gripper = (band.flags & (DCKB_GRIPPER | DCKB_DOTGRIPPER)) != 0;
+        if ((band.flags & DCKB_CAPTION) && band.caption[0]) {
+            RECT text = rect;
+            text.left += kDockCaptionPadding + (gripper ? kDockGripperWidth : 0);
+            DrawTextA(dc, band.caption, -1, &text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+        }
+        if (band.flags & DCKB_DOTGRIPPER) {
+            drawGripper(dc, rect, vertical, true);
+        } else if (band.flags & DCKB_GRIPPER) {
+            drawGripper(dc, rect, vertical, false);
+        }
+        if (band.flags & DCKB_ETCHED) DrawEdge(dc, &rect, EDGE_ETCHED, BF_RECT);
     }
-    const bool gripper = (band.flags & (DCKB_GRIPPER | DCKB_DOTGRIPPER)) != 0;
-    if ((band.flags & DCKB_CAPTION) && band.caption[0]) {
-      RECT text = rect;
-      text.left += kDockCaptionPadding + (gripper ? kDockGripperWidth : 0);
-      DrawTextA(dc, band.caption, -1, &text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
-    }
-    if (band.flags & DCKB_DOTGRIPPER) {
-      drawGripper(dc, rect, vertical, true);
-    } else if (band.flags & DCKB_GRIPPER) {
-      drawGripper(dc, rect, vertical, false);
-    }
-    if (band.flags & DCKB_ETCHED) DrawEdge(dc, &rect, EDGE_ETCHED, BF_RECT);
-  }
-  SelectObject(dc, oldFont);
-  BitBlt(target, 0, 0, width, height, dc, 0, 0, SRCCOPY);
+    SelectObject(dc, oldFont);
+    BitBlt(target, 0, 0, width, height, dc, 0, 0, SRCCOPY);
 }

@@ -20,17 +20,17 @@
 // fields before mdiRun. The kit owns menu, accelerators and font from mdiRun on and releases
 // them when the message loop ends (the stock ANSI font is never deleted).
 struct MdiSettings {
-    std::string settingsPath;     // private-profile file for "Position"/"MainWindow"
-    std::string appDirectory;     // the program's folder, without a trailing separator
-    HMENU menu = nullptr;         // menu bar; mdiRun loads menu "APP" when none is set
+    std::string settingsPath;       // private-profile file for "Position"/"MainWindow"
+    std::string appDirectory;       // the program's folder, without a trailing separator
+    HMENU menu = nullptr;           // menu bar; mdiRun loads menu "APP" when none is set
     HACCEL accelerators = nullptr;  // mdiRun loads accelerators "APP" when none are set
-    HFONT font = nullptr;         // font of dock bar, toolbar, tabs, status bar and menu items
-    int buttonSize = 0;           // square toolbar button size in pixels (default 16)
+    HFONT font = nullptr;           // font of dock bar, toolbar, tabs, status bar and menu items
+    int buttonSize = 0;             // square toolbar button size in pixels (default 16)
     bool flatToolbar = true;
     bool tooltips = true;
-    int windowMenuPosition = 7;   // zero-based position of the window submenu in the menu bar
-    bool menuImages = true;       // menu images from bitmap resource 101
-    bool defaultsDone = false;    // set by mdiInitDefaults
+    int windowMenuPosition = 7;  // zero-based position of the window submenu in the menu bar
+    bool menuImages = true;      // menu images from bitmap resource 101
+    bool defaultsDone = false;   // set by mdiInitDefaults
 };
 
 // The one settings record of the process.
@@ -53,16 +53,15 @@ void mdiInitDefaults();
 //               are not owner-drawn by the frame).
 //  helpText:    command id -> status-bar help line (NULL: no help beyond the kit's own).
 // Both classes are unregistered again when the loop ends, so a process may run a frame again.
-int mdiRun(std::string className, std::string caption, std::string toolbarSpec,
-           std::string statusSpec, WNDPROC frameHook, WNDPROC childProc,
-           CoolMenuTextProc menuText, CoolMenuTextProc helpText, BOOL allowMultiple);
+int mdiRun(std::string className, std::string caption, std::string toolbarSpec, std::string statusSpec,
+           WNDPROC frameHook, WNDPROC childProc, CoolMenuTextProc menuText, CoolMenuTextProc helpText,
+           BOOL allowMultiple);
 
 // Creates a document window through the MDI client: class "" means "MDIChild"; `parameter`
 // reaches the window in its MDICREATESTRUCT (lParam); extraStyle is ORed into the style
 // (WS_MAXIMIZE is added when the active document is maximised). Appends and selects its tab.
 // Result: the window, or NULL (no frame, 100 documents open, or creation failed).
-HWND mdiCreateChild(std::string title, std::string className, LPARAM parameter,
-                    DWORD extraStyle);
+HWND mdiCreateChild(std::string title, std::string className, LPARAM parameter, DWORD extraStyle);
 
 // Asks every document (MDIM_QUERYCLOSE) and destroys those answering IDYES or IDNO. Result: 1
 // when the walk went through, 0 when a document answered IDCANCEL (the walk stops there).
@@ -73,14 +72,14 @@ std::string mdiWindowMenuText(int id);
 
 // Modal "About" box: icon `iconName` (""/NULL: "#100") at 32x32, "product vversion", the
 // description and the notice (lines separated by CR LF), and a "Close" button.
-void mdiAboutBox(HWND owner, std::string product, std::string version,
-                 std::string description, std::string notice, std::string iconName);
+void mdiAboutBox(HWND owner, std::string product, std::string version, std::string description, std::string notice,
+                 std::string iconName);
 
 // Common open (open != 0) or save dialog. filter: "description|pattern|..." (the kit adds
 // "All Files (*.*)|*.*"); flags: OFN_ flags (OFN_ENABLESIZING is added). Result: the chosen
 // path, "" when cancelled.
-std::string mdiFileDialog(HWND owner, std::string initialPath, std::string title,
-                          std::string filter, DWORD flags, BOOL open);
+std::string mdiFileDialog(HWND owner, std::string initialPath, std::string title, std::string filter, DWORD flags,
+                          BOOL open);
 
 // EnableThemeDialogTexture(window, flags) from UXTHEME.DLL, loaded and released on each call.
 // Result: the function's result, 0 when the library or the function is not present.

@@ -65,8 +65,7 @@ void setStatusText(int part, const std::string& text) {
     std::vector<char> current(LOWORD(length) + 1, '\0');
     SendMessageA(state.status, SB_GETTEXTA, part, reinterpret_cast<LPARAM>(current.data()));
     if (shown == current.data()) return;
-    SendMessageA(state.status, SB_SETTEXTA, part | SBT_NOBORDERS,
-                 reinterpret_cast<LPARAM>(shown.c_str()));
+    SendMessageA(state.status, SB_SETTEXTA, part | SBT_NOBORDERS, reinterpret_cast<LPARAM>(shown.c_str()));
 }
 
 // Help line of a command id: the kit's own for window-menu ids, else the application's.
@@ -128,13 +127,15 @@ std::vector<HWND> documentWindows() {
 bool queryClose(HWND document) {
     LRESULT answer = SendMessageA(document, MDIM_QUERYCLOSE, 0, 0);
     switch (mdiCloseAnswer(static_cast<long>(answer))) {
-        case MdiCloseAnswer::Stop: return false;
+        case MdiCloseAnswer::Stop:
+            return false;
         case MdiCloseAnswer::Destroy:
             if (IsWindow(document)) {
                 SendMessageA(state.client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(document), 0);
             }
             return true;
-        case MdiCloseAnswer::KeepOpen: return true;
+        case MdiCloseAnswer::KeepOpen:
+            return true;
     }
     return true;
 }
@@ -168,16 +169,14 @@ void createToolbar() {
     if (settings.tooltips) style |= TBSTYLE_TOOLTIPS;
     if (settings.flatToolbar) style |= TBSTYLE_FLAT;
     int size = settings.buttonSize;
-    state.toolbar = CreateToolbarEx(state.frame, style, kMdiToolbarId, 0, nullptr, 0,
-                                    buttons.data(), static_cast<int>(buttons.size()), size, size,
-                                    size, size, sizeof(TBBUTTON));
+    state.toolbar = CreateToolbarEx(state.frame, style, kMdiToolbarId, 0, nullptr, 0, buttons.data(),
+                                    static_cast<int>(buttons.size()), size, size, size, size, sizeof(TBBUTTON));
     if (!state.toolbar) return;
     SendMessageA(state.toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     if (HWND tips = reinterpret_cast<HWND>(SendMessageA(state.toolbar, TB_GETTOOLTIPS, 0, 0))) {
         SendMessageA(tips, WM_SETFONT, reinterpret_cast<WPARAM>(ansiFont()), 0);
     }
-    TBADDBITMAP standard{HINST_COMMCTRL,
-                         static_cast<UINT_PTR>(size > 22 ? IDB_STD_LARGE_COLOR : IDB_STD_SMALL_COLOR)};
+    TBADDBITMAP standard{HINST_COMMCTRL, static_cast<UINT_PTR>(size > 22 ? IDB_STD_LARGE_COLOR : IDB_STD_SMALL_COLOR)};
     SendMessageA(state.toolbar, TB_ADDBITMAP, 15, reinterpret_cast<LPARAM>(&standard));
     SendMessageA(state.toolbar, TB_SETBUTTONSIZE, 0, MAKELPARAM(size, size));
     SendMessageA(state.toolbar, TB_AUTOSIZE, 0, 0);
@@ -190,10 +189,8 @@ void createToolbar() {
 }
 
 void createStatusBar() {
-    state.status = CreateWindowExA(0, STATUSCLASSNAMEA, nullptr,
-                                   WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_BOTTOM, 0, 0, 0, 0,
-                                   state.frame, reinterpret_cast<HMENU>(kMdiStatusBarId),
-                                   instance(), nullptr);
+    state.status = CreateWindowExA(0, STATUSCLASSNAMEA, nullptr, WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_BOTTOM, 0,
+                                   0, 0, 0, state.frame, reinterpret_cast<HMENU>(kMdiStatusBarId), instance(), nullptr);
     if (!state.status) return;
     SendMessageA(state.status, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), 0);
     std::vector<MdiStatusPart> parts = mdiStatusParts(state.statusSpec);
@@ -201,12 +198,10 @@ void createStatusBar() {
     setStatusParts();
     for (size_t i = 0; i < parts.size(); ++i) {
         if (!parts[i].text.empty()) {
-            SendMessageA(state.status, SB_SETTEXTA, i | SBT_NOBORDERS,
-                         reinterpret_cast<LPARAM>(parts[i].text.c_str()));
+            SendMessageA(state.status, SB_SETTEXTA, i | SBT_NOBORDERS, reinterpret_cast<LPARAM>(parts[i].text.c_str()));
         }
         if (!parts[i].tooltip.empty() && settings.tooltips) {
-            SendMessageA(state.status, SB_SETTIPTEXTA, i,
-                         reinterpret_cast<LPARAM>(parts[i].tooltip.c_str()));
+            SendMessageA(state.status, SB_SETTIPTEXTA, i, reinterpret_cast<LPARAM>(parts[i].tooltip.c_str()));
         }
     }
 }
@@ -220,8 +215,7 @@ void createFrameContents(HWND frame) {
     std::optional<MdiPlacement> placement;
     if (!settings.settingsPath.empty()) {
         std::vector<char> value(1025, '\0');
-        GetPrivateProfileStringA("Position", "MainWindow", "", value.data(), 1024,
-                                 settings.settingsPath.c_str());
+        GetPrivateProfileStringA("Position", "MainWindow", "", value.data(), 1024, settings.settingsPath.c_str());
         placement = mdiParsePlacement(value.data());
     }
     if (!placement) {
@@ -230,9 +224,8 @@ void createFrameContents(HWND frame) {
         placement = mdiDefaultPlacement(work.left, work.top, work.right, work.bottom);
     }
     state.showCommand = placement->showCommand;
-    SetWindowPos(frame, nullptr, placement->left, placement->top,
-                 placement->right - placement->left, placement->bottom - placement->top,
-                 SWP_NOZORDER);
+    SetWindowPos(frame, nullptr, placement->left, placement->top, placement->right - placement->left,
+                 placement->bottom - placement->top, SWP_NOZORDER);
 
     HMENU windowMenu = nullptr;
     if (HMENU bar = GetMenu(frame)) windowMenu = GetSubMenu(bar, settings.windowMenuPosition);
@@ -244,31 +237,28 @@ void createFrameContents(HWND frame) {
     }
 
     CLIENTCREATESTRUCT clientCreate{windowMenu, static_cast<UINT>(kMdiFirstChildId)};
-    state.client = CreateWindowExA(
-        WS_EX_CLIENTEDGE, "MDICLIENT", nullptr,
-        WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL | MDIS_ALLCHILDSTYLES, 0,
-        0, 0, 0, frame, reinterpret_cast<HMENU>(kMdiClientId), instance(), &clientCreate);
+    state.client =
+        CreateWindowExA(WS_EX_CLIENTEDGE, "MDICLIENT", nullptr,
+                        WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL | MDIS_ALLCHILDSTYLES, 0, 0,
+                        0, 0, frame, reinterpret_cast<HMENU>(kMdiClientId), instance(), &clientCreate);
     if (state.client) {
-        state.clientProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
-            state.client, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&clientProc)));
-        SetClassLongPtrA(state.client, GCL_STYLE,
-                         GetClassLongPtrA(state.client, GCL_STYLE) | CS_DBLCLKS);
+        state.clientProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(state.client, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&clientProc)));
+        SetClassLongPtrA(state.client, GCL_STYLE, GetClassLongPtrA(state.client, GCL_STYLE) | CS_DBLCLKS);
     }
 
-    state.dockBar = CreateWindowExA(
-        0, "DockBar32", nullptr,
-        WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP | DCKS_FLOAT |
-            DCKS_LOCKED | DCKS_ETCHED | DCKS_EXCHANGE | DCKS_TOP,
-        0, 0, 0, 0, frame, reinterpret_cast<HMENU>(kMdiDockBarId), instance(), nullptr);
+    state.dockBar = CreateWindowExA(0, "DockBar32", nullptr,
+                                    WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP |
+                                        DCKS_FLOAT | DCKS_LOCKED | DCKS_ETCHED | DCKS_EXCHANGE | DCKS_TOP,
+                                    0, 0, 0, 0, frame, reinterpret_cast<HMENU>(kMdiDockBarId), instance(), nullptr);
     if (state.dockBar) {
         SendMessageA(state.dockBar, WM_SETFONT, reinterpret_cast<WPARAM>(settings.font), 0);
     }
 
     if (!state.toolbarSpec.empty()) createToolbar();
 
-    state.tabs = CreateWindowExA(0, WC_TABCONTROLA, nullptr, WS_CHILD | WS_VISIBLE | TCS_HOTTRACK,
-                                 0, 0, 0, 0, frame, reinterpret_cast<HMENU>(kMdiTabStripId),
-                                 instance(), nullptr);
+    state.tabs = CreateWindowExA(0, WC_TABCONTROLA, nullptr, WS_CHILD | WS_VISIBLE | TCS_HOTTRACK, 0, 0, 0, 0, frame,
+                                 reinterpret_cast<HMENU>(kMdiTabStripId), instance(), nullptr);
     if (state.tabs) {
         SendMessageA(state.tabs, WM_SETFONT, reinterpret_cast<WPARAM>(settings.font), 0);
         addBand(state.tabs, kMdiTabStripId, 409, "&Documents", -1, 30);
@@ -301,37 +291,48 @@ void layoutFrame() {
         statusHeight = bar.bottom - bar.top;
     }
     int height = client.bottom - dockHeight - statusHeight;
-    SetWindowPos(state.client, nullptr, 0, dockHeight, client.right, height > 0 ? height : 0,
-                 SWP_NOZORDER);
+    SetWindowPos(state.client, nullptr, 0, dockHeight, client.right, height > 0 ? height : 0, SWP_NOZORDER);
 }
 
 // ---- Frame procedure ------------------------------------------------------------------------
 
 void windowCommand(int id) {
     switch (id) {
-        case kMdiCascade: SendMessageA(state.client, WM_MDICASCADE, 0, 0); break;
-        case kMdiTileHorizontally: SendMessageA(state.client, WM_MDITILE, MDITILE_HORIZONTAL, 0); break;
-        case kMdiTileVertically: SendMessageA(state.client, WM_MDITILE, MDITILE_VERTICAL, 0); break;
+        case kMdiCascade:
+            SendMessageA(state.client, WM_MDICASCADE, 0, 0);
+            break;
+        case kMdiTileHorizontally:
+            SendMessageA(state.client, WM_MDITILE, MDITILE_HORIZONTAL, 0);
+            break;
+        case kMdiTileVertically:
+            SendMessageA(state.client, WM_MDITILE, MDITILE_VERTICAL, 0);
+            break;
         case kMdiClose:
             if (HWND active = reinterpret_cast<HWND>(SendMessageA(state.client, WM_MDIGETACTIVE, 0, 0))) {
                 queryClose(active);
             }
             break;
-        case kMdiCloseAll: mdiCloseAll(); break;
-        case kMdiNext: SendMessageA(state.client, WM_MDINEXT, 0, 0); break;
-        case kMdiPrevious: SendMessageA(state.client, WM_MDINEXT, 0, 1); break;
+        case kMdiCloseAll:
+            mdiCloseAll();
+            break;
+        case kMdiNext:
+            SendMessageA(state.client, WM_MDINEXT, 0, 0);
+            break;
+        case kMdiPrevious:
+            SendMessageA(state.client, WM_MDINEXT, 0, 1);
+            break;
         case kMdiMinimize:
             for (HWND document : documentWindows()) ShowWindow(document, SW_MINIMIZE);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
 // Dock-bar, tab-strip and toolbar notifications. Returns true with *result when finished here.
 bool frameNotify(const NMHDR* header, LRESULT* result) {
     if (header->idFrom >= static_cast<UINT_PTR>(kMdiDockBarId) &&
-        header->idFrom <= static_cast<UINT_PTR>(kMdiDockBarId + 2) &&
-        GetParent(header->hwndFrom) == state.frame) {
+        header->idFrom <= static_cast<UINT_PTR>(kMdiDockBarId + 2) && GetParent(header->hwndFrom) == state.frame) {
         bool floats = (GetWindowLongA(header->hwndFrom, GWL_STYLE) & DCKS_FLOAT) != 0;
         if (header->code == DCKN_LAYOUT) {
             layoutFrame();
@@ -347,8 +348,7 @@ bool frameNotify(const NMHDR* header, LRESULT* result) {
         int selected = static_cast<int>(SendMessageA(state.tabs, TCM_GETCURSEL, 0, 0));
         TCITEMA item{};
         item.mask = TCIF_PARAM;
-        if (selected >= 0 &&
-            SendMessageA(state.tabs, TCM_GETITEMA, selected, reinterpret_cast<LPARAM>(&item))) {
+        if (selected >= 0 && SendMessageA(state.tabs, TCM_GETITEMA, selected, reinterpret_cast<LPARAM>(&item))) {
             SendMessageA(state.client, WM_MDIACTIVATE, static_cast<WPARAM>(item.lParam), 0);
         }
         *result = 0;
@@ -367,8 +367,7 @@ bool frameNotify(const NMHDR* header, LRESULT* result) {
         const auto* hot = reinterpret_cast<const NMTBHOTITEM*>(header);
         std::string help;
         bool leaving = (hot->dwFlags & HICF_LEAVING) != 0;
-        if (!leaving && state.helpText &&
-            SendMessageA(state.toolbar, TB_ISBUTTONENABLED, hot->idNew, 0)) {
+        if (!leaving && state.helpText && SendMessageA(state.toolbar, TB_ISBUTTONENABLED, hot->idNew, 0)) {
             help = callText(state.helpText, hot->idNew);
         }
         setStatusText(0, help);
@@ -381,8 +380,8 @@ void initWindowMenu(HMENU popup) {
     if (!bar) return;
     int position = settings.windowMenuPosition + (activeIsMaximized() ? 1 : 0);
     if (popup != GetSubMenu(bar, position)) return;
-    const int commands[] = {kMdiClose, kMdiCloseAll, kMdiCascade, kMdiTileHorizontally,
-                            kMdiTileVertically, kMdiMinimize, kMdiNext, kMdiPrevious};
+    const int commands[] = {kMdiClose,          kMdiCloseAll, kMdiCascade, kMdiTileHorizontally,
+                            kMdiTileVertically, kMdiMinimize, kMdiNext,    kMdiPrevious};
     for (int id : commands) {
         bool enabled = mdiWindowCommandEnabled(id, state.documents);
         EnableMenuItem(popup, static_cast<UINT>(id), MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
@@ -403,16 +402,15 @@ BOOL CALLBACK redrawToolWindow(HWND window, LPARAM) {
 }
 
 void writePosition() {
-    if (settings.settingsPath.empty() ||
-        GetFileAttributesA(settings.settingsPath.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (settings.settingsPath.empty() || GetFileAttributesA(settings.settingsPath.c_str()) == INVALID_FILE_ATTRIBUTES) {
         return;  // the frame never creates the settings file
     }
     WINDOWPLACEMENT placement{};
     placement.length = sizeof placement;
     if (!GetWindowPlacement(state.frame, &placement)) return;
     const RECT& r = placement.rcNormalPosition;
-    std::string value = mdiFormatPlacement(
-        MdiPlacement{r.left, r.top, r.right, r.bottom, static_cast<int>(placement.showCmd)});
+    std::string value =
+        mdiFormatPlacement(MdiPlacement{r.left, r.top, r.right, r.bottom, static_cast<int>(placement.showCmd)});
     WritePrivateProfileStringA("Position", "MainWindow", value.c_str(), settings.settingsPath.c_str());
 }
 
@@ -438,16 +436,16 @@ LRESULT CALLBACK frameProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             break;
         case WM_MEASUREITEM:
             if (wParam == 0 && state.menuText) {
-                CoolMenu_MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam), state.menuText,
-                                     nullptr, settings.font);
+                CoolMenu_MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam), state.menuText, nullptr,
+                                     settings.font);
                 return 1;
             }
             break;
         case WM_DRAWITEM:
             if (wParam == 0 && state.menuText) {
                 CoolMenu_DrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam),
-                                  settings.menuImages ? COOLMENU_IMAGE_STRIP_ID : 0, nullptr,
-                                  state.menuText, settings.font);
+                                  settings.menuImages ? COOLMENU_IMAGE_STRIP_ID : 0, nullptr, state.menuText,
+                                  settings.font);
                 return 1;
             }
             break;
@@ -546,9 +544,9 @@ void mdiInitDefaults() {
     settings.defaultsDone = true;
 }
 
-int mdiRun(std::string className, std::string caption, std::string toolbarSpec,
-           std::string statusSpec, WNDPROC frameHook, WNDPROC childProc,
-           CoolMenuTextProc menuText, CoolMenuTextProc helpText, BOOL allowMultiple) {
+int mdiRun(std::string className, std::string caption, std::string toolbarSpec, std::string statusSpec,
+           WNDPROC frameHook, WNDPROC childProc, CoolMenuTextProc menuText, CoolMenuTextProc helpText,
+           BOOL allowMultiple) {
     if (!allowMultiple) {
         if (HWND running = FindWindowA(className.c_str(), nullptr)) {
             if (IsIconic(running)) {
@@ -616,9 +614,9 @@ int mdiRun(std::string className, std::string caption, std::string toolbarSpec,
     InitCommonControlsEx(&controls);
     dckInitialize(0);
 
-    HWND frame = CreateWindowExA(0, className.c_str(), caption.c_str(),
-                                 WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, 0, 0,
-                                 nullptr, settings.menu, self, nullptr);
+    HWND frame =
+        CreateWindowExA(0, className.c_str(), caption.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
+                        0, 0, 0, 0, nullptr, settings.menu, self, nullptr);
     int exitCode = 0;
     if (frame) {
         if (!settings.accelerators) settings.accelerators = LoadAcceleratorsA(self, "APP");
@@ -669,8 +667,8 @@ HWND mdiCreateChild(std::string title, std::string className, LPARAM parameter, 
     create.style = WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_OVERLAPPEDWINDOW | extraStyle;
     if (activeIsMaximized()) create.style |= WS_MAXIMIZE;
     create.lParam = parameter;
-    HWND document = reinterpret_cast<HWND>(
-        SendMessageA(state.client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&create)));
+    HWND document =
+        reinterpret_cast<HWND>(SendMessageA(state.client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&create)));
     if (!document) return nullptr;
     if (state.tabs) {
         std::string text = mdiTabText(windowText(document, 500));
@@ -679,8 +677,7 @@ HWND mdiCreateChild(std::string title, std::string className, LPARAM parameter, 
         item.pszText = text.data();
         item.lParam = reinterpret_cast<LPARAM>(document);
         int count = static_cast<int>(SendMessageA(state.tabs, TCM_GETITEMCOUNT, 0, 0));
-        int index = static_cast<int>(
-            SendMessageA(state.tabs, TCM_INSERTITEMA, count, reinterpret_cast<LPARAM>(&item)));
+        int index = static_cast<int>(SendMessageA(state.tabs, TCM_INSERTITEMA, count, reinterpret_cast<LPARAM>(&item)));
         SendMessageA(state.tabs, TCM_SETCURSEL, index, 0);
     }
     return document;

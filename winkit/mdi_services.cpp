@@ -30,8 +30,7 @@ public:
     void align() {
         if (bytes_.size() % 2) word(0);
     }
-    void item(DWORD style, short x, short y, short cx, short cy, WORD id, WORD classAtom,
-              const std::string& title) {
+    void item(DWORD style, short x, short y, short cx, short cy, WORD id, WORD classAtom, const std::string& title) {
         align();
         dword(style);
         dword(0);  // extended style
@@ -68,8 +67,7 @@ INT_PTR CALLBACK aboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
             about->icon = static_cast<HICON>(
                 LoadImageA(GetModuleHandleA(nullptr), about->iconName.c_str(), IMAGE_ICON, 32, 32, 0));
             if (about->icon) {
-                SendDlgItemMessageA(dialog, kAboutIconId, STM_SETICON,
-                                    reinterpret_cast<WPARAM>(about->icon), 0);
+                SendDlgItemMessageA(dialog, kAboutIconId, STM_SETICON, reinterpret_cast<WPARAM>(about->icon), 0);
             }
             // The dialog's own font is the bold system font; its texts read better in the GUI font.
             for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
@@ -96,8 +94,8 @@ INT_PTR CALLBACK aboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 
 }  // namespace
 
-void mdiAboutBox(HWND owner, std::string product, std::string version, std::string description,
-                 std::string notice, std::string iconName) {
+void mdiAboutBox(HWND owner, std::string product, std::string version, std::string description, std::string notice,
+                 std::string iconName) {
     int lines = mdiNoticeLines(notice);
     DialogTemplate dialog;
     dialog.dword(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER);
@@ -111,11 +109,9 @@ void mdiAboutBox(HWND owner, std::string product, std::string version, std::stri
     dialog.word(0);  // the standard dialog class
     dialog.text("About");
     dialog.item(WS_CHILD | WS_VISIBLE | SS_ICON, 5, 5, 32, 32, kAboutIconId, kStaticClass, "");
-    dialog.item(WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 5, 33, 150,
-                static_cast<short>(27 + 10 * lines), 0xFFFF, kStaticClass,
-                mdiAboutText(product, version, description, notice));
-    dialog.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 120, 7, 30, 15, IDCANCEL,
-                kButtonClass, "Close");
+    dialog.item(WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 5, 33, 150, static_cast<short>(27 + 10 * lines), 0xFFFF,
+                kStaticClass, mdiAboutText(product, version, description, notice));
+    dialog.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 120, 7, 30, 15, IDCANCEL, kButtonClass, "Close");
 
     AboutState about;
     about.iconName = iconName.empty() ? "#100" : iconName;
@@ -123,8 +119,8 @@ void mdiAboutBox(HWND owner, std::string product, std::string version, std::stri
                             reinterpret_cast<LPARAM>(&about));
 }
 
-std::string mdiFileDialog(HWND owner, std::string initialPath, std::string title,
-                          std::string filter, DWORD flags, BOOL open) {
+std::string mdiFileDialog(HWND owner, std::string initialPath, std::string title, std::string filter, DWORD flags,
+                          BOOL open) {
     char current[MAX_PATH + 1] = {};
     GetCurrentDirectoryA(MAX_PATH, current);
     MdiFileDialogSetup setup = mdiFileDialogSetup(initialPath, filter, current);

@@ -22,11 +22,29 @@ namespace {
 // ---- Commands ---------------------------------------------------------------------------------
 
 enum Command {
-    kNew = 100, kOpen = 101, kSave = 102, kSaveAs = 103, kProperties = 104, kReadOnly = 105,
-    kCompact = 106, kRefresh = 111, kExit = 112, kRecent = 120, kRecentFirst = 121,
-    kRecords = 130, kIndexes = 131, kUsers = 132, kLog = 133, kShowToolbar = 134,
-    kShowStatus = 135, kSettings = 185, kContents = 190, kAbout = 191,
-    kSchemeFirst = 300, kSystemColours = 306, kSchemeBox = 400,
+    kNew = 100,
+    kOpen = 101,
+    kSave = 102,
+    kSaveAs = 103,
+    kProperties = 104,
+    kReadOnly = 105,
+    kCompact = 106,
+    kRefresh = 111,
+    kExit = 112,
+    kRecent = 120,
+    kRecentFirst = 121,
+    kRecords = 130,
+    kIndexes = 131,
+    kUsers = 132,
+    kLog = 133,
+    kShowToolbar = 134,
+    kShowStatus = 135,
+    kSettings = 185,
+    kContents = 190,
+    kAbout = 191,
+    kSchemeFirst = 300,
+    kSystemColours = 306,
+    kSchemeBox = 400,
 };
 
 const char* kRecentFiles[] = {"C:\\Data\\customers.kvr", "C:\\Data\\orders-2026.kvr",
@@ -37,27 +55,48 @@ int currentScheme = 0;  // 0..5, or 6 for the system colours
 const char* CALLBACK menuText(int id) {
     static std::string text;
     switch (id) {
-        case kNew: return "&New database...|Ctrl+N|21";
-        case kOpen: return "&Open...|Ctrl+O|18";
-        case kSave: return "&Save layout|Ctrl+S|17";
-        case kSaveAs: return "Save layout &As...";
-        case kProperties: return "&Properties...|Alt+Enter|2";
-        case kReadOnly: return "&Read-only";
-        case kCompact: return "Com&pact";
-        case kRefresh: return "Re&fresh|F5|20";
-        case kExit: return "E&xit|Alt+F4|23";
-        case kRecent: return "Recent &files||15";
-        case kRecords: return "&Records|Ctrl+R|4";
-        case kIndexes: return "&Indexes|Ctrl+I|6";
-        case kUsers: return "&Users|Ctrl+U|7";
-        case kLog: return "Access &log|Ctrl+L|12";
-        case kShowToolbar: return "&Toolbar";
-        case kShowStatus: return "&Status bar";
-        case kSettings: return "Se&ttings...|F12|24";
-        case kContents: return "&Contents|F1|19";
-        case kAbout: return "&About Window Kit Demo...";
-        case kSystemColours: return "S&ystem colours";
-        default: break;
+        case kNew:
+            return "&New database...|Ctrl+N|21";
+        case kOpen:
+            return "&Open...|Ctrl+O|18";
+        case kSave:
+            return "&Save layout|Ctrl+S|17";
+        case kSaveAs:
+            return "Save layout &As...";
+        case kProperties:
+            return "&Properties...|Alt+Enter|2";
+        case kReadOnly:
+            return "&Read-only";
+        case kCompact:
+            return "Com&pact";
+        case kRefresh:
+            return "Re&fresh|F5|20";
+        case kExit:
+            return "E&xit|Alt+F4|23";
+        case kRecent:
+            return "Recent &files||15";
+        case kRecords:
+            return "&Records|Ctrl+R|4";
+        case kIndexes:
+            return "&Indexes|Ctrl+I|6";
+        case kUsers:
+            return "&Users|Ctrl+U|7";
+        case kLog:
+            return "Access &log|Ctrl+L|12";
+        case kShowToolbar:
+            return "&Toolbar";
+        case kShowStatus:
+            return "&Status bar";
+        case kSettings:
+            return "Se&ttings...|F12|24";
+        case kContents:
+            return "&Contents|F1|19";
+        case kAbout:
+            return "&About Window Kit Demo...";
+        case kSystemColours:
+            return "S&ystem colours";
+        default:
+            break;
     }
     if (id >= kRecentFirst && id < kRecentFirst + 3) {
         text = std::string("&") + std::to_string(id - kRecentFirst + 1) + " " + kRecentFiles[id - kRecentFirst] + "||1";
@@ -75,20 +114,34 @@ const char* CALLBACK menuText(int id) {
 
 const char* CALLBACK helpText(int id) {
     switch (id) {
-        case kNew: return "Creates a new database";
-        case kOpen: return "Opens an existing database";
-        case kSave: return "Saves the layout of the active database";
-        case kProperties: return "Shows the properties of the active database";
-        case kRefresh: return "Reads the active database again";
-        case kExit: return "Ends the demonstration";
-        case kRecords: return "Shows the records of the active database";
-        case kIndexes: return "Shows the indexes of the active database";
-        case kUsers: return "Shows the users connected to the active database";
-        case kLog: return "Shows the access log of the active database";
-        case kSettings: return "Changes the program's settings";
-        case kContents: return "Shows the help contents";
-        case kAbout: return "Shows version information";
-        default: return "";
+        case kNew:
+            return "Creates a new database";
+        case kOpen:
+            return "Opens an existing database";
+        case kSave:
+            return "Saves the layout of the active database";
+        case kProperties:
+            return "Shows the properties of the active database";
+        case kRefresh:
+            return "Reads the active database again";
+        case kExit:
+            return "Ends the demonstration";
+        case kRecords:
+            return "Shows the records of the active database";
+        case kIndexes:
+            return "Shows the indexes of the active database";
+        case kUsers:
+            return "Shows the users connected to the active database";
+        case kLog:
+            return "Shows the access log of the active database";
+        case kSettings:
+            return "Changes the program's settings";
+        case kContents:
+            return "Shows the help contents";
+        case kAbout:
+            return "Shows version information";
+        default:
+            return "";
     }
 }
 
@@ -141,9 +194,8 @@ HMENU buildMenuBar() {
 
 HACCEL buildAccelerators() {
     ACCEL keys[] = {
-        {FVIRTKEY | FCONTROL, 'N', kNew},   {FVIRTKEY | FCONTROL, 'O', kOpen},
-        {FVIRTKEY | FCONTROL, 'S', kSave},  {FVIRTKEY, VK_F5, kRefresh},
-        {FVIRTKEY, VK_F1, kContents},       {FVIRTKEY, VK_F12, kSettings},
+        {FVIRTKEY | FCONTROL, 'N', kNew}, {FVIRTKEY | FCONTROL, 'O', kOpen}, {FVIRTKEY | FCONTROL, 'S', kSave},
+        {FVIRTKEY, VK_F5, kRefresh},      {FVIRTKEY, VK_F1, kContents},      {FVIRTKEY, VK_F12, kSettings},
     };
     return CreateAcceleratorTableA(keys, sizeof keys / sizeof keys[0]);
 }
@@ -170,9 +222,7 @@ struct Document {
     char buffer[256] = {};
 };
 
-Document* documentOf(HWND window) {
-    return reinterpret_cast<Document*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-}
+Document* documentOf(HWND window) { return reinterpret_cast<Document*>(GetWindowLongPtrA(window, GWLP_USERDATA)); }
 
 void fillList(HWND list, const Document& document) {
     const char* headers[] = {"Field", "Type", "Value"};
@@ -210,10 +260,10 @@ LRESULT CALLBACK documentProc(HWND window, UINT message, WPARAM wParam, LPARAM l
                               {"Active", "Boolean", "Yes"},
                               {"Notes", "Text (200)", "Prefers delivery on Mondays"}};
             SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(document));
-            HWND list = CreateWindowExA(0, WC_LISTVIEWA, nullptr,
-                                        WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
-                                        0, 0, 0, 0, window, reinterpret_cast<HMENU>(kListId),
-                                        GetModuleHandleA(nullptr), nullptr);
+            HWND list = CreateWindowExA(
+                0, WC_LISTVIEWA, nullptr,
+                WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 0, 0, 0, 0,
+                window, reinterpret_cast<HMENU>(kListId), GetModuleHandleA(nullptr), nullptr);
             SendMessageA(list, WM_SETFONT, reinterpret_cast<WPARAM>(mdiSettings().font), 0);
             SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
             fillList(list, *document);
@@ -273,9 +323,9 @@ void signalReady();
 // A band of our own beside the toolbar: a drop-down list of the menu schemes.
 void addSchemeBand() {
     HWND bar = mdiDockBarWindow();
-    HWND box = CreateWindowExA(0, "COMBOBOX", nullptr, WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST,
-                               0, 0, 120, 200, mdiFrameWindow(), reinterpret_cast<HMENU>(kSchemeBox),
-                               GetModuleHandleA(nullptr), nullptr);
+    HWND box =
+        CreateWindowExA(0, "COMBOBOX", nullptr, WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 0, 120, 200,
+                        mdiFrameWindow(), reinterpret_cast<HMENU>(kSchemeBox), GetModuleHandleA(nullptr), nullptr);
     SendMessageA(box, WM_SETFONT, reinterpret_cast<WPARAM>(mdiSettings().font), 0);
     for (int i = 0; i <= 6; ++i) {
         char name[16] = "System colours";
@@ -308,8 +358,8 @@ void addSchemeBand() {
 void addToolbarImages() {
     HWND toolbar = mdiToolbarWindow();
     HIMAGELIST images = reinterpret_cast<HIMAGELIST>(SendMessageA(toolbar, TB_GETIMAGELIST, 0, 0));
-    HBITMAP strip = static_cast<HBITMAP>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(COOLMENU_IMAGE_STRIP_ID),
-                                                    IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    HBITMAP strip = static_cast<HBITMAP>(LoadImageA(
+        GetModuleHandleA(nullptr), MAKEINTRESOURCEA(COOLMENU_IMAGE_STRIP_ID), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     if (images && strip) ImageList_AddMasked(images, strip, RGB(255, 66, 255));
     if (strip) DeleteObject(strip);
     InvalidateRect(toolbar, nullptr, TRUE);
@@ -346,16 +396,20 @@ LRESULT CALLBACK frameHook(HWND window, UINT message, WPARAM wParam, LPARAM lPar
                 }
                 case kOpen: {
                     std::string path = mdiFileDialog(window, "", "Open a database", "TarnDB databases (*.kvr)|*.kvr",
-                                                      OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, TRUE);
+                                                     OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, TRUE);
                     if (!path.empty()) openDocument(path.c_str());
                     return 0;
                 }
-                case kExit: PostMessageA(window, WM_CLOSE, 0, 0); return 0;
+                case kExit:
+                    PostMessageA(window, WM_CLOSE, 0, 0);
+                    return 0;
                 case kAbout:
-                    mdiAboutBox(window, "Window Kit Demo", "1.05", "MDI frame, docking bars, owner-drawn menus and in-place cell editing.",
+                    mdiAboutBox(window, "Window Kit Demo", "1.05",
+                                "MDI frame, docking bars, owner-drawn menus and in-place cell editing.",
                                 "Part of TarnDB.\r\nDrawn entirely by the kit.", "");
                     return 0;
-                default: break;
+                default:
+                    break;
             }
             if (id >= kRecentFirst && id < kRecentFirst + 3) {
                 openDocument(kRecentFiles[id - kRecentFirst]);
@@ -382,7 +436,6 @@ LRESULT CALLBACK frameHook(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 // ---- Scenes for the screenshots -----------------------------------------------------------------
-
 
 void signalReady() {
     if (readyFile.empty()) return;
@@ -519,6 +572,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
 
     const char* toolbar = "36,100|33,101|32,102||19,130|21,131|22,132|27,133||35,111|39,185||34,190";
     const char* status = "Ready,55%|3 documents,22%,Open documents|Multi-user,-1,Sharing mode";
-    return mdiRun("WinkitDemo32", "Window Kit Demo", toolbar, status, frameHook, documentProc, menuText,
-                  helpText, TRUE);
+    return mdiRun("WinkitDemo32", "Window Kit Demo", toolbar, status, frameHook, documentProc, menuText, helpText,
+                  TRUE);
 }

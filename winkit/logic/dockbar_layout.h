@@ -28,23 +28,23 @@ constexpr uint32_t kDockBandCaption = 0x20;
 constexpr uint32_t kDockBandGripper = 0x100;
 constexpr uint32_t kDockBandDotGripper = 0x200;
 
-constexpr int kDockSizeEdge = 6;          // sizing edge thickness
-constexpr int kDockGripperWidth = 10;     // either gripper
-constexpr int kDockCaptionPadding = 6;    // added to a caption's text width
-constexpr int kDockRowOverlap = 2;        // neighbouring bands share their 2-pixel borders
+constexpr int kDockSizeEdge = 6;        // sizing edge thickness
+constexpr int kDockGripperWidth = 10;   // either gripper
+constexpr int kDockCaptionPadding = 6;  // added to a caption's text width
+constexpr int kDockRowOverlap = 2;      // neighbouring bands share their 2-pixel borders
 constexpr int kDockVerticalRowLength = 150;
-constexpr int kDockSizeGrip = 16;         // size grip square of a bottom bar
-constexpr int kDockNewBandDrop = 1000;    // a new band is placed this far down to order last
+constexpr int kDockSizeGrip = 16;       // size grip square of a bottom bar
+constexpr int kDockNewBandDrop = 1000;  // a new band is placed this far down to order last
 
 enum class DockEdge { Top, Bottom, Left, Right };
 
 struct DockRect {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  int width() const { return right - left; }
-  int height() const { return bottom - top; }
-  bool empty() const { return right <= left || bottom <= top; }
-  bool contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
-  bool operator==(const DockRect&) const = default;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+    bool empty() const { return right <= left || bottom <= top; }
+    bool contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+    bool operator==(const DockRect&) const = default;
 };
 
 DockRect dockOffset(DockRect rect, int dx, int dy);
@@ -59,32 +59,31 @@ inline bool dockIsVertical(DockEdge edge) { return edge == DockEdge::Left || edg
 // One band as the layout sees it. `docked` is read for its left and top (the band's place in
 // the row order) and written with the laid-out rectangle; the window fields are written.
 struct DockLayoutBand {
-  uint32_t flags = 0;
-  int requestedWidth = 0;   // -1: the whole row
-  int requestedHeight = 0;  // -1: the whole container
-  int margin = 4;
-  int captionWidth = 0;     // text width of a non-empty caption, 0 when none
-  DockRect docked;
-  int windowX = 0, windowY = 0, windowWidth = 0, windowHeight = 0;
+    uint32_t flags = 0;
+    int requestedWidth = 0;   // -1: the whole row
+    int requestedHeight = 0;  // -1: the whole container
+    int margin = 4;
+    int captionWidth = 0;  // text width of a non-empty caption, 0 when none
+    DockRect docked;
+    int windowX = 0, windowY = 0, windowWidth = 0, windowHeight = 0;
 };
 
 struct DockSize {
-  int width = 0, height = 0;
+    int width = 0, height = 0;
 };
 
 // Outer size of a band in a container (the parent's client area, or the palette's for a
 // floating band). On left and right bars width and height are exchanged.
-DockSize dockMeasureBand(const DockLayoutBand& band, int containerWidth, int containerHeight,
-                         bool vertical);
+DockSize dockMeasureBand(const DockLayoutBand& band, int containerWidth, int containerHeight, bool vertical);
 
 // Width a band's gripper and caption take before its window along the row.
 int dockBandLead(const DockLayoutBand& band);
 
 struct DockLayoutInput {
-  DockEdge edge = DockEdge::Top;
-  bool sizeEdge = false;
-  int parentWidth = 0, parentHeight = 0;  // the parent's client area
-  bool parentMaximized = false;
+    DockEdge edge = DockEdge::Top;
+    bool sizeEdge = false;
+    int parentWidth = 0, parentHeight = 0;  // the parent's client area
+    bool parentMaximized = false;
 };
 
 // Lays out every band that is neither hidden nor floating into rows and places its window.
@@ -93,13 +92,13 @@ int dockLayoutRows(std::vector<DockLayoutBand>& bands, const DockLayoutInput& in
 
 // Another dock bar of the same parent, by its alignment and current size.
 struct DockSiblingBar {
-  DockEdge edge = DockEdge::Top;
-  int width = 0, height = 0;
+    DockEdge edge = DockEdge::Top;
+    int width = 0, height = 0;
 };
 
 // The rectangle (in parent coordinates) of a bar after a layout with the given thickness.
-DockRect dockBarRect(DockEdge edge, bool sizeEdge, int parentWidth, int parentHeight,
-                     int thickness, bool hasBands, const std::vector<DockSiblingBar>& others);
+DockRect dockBarRect(DockEdge edge, bool sizeEdge, int parentWidth, int parentHeight, int thickness, bool hasBands,
+                     const std::vector<DockSiblingBar>& others);
 
 // The parent's client rectangle less every dock bar of the parent.
 DockRect dockFreeClient(DockRect client, const std::vector<DockSiblingBar>& bars);
@@ -118,10 +117,10 @@ int dockSizedExtent(DockEdge edge, int current, int from, int to);
 // Whether a drop docks: in this bar when it is a target and Ctrl is not held; otherwise when the
 // bar cannot float its bands, or when another bar accepts the band (Ctrl prevents that too).
 struct DockDropQuery {
-  bool barIsTarget = false;
-  bool ctrlHeld = false;
-  bool barFloats = false;
-  bool otherBarAccepts = false;
+    bool barIsTarget = false;
+    bool ctrlHeld = false;
+    bool barFloats = false;
+    bool otherBarAccepts = false;
 };
 enum class DockDrop { Float, DockHere, DockInOther };
 DockDrop dockDropResult(const DockDropQuery& query);
@@ -135,13 +134,13 @@ DockRect dockFirstPaletteRect(DockRect dockedOnScreen, int cxEdge, int cyEdge, i
 
 // ---- Saved layouts ------------------------------------------------------------------------
 std::string dockLayoutKey(uint32_t controlId);  // "ID" + decimal id
-char dockStateLetter(uint32_t flags);            // 'H', 'F' or 'D'
+char dockStateLetter(uint32_t flags);           // 'H', 'F' or 'D'
 std::string dockFormatLayout(char state, const DockRect& docked, const DockRect& floating);
 
 struct DockSavedBand {
-  char state = 'D';          // 'F' float, 'H' hide, anything else dock
-  bool hasDocked = false;    // field 2 held four numbers
-  DockRect docked;
-  DockRect floating;         // empty when missing, unreadable or off the screen
+    char state = 'D';        // 'F' float, 'H' hide, anything else dock
+    bool hasDocked = false;  // field 2 held four numbers
+    DockRect docked;
+    DockRect floating;  // empty when missing, unreadable or off the screen
 };
 DockSavedBand dockParseLayout(std::string_view value, int screenWidth, int screenHeight);

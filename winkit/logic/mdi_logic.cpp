@@ -160,18 +160,29 @@ std::string mdiTabText(std::string_view caption) {
 
 std::string mdiWindowMenuTextFor(int id, std::string_view caption) {
     switch (id) {
-        case kMdiCascade: return "&Cascade";
-        case kMdiTileHorizontally: return "Tile &Horizontally";
-        case kMdiTileVertically: return "Tile &Vertically";
-        case kMdiClose: return "&Close";
-        case kMdiCloseAll: return "Close &All";
-        case kMdiNext: return "&Next";
-        case kMdiPrevious: return "&Previous";
-        case kMdiMinimize: return "&Minimize";
+        case kMdiCascade:
+            return "&Cascade";
+        case kMdiTileHorizontally:
+            return "Tile &Horizontally";
+        case kMdiTileVertically:
+            return "Tile &Vertically";
+        case kMdiClose:
+            return "&Close";
+        case kMdiCloseAll:
+            return "Close &All";
+        case kMdiNext:
+            return "&Next";
+        case kMdiPrevious:
+            return "&Previous";
+        case kMdiMinimize:
+            return "&Minimize";
         case kMdiSeparator1:
-        case kMdiSeparator2: return "-";
-        case kMdiMoreWindows: return "&More Windows...";
-        default: break;
+        case kMdiSeparator2:
+            return "-";
+        case kMdiMoreWindows:
+            return "&More Windows...";
+        default:
+            break;
     }
     if (id >= kMdiFirstChildId && id < kMdiFirstChildId + 9) {
         return "&" + std::to_string(id - kMdiFirstChildId + 1) + " " + std::string(caption);
@@ -181,18 +192,29 @@ std::string mdiWindowMenuTextFor(int id, std::string_view caption) {
 
 std::optional<std::string> mdiWindowHelpText(int id) {
     switch (id) {
-        case kMdiCascade: return "Arranges the windows as overlapping tiles";
-        case kMdiTileHorizontally: return "Arranges the windows as horizontal, nonoverlapping tiles";
-        case kMdiTileVertically: return "Arranges the windows as vertical, nonoverlapping tiles";
-        case kMdiClose: return "Closes the window";
-        case kMdiCloseAll: return "Closes all open windows";
-        case kMdiNext: return "Activates next window";
-        case kMdiPrevious: return "Activates previous window";
-        case kMdiMinimize: return "Arranges the windows in a minimized state";
+        case kMdiCascade:
+            return "Arranges the windows as overlapping tiles";
+        case kMdiTileHorizontally:
+            return "Arranges the windows as horizontal, nonoverlapping tiles";
+        case kMdiTileVertically:
+            return "Arranges the windows as vertical, nonoverlapping tiles";
+        case kMdiClose:
+            return "Closes the window";
+        case kMdiCloseAll:
+            return "Closes all open windows";
+        case kMdiNext:
+            return "Activates next window";
+        case kMdiPrevious:
+            return "Activates previous window";
+        case kMdiMinimize:
+            return "Arranges the windows in a minimized state";
         case kMdiSeparator1:
-        case kMdiSeparator2: return std::string();
-        case kMdiMoreWindows: return "Manages the currently open windows";
-        default: break;
+        case kMdiSeparator2:
+            return std::string();
+        case kMdiMoreWindows:
+            return "Manages the currently open windows";
+        default:
+            break;
     }
     if (id >= kMdiFirstChildId && id < kMdiFirstChildId + 9) return "Activates this window";
     return std::nullopt;
@@ -204,8 +226,8 @@ bool mdiWindowCommandEnabled(int id, int documentCount) {
 }
 
 std::vector<int> mdiWindowMenuCommands() {
-    return {kMdiClose,    kMdiCloseAll,        kMdiSeparator1,     kMdiNext,    kMdiPrevious,
-            kMdiSeparator2, kMdiCascade, kMdiTileHorizontally, kMdiTileVertically, kMdiMinimize};
+    return {kMdiClose,      kMdiCloseAll, kMdiSeparator1,       kMdiNext,           kMdiPrevious,
+            kMdiSeparator2, kMdiCascade,  kMdiTileHorizontally, kMdiTileVertically, kMdiMinimize};
 }
 
 std::optional<MdiPlacement> mdiParsePlacement(std::string_view value) {
@@ -232,8 +254,7 @@ std::optional<MdiPlacement> mdiParsePlacement(std::string_view value) {
 
 std::string mdiFormatPlacement(const MdiPlacement& p) {
     char text[80];
-    std::snprintf(text, sizeof text, "%d %d %d %d %d", p.left, p.top, p.right, p.bottom,
-                  p.showCommand);
+    std::snprintf(text, sizeof text, "%d %d %d %d %d", p.left, p.top, p.right, p.bottom, p.showCommand);
     return text;
 }
 
@@ -308,8 +329,8 @@ int mdiNoticeLines(std::string_view notice) {
     return lines;
 }
 
-std::string mdiAboutText(std::string_view product, std::string_view version,
-                         std::string_view description, std::string_view notice) {
+std::string mdiAboutText(std::string_view product, std::string_view version, std::string_view description,
+                         std::string_view notice) {
     std::string text(product);
     text += " v";
     text += version;

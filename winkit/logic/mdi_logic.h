@@ -129,7 +129,7 @@ MdiFileDialogSetup mdiFileDialogSetup(std::string_view initialPath, std::string_
 
 // About box: the number of lines of the notice (lines separated by CR LF) and the text shown.
 int mdiNoticeLines(std::string_view notice);
-std::string mdiAboutText(std::string_view product, std::string_view version,
-                         std::string_view description, std::string_view notice);
+std::string mdiAboutText(std::string_view product, std::string_view version, std::string_view description,
+                         std::string_view notice);
 
 }  // namespace winkit
