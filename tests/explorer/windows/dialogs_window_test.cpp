@@ -67,9 +67,9 @@ struct MessagePeer {
 
 // ---- Fixture: the explorer harness, and what the dialogs add ---------------------------------
 
-// Dialog steps get longer than the harness's default: property sheets and the peer process are
-// slow to appear under wine.
-constexpr int kDialogStepSeconds = 15;
+// Dialog steps get as long as steps that wait on a second process: property sheets and the
+// message peer are slow to appear under wine.
+constexpr int kDialogStepSeconds = kPeerStepSeconds;
 
 constexpr const char* kDialogSettings = "[Settings]\nShowSplash=0\nReloadFile=0\n";
 

@@ -36,6 +36,9 @@ inline std::string failure;
 
 inline constexpr int kTickMilliseconds = 100;
 inline constexpr int kDefaultStepSeconds = 10;
+// For runs whose steps wait on a second process: starting one under wine on a busy machine
+// takes seconds before its own script even begins.
+inline constexpr int kPeerStepSeconds = 15;
 
 inline VOID CALLBACK runSteps(HWND, UINT, UINT_PTR timer, DWORD) {
     static bool running = false;
