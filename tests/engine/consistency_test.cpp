@@ -15,10 +15,6 @@ using namespace tarn::test;
 
 namespace {
 
-constexpr size_t kOffFreeSpace = 102;
-constexpr size_t kOffIndexCount = 27;
-constexpr size_t kOffIndexDirectory = 1126;
-
 // A file of capacity 10 with three 8-byte records holding the integers 20, 30, 10 and an
 // integer index over them whose entries hold keys 10, 20, 30 for records 3, 1, 2.
 std::vector<uint8_t> soundFile(const std::string& path, int64_t* indexBlock) {
@@ -39,8 +35,8 @@ std::vector<uint8_t> soundFile(const std::string& path, int64_t* indexBlock) {
         putLe64(block, 148 + 16 * static_cast<size_t>(n) + 8, records[n]);
     }
     bytes.insert(bytes.end(), block.begin(), block.end());
-    putLe64(bytes, kOffIndexDirectory, *indexBlock);
-    bytes[kOffIndexCount] = 1;
+    setHeaderField(bytes, field::indexBlock(1), *indexBlock);
+    setHeaderField(bytes, field::indexCount, 1);
     return bytes;
 }
 
@@ -52,26 +48,24 @@ TEST(ConsistencyCheck, SoundFilePassesAndEachDamageIsReported) {
     writeFile(path, sound);
     ASSERT_EQ(tarn::checkDatabaseFile(path), std::vector<std::string>{});
 
-    auto tableEntry = [](const std::vector<uint8_t>& b, int64_t n) {
-        return static_cast<size_t>(le64(b, kOffRecordTable) - 1 + 8 * (n - 1));
-    };
+    auto tableEntry = [](const std::vector<uint8_t>& b, int64_t n) { return recordEntryOffset(b, n); };
     auto entry = [index](int n) { return static_cast<size_t>(index - 1 + 148 + 16 * (n - 1)); };
     struct Case {
         const char* what;
         std::function<void(std::vector<uint8_t>&)> damage;
         const char* reported;
     } cases[] = {
-        {"lock count without locks", [](auto& b) { putLe64(b, kOffLockCount, 1); }, "lock count"},
+        {"lock count without locks", [](auto& b) { setHeaderField(b, field::lockCount, 1); }, "lock count"},
         {"two records share a block", [&](auto& b) { putLe64(b, tableEntry(b, 2), le64(b, tableEntry(b, 1))); },
          "overlaps"},
         {"free run over a record",
          [&](auto& b) {
-             putLe64(b, kOffFreeSpace, le64(b, tableEntry(b, 3)));
-             putLe64(b, kOffFreeSpace + 8, 4);
-             b[25] = 1;
+             setHeaderField(b, field::freeSpacePosition(1), le64(b, tableEntry(b, 3)));
+             setHeaderField(b, field::freeSpaceSize(1), 4);
+             setHeaderField(b, field::freeEntriesInUse, 1);
          },
          "overlaps"},
-        {"user count without users", [](auto& b) { b[kOffUserCount] = 1; }, "user count"},
+        {"user count without users", [](auto& b) { setHeaderField(b, field::userCount, 1); }, "user count"},
         {"record block beyond the end",
          [&](auto& b) { putLe64(b, tableEntry(b, 2), static_cast<int64_t>(b.size()) + 10); }, "outside the file"},
         {"table entry beyond the count", [&](auto& b) { putLe64(b, tableEntry(b, 4), 4000); }, "beyond the count"},
@@ -81,7 +75,8 @@ TEST(ConsistencyCheck, SoundFilePassesAndEachDamageIsReported) {
          [&](auto& b) { b[static_cast<size_t>(le64(b, tableEntry(b, 1)) - 1 + 18)] = 21; },
          "key that record 1 does not have"},
         {"index block beyond the end", [&](auto& b) { b.resize(b.size() - 16); }, "outside the file"},
-        {"message fields without recipient", [](auto& b) { putLe64(b, kOffMessagePosition, 4000); }, "message"},
+        {"message fields without recipient", [](auto& b) { setHeaderField(b, field::messagePosition, 4000); },
+         "message"},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = sound;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../fuzz/damaged_file_workload.h"
+#include "file_format.h"
 #include "platform.h"
 #include "test_support.h"
 
@@ -72,7 +73,7 @@ Bytes damage(const Bytes& sound, std::mt19937& random) {
             for (int k = 1 + random() % 16; k > 0; --k) bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
             break;
         case 1:
-            tarn::test::putLe64(bytes, random() % (3254 - 8), telling[random() % std::size(telling)]);
+            tarn::test::putLe64(bytes, random() % (tarn::kHeaderSize - 8), telling[random() % std::size(telling)]);
             break;
         case 2:
             tarn::test::putLe64(bytes, (random() % (bytes.size() - 8)) & ~size_t{7},

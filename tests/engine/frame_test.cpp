@@ -15,11 +15,11 @@ namespace {
 
 TEST(Frame, ErrorTextsCoverEveryCodeAndNothingElse) {
     char text[256];
-    EXPECT_EQ(dbfErrorText(0, text), 8);
+    EXPECT_EQ(dbfErrorText(DBFERR_NONE, text), 8);
     EXPECT_STREQ(text, "No Error");
-    EXPECT_GT(dbfErrorText(13, text), 0);
+    EXPECT_GT(dbfErrorText(DBFERR_TOOMANYFILES, text), 0);
     EXPECT_STREQ(text, "There are too many files than the OS can cope with");
-    dbfErrorText(19, text);
+    dbfErrorText(DBFERR_DUPLICATE, text);
     EXPECT_STREQ(text, "A duplicate key was added/encountered in a non-duplicate index");
     for (int code : {-1, 20, 1000}) {
         std::strcpy(text, "junk");
@@ -150,10 +150,18 @@ TEST(Frame, MapFileErrorTable) {
     struct Case {
         FileError error;
         int code;
-    } cases[] = {{FileError::None, 0},          {FileError::NotFound, 2},      {FileError::AccessDenied, 3},
-                 {FileError::InvalidHandle, 7}, {FileError::PastEnd, 8},       {FileError::AlreadyOpen, 6},
-                 {FileError::DiskFull, 5},      {FileError::TooManyFiles, 13}, {FileError::OutOfMemory, 12},
-                 {FileError::Other, 1}};
+    } cases[] = {
+        {FileError::None, DBFERR_NONE},
+        {FileError::NotFound, DBFERR_NOTFOUND},
+        {FileError::AccessDenied, DBFERR_ACCESS},
+        {FileError::InvalidHandle, DBFERR_BADHANDLE},
+        {FileError::PastEnd, DBFERR_BADNUMBER},
+        {FileError::AlreadyOpen, DBFERR_ALREADYOPEN},
+        {FileError::DiskFull, DBFERR_IO},
+        {FileError::TooManyFiles, DBFERR_TOOMANYFILES},
+        {FileError::OutOfMemory, DBFERR_NOMEMORY},
+        {FileError::Other, DBFERR_INTERNAL},
+    };
     for (const auto& c : cases) EXPECT_EQ(tarn::mapFileError(c.error), c.code);
 }
 

@@ -12,6 +12,7 @@
 
 #include "index_block.h"
 #include "index_fixture.h"
+#include "raw_header.h"
 
 using namespace tarn;
 using namespace tarn::test;
@@ -258,8 +259,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, IndexChangeMemory,
 // The file with its last-write time blanked.
 std::vector<uint8_t> timelessBytes(const std::string& path) {
     std::vector<uint8_t> bytes = readFile(path);
-    if (bytes.size() >= static_cast<size_t>(kHeaderSize))
-        std::fill(bytes.begin() + kHeaderLastWriteTime, bytes.begin() + kHeaderLastWriteTime + 8, 0);
+    if (bytes.size() >= static_cast<size_t>(kHeaderSize)) setHeaderField(bytes, field::lastWriteTime, 0);
     return bytes;
 }
 

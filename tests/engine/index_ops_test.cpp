@@ -6,13 +6,12 @@
 #include <vector>
 
 #include "index_fixture.h"
+#include "raw_header.h"
 
 using namespace tarn;
 using namespace tarn::test;
 
 namespace {
-
-constexpr int64_t kDirectory = kHeaderIndexDirectory;
 
 // Enumeration callbacks (the library's calling convention; the user value cannot carry a pointer).
 std::vector<std::string> enumeratedNames;
@@ -249,9 +248,9 @@ TEST(IndexCreate, GrowsWithTheRecordTableAndRefusesOnAReadOnlyHandle) {
     t.reopen();
 }
 
-// Damaged index blocks: operations that meet one report error 11 (a lookup by name may instead
+// Damaged index blocks: operations that meet one report DBFERR_CORRUPT (a lookup by name may instead
 // find no index of that name), never crash and never write outside the block.
-TEST(IndexDamage, DamagedBlocksGiveError11) {
+TEST(IndexDamage, DamagedBlocksAreReportedAsCorrupt) {
     // Index "a" is binary over bytes 9..12 (entries of 12 bytes), "b" an integer index.
     struct Damage {
         const char* what;
@@ -265,13 +264,15 @@ TEST(IndexDamage, DamagedBlocksGiveError11) {
          [](std::vector<uint8_t>& f, size_t b, size_t) { putLe64(f, b + 148 + 12 + 4, 99); }},
         {"record number 0", [](std::vector<uint8_t>& f, size_t b, size_t) { putLe64(f, b + 148 + 4, 0); }},
         {"block beyond the end of the file",
-         [](std::vector<uint8_t>& f, size_t, size_t) { putLe64(f, kDirectory, static_cast<int64_t>(f.size()) - 100); }},
+         [](std::vector<uint8_t>& f, size_t, size_t) {
+             setHeaderField(f, field::indexBlock(1), static_cast<int64_t>(f.size()) - 100);
+         }},
         {"slot pointing into another block",
          [](std::vector<uint8_t>& f, size_t, size_t other) {
-             putLe64(f, kDirectory, static_cast<int64_t>(other) + 1 + 200);
+             setHeaderField(f, field::indexBlock(1), static_cast<int64_t>(other) + 1 + 200);
          }},
         {"slot pointing into the record table",
-         [](std::vector<uint8_t>& f, size_t, size_t) { putLe64(f, kDirectory, 3300); }},
+         [](std::vector<uint8_t>& f, size_t, size_t) { setHeaderField(f, field::indexBlock(1), 3300); }},
     };
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.what);
@@ -347,7 +348,7 @@ TEST(IndexDamage, TableSizeBeyondTheFileRefusesCreation) {
     t.close();
     // Record table size: 16 million slots (an index block of 200 MB), far beyond the file but
     // small enough that a regression fails here rather than filling the disk.
-    putLe64(file, 94, int64_t{1} << 27);
+    setHeaderField(file, field::recordTableSize, int64_t{1} << 27);
     writeFile(t.path(), file);
     t.reopen();
     EXPECT_EQ(t.create("a", 9, 4, DBFIDX_BINARY), DBFERR_CORRUPT);

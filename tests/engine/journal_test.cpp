@@ -256,7 +256,7 @@ TEST(Journal, JournalCutAtAnyLengthNeverDamagesTheDatabase) {
 }
 
 TEST(Journal, FlippedByteIsRefusedOrHarmless) {
-    // A damaged journal beside the half-changed database: the open either refuses with error 11
+    // A damaged journal beside the half-changed database: the open either refuses with DBFERR_CORRUPT
     // and leaves both files alone, or (a byte no checksum covers) plays back a sound journal.
     ScratchDir dir;
     const std::string path = dir.file("flip.kvr"), journalPath = tarn::journal::journalPathFor(path);
@@ -457,7 +457,7 @@ TEST(Journal, OpenModeBits) {
     const std::string path = dir.file("modes.kvr");
     struct Case {
         int32_t mode;
-        int64_t multiUser;  // DBFPROP_MULTIUSER, -1: the open fails with error 9
+        int64_t multiUser;  // DBFPROP_MULTIUSER, -1: the open fails with DBFERR_BADPARAM
     };
     const Case cases[] = {
         {0, 0},

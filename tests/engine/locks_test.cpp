@@ -38,7 +38,7 @@ protected:
         EXPECT_EQ(takeError(), 0);
         EXPECT_EQ(tarn::checkDatabaseFile(path), std::vector<std::string>{});
     }
-    int64_t lockCount() const { return headerField(path, kOffLockCount); }
+    int64_t lockCount() const { return headerField(path, field::lockCount); }
     int holder(int64_t record) {
         int32_t slot = -1;
         int result = dbfLockInfo(a, record, &slot);
@@ -136,7 +136,7 @@ TEST_F(Locks, RangeStoppedByABadElementUndoesWhatItChanged) {
 
 TEST_F(Locks, DatabaseLockIsExclusiveAndLeavesRecordLocksFree) {
     EXPECT_EQ(dbfLock(a, 0), 1);
-    EXPECT_EQ(headerByte(path, kOffDatabaseLock), 1);
+    EXPECT_EQ(headerField(path, field::databaseLock), 1);
     EXPECT_EQ(dbfLock(a, 0), 0);  // even the holder cannot take it twice
     EXPECT_EQ(takeError(), DBFERR_ACCESS);
     EXPECT_EQ(dbfLock(b, 0), 0);
@@ -235,9 +235,8 @@ TEST(LocksDamage, EmptyOrOutsideTableEntryIsReportedAsDamage) {
     ASSERT_EQ(dbfClose(dbfOpenEx(path.c_str(), 0, 0, 0, 10, 0)), 1);
     appendRawRecords(path, {"a", "b", "c", "d"});
     std::vector<uint8_t> bytes = readFile(path);
-    auto entry = [&](int64_t n) { return static_cast<size_t>(le64(bytes, kOffRecordTable) - 1 + 8 * (n - 1)); };
-    putLe64(bytes, entry(3), 0);
-    putLe64(bytes, entry(4), static_cast<int64_t>(bytes.size()) + 100000);
+    putLe64(bytes, recordEntryOffset(bytes, 3), 0);
+    putLe64(bytes, recordEntryOffset(bytes, 4), static_cast<int64_t>(bytes.size()) + 100000);
     writeFile(path, bytes);
     DBFHANDLE db = dbfOpenEx(path.c_str(), 1, 0, 1, 0, 0);
     ASSERT_NE(db, nullptr);
@@ -249,15 +248,15 @@ TEST(LocksDamage, EmptyOrOutsideTableEntryIsReportedAsDamage) {
     EXPECT_EQ(dbfLock(db, 2), 1);
     EXPECT_EQ(dbfLock(db, 1), 1);
     EXPECT_EQ(dbfClose(db), 1);
-    EXPECT_EQ(headerField(path, kOffLockCount), 0);
+    EXPECT_EQ(headerField(path, field::lockCount), 0);
     EXPECT_EQ(recordLockByte(path, 1), 0);
     EXPECT_EQ(recordLockByte(path, 2), 0);
 
     // A record count far beyond the table, with a lock count that no lock backs: the close
     // looks at the entries that exist and ends (it used to walk 2^40 of them).
     bytes = readFile(path);
-    putLe64(bytes, kOffRecordCount, int64_t{1} << 40);
-    putLe64(bytes, kOffLockCount, 3);
+    setHeaderField(bytes, field::recordCount, int64_t{1} << 40);
+    setHeaderField(bytes, field::lockCount, 3);
     writeFile(path, bytes);
     db = dbfOpenEx(path.c_str(), 1, 0, 1, 0, 0);
     ASSERT_NE(db, nullptr);
@@ -273,7 +272,7 @@ TEST_F(Locks, ClosingOrDisconnectingReleasesEveryLockOfTheUser) {
     ASSERT_EQ(dbfClose(b), 1);
     b = nullptr;
     EXPECT_EQ(lockCount(), 1);
-    EXPECT_EQ(headerByte(path, kOffDatabaseLock), 0);
+    EXPECT_EQ(headerField(path, field::databaseLock), 0);
     for (int64_t r : list) EXPECT_EQ(recordLockByte(path, r), 0) << r;
     EXPECT_EQ(recordLockByte(path, 1), 1);
 }

@@ -10,9 +10,16 @@
 #include "consistency_check.h"
 #include "file_format.h"
 #include "platform.h"
+#include "raw_header.h"
 #include "test_support.h"
 
+using tarn::test::HeaderField;
+using tarn::test::headerField;
 using tarn::test::le64;
+using tarn::test::readFile;
+using tarn::test::recordBlockOffset;
+using tarn::test::recordEntryOffset;
+namespace field = tarn::test::field;
 using tarn::test::readFile;
 using tarn::test::ScratchDir;
 using tarn::test::takeError;
@@ -94,21 +101,22 @@ TEST(Pack, LayoutAndLengthAfterDeletingHalfTheRecords) {
     ASSERT_EQ(dbfPack(db, nullptr), 1) << takeError();
     f.expectRecords(db);
     auto bytes = readFile(path);
-    EXPECT_EQ(le64(bytes, tarn::kHeaderRecordTablePosition), 3255);  // record table right after the header
-    EXPECT_EQ(le64(bytes, tarn::kHeaderRecordTableSize), 8000);
-    EXPECT_EQ(bytes[tarn::kHeaderFreeEntriesInUse], 0);                  // no free space recorded
-    EXPECT_EQ(le64(bytes, tarn::kHeaderUserDataPosition), 3255 + 8000);  // user data follows the table
+    const int64_t afterHeader = tarn::kFirstPositionAfterHeader;
+    EXPECT_EQ(headerField(bytes, field::recordTablePosition), afterHeader);  // record table right after the header
+    EXPECT_EQ(headerField(bytes, field::recordTableSize), 8000);
+    EXPECT_EQ(headerField(bytes, field::freeEntriesInUse), 0);                   // no free space recorded
+    EXPECT_EQ(headerField(bytes, field::userDataPosition), afterHeader + 8000);  // user data follows the table
     // The data blocks follow one another in record order.
-    int64_t next = 3255 + 8000 + 10;
+    int64_t next = afterHeader + 8000 + 10;
     for (int64_t r = 1; r <= 20; ++r) {
-        int64_t at = le64(bytes, static_cast<size_t>(3254 + 8 * (r - 1)));
+        int64_t at = le64(bytes, recordEntryOffset(bytes, r));
         ASSERT_EQ(at, next) << "record " << r;
-        next += 18 + le64(bytes, static_cast<size_t>(at - 1 + 10));
+        next += tarn::kBlockHeaderSize + le64(bytes, static_cast<size_t>(at - 1 + tarn::kBlockStoredLength));
     }
-    EXPECT_EQ(le64(bytes, tarn::kHeaderIndexDirectory), next);  // then the index block: 148 + (5 + 8) * 1000
+    EXPECT_EQ(headerField(bytes, field::indexBlock(1)), next);  // then the index block: 148 + (5 + 8) * 1000
     next += 148 + 13 * 1000;
-    EXPECT_EQ(le64(bytes, tarn::kHeaderUserTable), next);  // then the user record
-    EXPECT_EQ(static_cast<int64_t>(bytes.size()), next - 1 + 536);
+    EXPECT_EQ(headerField(bytes, field::userRecord(1)), next);  // then the user record
+    EXPECT_EQ(static_cast<int64_t>(bytes.size()), next - 1 + tarn::kUserRecordSize);
     EXPECT_LT(static_cast<int64_t>(bytes.size()), before);
     expectConsistent(path);
 
@@ -137,20 +145,21 @@ TEST(Pack, BackupLiesInTheDatabaseFolderWithoutUsersOrMessage) {
 
     ASSERT_EQ(dbfPack(a, "backup.kvr"), 1) << takeError();
     auto packed = readFile(path);
-    EXPECT_EQ(packed[53], 0);  // the message did not survive the pack
-    EXPECT_EQ(le64(packed, 54), 0);
+    EXPECT_EQ(headerField(packed, field::messageRecipient), 0);  // the message did not survive the pack
+    EXPECT_EQ(headerField(packed, field::messagePosition), 0);
     f.expectRecords(b);  // both users stay connected
     ASSERT_EQ(dbfClose(b), 1);
     ASSERT_EQ(dbfClose(a), 1);
 
     std::string backupPath = dir.file("backup.kvr");
     auto backup = readFile(backupPath);
-    ASSERT_GE(backup.size(), 3254u);
+    ASSERT_GE(backup.size(), static_cast<size_t>(tarn::kHeaderSize));
     EXPECT_LT(backup.size(), 200000u);
-    for (size_t offset : {22, 23, 24, 26, 52, 53}) EXPECT_EQ(backup[offset], 0) << "offset " << offset;
-    EXPECT_EQ(le64(backup, 54), 0);
-    EXPECT_EQ(le64(backup, 62), 0);
-    for (int slot = 1; slot <= 250; ++slot) EXPECT_EQ(le64(backup, static_cast<size_t>(1254 + 8 * (slot - 1))), 0);
+    for (HeaderField cleared :
+         {field::lastWriter, field::databaseLock, field::modifying, field::userCount, field::messageSender,
+          field::messageRecipient, field::messagePosition, field::messageSize})
+        EXPECT_EQ(headerField(backup, cleared), 0) << "offset " << cleared.offset;
+    for (int slot = 1; slot <= tarn::kUserSlots; ++slot) EXPECT_EQ(headerField(backup, field::userRecord(slot)), 0);
     expectConsistent(backupPath);
     DBFHANDLE copy = dbfOpen(backupPath.c_str());
     ASSERT_NE(copy, nullptr) << takeError();
@@ -359,27 +368,27 @@ TEST(Repair, DamagedSourcesYieldTheReadableRecords) {
     auto pristine = readFile(source);
     ASSERT_EQ(dbfClose(db), 1);
 
-    int64_t table = le64(pristine, 86);
-    int64_t block3 = le64(pristine, static_cast<size_t>(table - 1 + 16));
+    size_t entry2 = recordEntryOffset(pristine, 2);
+    size_t block3 = recordBlockOffset(pristine, 3);
     struct Damage {
         const char* what;
         size_t offset;
         int64_t value;
         int64_t expected;  // records recovered with the key; -1: at least 1
     } cases[] = {
-        {"record count huge", 36, INT64_MAX, 8},
-        {"record count negative", 36, -5, 0},
-        {"table position beyond the file", 86, 1LL << 40, 0},
-        {"table position negative", 86, -100, 0},
-        {"table size huge", 94, INT64_MAX, 8},
-        {"table entry beyond the file", static_cast<size_t>(table - 1 + 8), 1LL << 40, 7},
-        {"table entry zero", static_cast<size_t>(table - 1 + 8), 0, 7},
-        {"block stored length huge", static_cast<size_t>(block3 - 1 + 10), INT64_MAX, 7},
-        {"block stored length negative", static_cast<size_t>(block3 - 1 + 10), -1, 7},
-        {"block uncompressed length wrong", static_cast<size_t>(block3 - 1 + 2), 99999, 7},
-        {"index directory garbage", 1126, 12345, 8},
-        {"user table garbage", 1254, 1LL << 50, 8},
-        {"free-space entry garbage", 102, 7, 8},
+        {"record count huge", tarn::kHeaderRecordCount, INT64_MAX, 8},
+        {"record count negative", tarn::kHeaderRecordCount, -5, 0},
+        {"table position beyond the file", tarn::kHeaderRecordTablePosition, 1LL << 40, 0},
+        {"table position negative", tarn::kHeaderRecordTablePosition, -100, 0},
+        {"table size huge", tarn::kHeaderRecordTableSize, INT64_MAX, 8},
+        {"table entry beyond the file", entry2, 1LL << 40, 7},
+        {"table entry zero", entry2, 0, 7},
+        {"block stored length huge", block3 + tarn::kBlockStoredLength, INT64_MAX, 7},
+        {"block stored length negative", block3 + tarn::kBlockStoredLength, -1, 7},
+        {"block uncompressed length wrong", block3 + tarn::kBlockUncompressedLength, 99999, 7},
+        {"index directory garbage", tarn::kHeaderIndexDirectory, 12345, 8},
+        {"user table garbage", tarn::kHeaderUserTable, 1LL << 50, 8},
+        {"free-space entry garbage", tarn::kHeaderFreeSpaceTable, 7, 8},
     };
     for (const Damage& d : cases) {
         auto bytes = pristine;

@@ -34,7 +34,7 @@ int32_t DBFAPI recordEvent(int32_t code, DBFHANDLE handle, int32_t value) {
         char text[256] = {};
         int64_t time = 0;
         if (dbfGetMessage(handle, text, &time, &e.sender, &e.length)) e.text = text;
-        if (!watchedPath.empty()) e.recipientAfterRead = headerByte(watchedPath, kOffMessageRecipient);
+        if (!watchedPath.empty()) e.recipientAfterRead = headerField(watchedPath, field::messageRecipient);
     }
     std::lock_guard<std::mutex> lock(eventsMutex);
     events.push_back(e);
@@ -86,9 +86,9 @@ protected:
 
 TEST_F(Messages, SentMessageIsReadableAndReplacedByTheNext) {
     ASSERT_EQ(dbfSendMessage(a, 2, "hello"), 1);
-    EXPECT_EQ(headerByte(path, kOffMessageSender), 1);
-    EXPECT_EQ(headerByte(path, kOffMessageRecipient), 2);
-    EXPECT_EQ(headerField(path, kOffMessageSize), 13);
+    EXPECT_EQ(headerField(path, field::messageSender), 1);
+    EXPECT_EQ(headerField(path, field::messageRecipient), 2);
+    EXPECT_EQ(headerField(path, field::messageSize), 13);
 
     char text[64] = {};
     int64_t time = 0, length = 0;
@@ -102,9 +102,9 @@ TEST_F(Messages, SentMessageIsReadableAndReplacedByTheNext) {
     EXPECT_LE(time, tarn::platform::systemTimeAsFileTime());
     EXPECT_EQ(dbfGetMessage(b, nullptr, nullptr, nullptr, nullptr), 1);  // still stored
 
-    int64_t lastWrite = headerField(path, kOffLastWriteTime);
-    ASSERT_EQ(dbfSendMessage(b, 2, "to myself"), 1);             // replaces the unread one
-    EXPECT_EQ(headerField(path, kOffLastWriteTime), lastWrite);  // messages are not writes
+    int64_t lastWrite = headerField(path, field::lastWriteTime);
+    ASSERT_EQ(dbfSendMessage(b, 2, "to myself"), 1);                // replaces the unread one
+    EXPECT_EQ(headerField(path, field::lastWriteTime), lastWrite);  // messages are not writes
     ASSERT_EQ(dbfGetMessage(b, text, nullptr, &sender, nullptr), 1);
     EXPECT_STREQ(text, "to myself");
     EXPECT_EQ(sender, 2);
@@ -138,8 +138,8 @@ TEST_F(Messages, AnyCloseDiscardsTheStoredMessage) {
     DBFHANDLE c = dbfOpenEx(path.c_str(), 0, 0, 1, 0, 0);
     ASSERT_EQ(dbfSendMessage(a, 2, "for b"), 1);
     ASSERT_EQ(dbfClose(c), 1);
-    EXPECT_EQ(headerByte(path, kOffMessageRecipient), 0);
-    EXPECT_EQ(headerField(path, kOffMessagePosition), 0);
+    EXPECT_EQ(headerField(path, field::messageRecipient), 0);
+    EXPECT_EQ(headerField(path, field::messagePosition), 0);
     EXPECT_EQ(dbfGetMessage(b, nullptr, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(takeError(), DBFERR_ACCESS);
 }
@@ -147,18 +147,20 @@ TEST_F(Messages, AnyCloseDiscardsTheStoredMessage) {
 TEST_F(Messages, MessageBlockOutsideTheFileIsDamage) {
     ASSERT_EQ(dbfSendMessage(a, 2, "soon damaged"), 1);
     int64_t length = fileSize(path);
-    patchFile(path, kOffMessagePosition, le64Bytes(length + 4096));
+    patchHeaderField(path, field::messagePosition, length + 4096);
     std::vector<uint8_t> header = readFile(path);
-    header.resize(3254);
+    header.resize(tarn::kHeaderSize);
     EXPECT_EQ(dbfGetMessage(b, nullptr, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(takeError(), DBFERR_CORRUPT);
     EXPECT_EQ(dbfSendMessage(a, 2, "replacement"), 0);
     EXPECT_EQ(takeError(), DBFERR_CORRUPT);
     std::vector<uint8_t> after = readFile(path);
     EXPECT_EQ(static_cast<int64_t>(after.size()), length);
-    after.resize(3254);
+    after.resize(tarn::kHeaderSize);
     EXPECT_EQ(after, header);
-    patchFile(path, kOffMessageSender, std::vector<uint8_t>(18, 0));
+    for (HeaderField message :
+         {field::messageSender, field::messageRecipient, field::messagePosition, field::messageSize})
+        patchHeaderField(path, message, 0);
 }
 
 TEST_F(Messages, WatcherAnnouncesMessageOnceThenRemovesIt) {
@@ -167,7 +169,7 @@ TEST_F(Messages, WatcherAnnouncesMessageOnceThenRemovesIt) {
     ASSERT_EQ(dbfSendMessage(a, 2, "first"), 1);
     ASSERT_EQ(dbfSendMessage(a, 2, "hello"), 1);  // replaces "first" before any announcement
     ASSERT_TRUE(waitFor([&] { return !eventsOf(b, DBFN_MESSAGE).empty(); }));
-    ASSERT_TRUE(waitFor([&] { return headerByte(path, kOffMessageRecipient) == 0; }));
+    ASSERT_TRUE(waitFor([&] { return headerField(path, field::messageRecipient) == 0; }));
     tarn::platform::sleepMs(1200);  // another cycle or two: nothing more to announce
     std::vector<Event> announced = eventsOf(b, DBFN_MESSAGE);
     ASSERT_EQ(announced.size(), 1u);
@@ -176,7 +178,7 @@ TEST_F(Messages, WatcherAnnouncesMessageOnceThenRemovesIt) {
     EXPECT_EQ(announced[0].length, 5);
     EXPECT_EQ(announced[0].sender, 1);
     EXPECT_EQ(announced[0].recipientAfterRead, 2);  // still there while the handler runs
-    EXPECT_EQ(headerField(path, kOffMessagePosition), 0);
+    EXPECT_EQ(headerField(path, field::messagePosition), 0);
 }
 
 TEST_F(Messages, WritesAreReportedToTheWriterDirectlyAndToOthersByTheWatcher) {
@@ -218,7 +220,8 @@ TEST_F(Messages, ChangesAndUsersOfAnotherProcessAreReported) {
     EXPECT_EQ(waitProcess(peer), 0);
 }
 
-TEST_F(Messages, DisconnectionIsReportedByTheWatcherAsError17) {
+TEST_F(Messages, DisconnectionIsReportedByTheWatcherAsDisconnectedError) {
+    tarn::test::ClockGuard clockGuard;
     ASSERT_EQ(dbfNotifyProc(a, recordEvent, nullptr, 3), 1);
     tarn::platform::setClockForTesting(tarn::platform::systemTimeAsFileTime() + 3600 * 10000000LL);
     ASSERT_EQ(dbfUserClear(b, 60), 1);

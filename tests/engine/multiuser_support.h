@@ -21,54 +21,33 @@ extern char** environ;
 #endif
 
 #include "platform.h"
+#include "raw_header.h"
 #include "test_support.h"
 
 namespace tarn::test {
 
-constexpr size_t kOffLastWriteTime = 6;
-constexpr size_t kOffDatabaseLock = 23;
-constexpr size_t kOffModifying = 24;
-constexpr size_t kOffUserCount = 26;
-constexpr size_t kOffLockCount = 28;
-constexpr size_t kOffRecordCount = 36;
-constexpr size_t kOffMessageSender = 52;
-constexpr size_t kOffMessageRecipient = 53;
-constexpr size_t kOffMessagePosition = 54;
-constexpr size_t kOffMessageSize = 62;
-constexpr size_t kOffRecordTable = 86;
-constexpr size_t kOffUserTable = 1254;
-
-inline int64_t headerField(const std::string& path, size_t offset) { return le64(readFile(path), offset); }
-inline int headerByte(const std::string& path, size_t offset) { return readFile(path).at(offset); }
 inline int64_t userRecordPosition(const std::string& path, int slot) {
-    return headerField(path, kOffUserTable + 8 * static_cast<size_t>(slot - 1));
+    return headerField(path, field::userRecord(slot));
 }
 
 // Appends one data block per text (not compressed, not encrypted, not locked) to a closed
 // database file and enters them as records after the existing ones.
 inline void appendRawRecords(const std::string& path, const std::vector<std::string>& texts) {
     std::vector<uint8_t> bytes = readFile(path);
-    int64_t count = le64(bytes, kOffRecordCount);
-    int64_t table = le64(bytes, kOffRecordTable);
+    int64_t count = headerField(bytes, field::recordCount);
     for (const std::string& text : texts) {
         auto position = static_cast<int64_t>(bytes.size()) + 1;
-        std::vector<uint8_t> block(18 + text.size(), 0);
-        putLe64(block, 10, static_cast<int64_t>(text.size()));
-        std::memcpy(block.data() + 18, text.data(), text.size());
+        std::vector<uint8_t> block(kBlockHeaderSize + text.size(), 0);
+        putLe64(block, kBlockStoredLength, static_cast<int64_t>(text.size()));
+        std::memcpy(block.data() + kBlockHeaderSize, text.data(), text.size());
         bytes.insert(bytes.end(), block.begin(), block.end());
         ++count;
-        putLe64(bytes, static_cast<size_t>(table - 1 + 8 * (count - 1)), position);
+        putLe64(bytes, recordEntryOffset(bytes, count), position);
     }
-    putLe64(bytes, kOffRecordCount, count);
+    setHeaderField(bytes, field::recordCount, count);
     writeFile(path, bytes);
 }
 
-// Overwrites bytes of a file in place (the file may be open in the engine meanwhile).
-inline void patchFile(const std::string& path, int64_t offset, const std::vector<uint8_t>& bytes) {
-    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
-    file.seekp(offset);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 inline std::vector<uint8_t> le64Bytes(int64_t value) {
     std::vector<uint8_t> bytes(8);
     putLe64(bytes, 0, value);
@@ -78,9 +57,7 @@ inline std::vector<uint8_t> le64Bytes(int64_t value) {
 // The lock byte of record n's block.
 inline int recordLockByte(const std::string& path, int64_t n) {
     std::vector<uint8_t> bytes = readFile(path);
-    int64_t table = le64(bytes, kOffRecordTable);
-    int64_t block = le64(bytes, static_cast<size_t>(table - 1 + 8 * (n - 1)));
-    return bytes.at(static_cast<size_t>(block - 1));
+    return bytes.at(recordBlockOffset(bytes, n) + kBlockLockSlot);
 }
 
 // Polls until done() holds or the time is up; true when it held.

@@ -7,10 +7,14 @@
 
 #include "file_format.h"
 #include "operation.h"
+#include "raw_header.h"
 #include "test_support.h"
 
 using namespace tarn;
+using tarn::test::headerField;
 using tarn::test::ScratchDir;
+using tarn::test::setHeaderField;
+namespace field = tarn::test::field;
 using tarn::test::takeError;
 
 namespace {
@@ -40,12 +44,12 @@ TEST(Open, NewDatabaseLayout) {
     auto bytes = tarn::test::readFile(dir.file("new.kvr"));
     ASSERT_EQ(bytes.size(), 11254u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "KVRF");
-    EXPECT_EQ(bytes[tarn::kHeaderVersion], 1);
-    EXPECT_EQ(bytes[tarn::kHeaderVersion + 1], 0);
-    EXPECT_EQ(tarn::test::le64(bytes, tarn::kHeaderRecordTablePosition), 3255);
-    EXPECT_EQ(tarn::test::le64(bytes, tarn::kHeaderRecordTableSize), 8000);
-    for (size_t i = 6; i < bytes.size(); ++i) {
-        if (i >= 86 && i < 102) continue;
+    EXPECT_EQ(headerField(bytes, field::version), 1);
+    EXPECT_EQ(headerField(bytes, field::recordTablePosition), kFirstPositionAfterHeader);
+    EXPECT_EQ(headerField(bytes, field::recordTableSize), 8000);
+    // Everything else is zero: the record table's two fields are the only ones set.
+    for (size_t i = kHeaderLastWriteTime; i < bytes.size(); ++i) {
+        if (i >= kHeaderRecordTablePosition && i < kHeaderFreeSpaceTable) continue;
         ASSERT_EQ(bytes[i], 0) << "byte " << i;
     }
 }
@@ -95,17 +99,17 @@ TEST(Open, ForeignEmptyAndTruncatedFiles) {
     };
     std::vector<uint8_t> truncated(2000, 0);
     std::memcpy(truncated.data(), "KVRF\x01\x00", 6);
-    std::vector<uint8_t> version2(3254 + 8000, 0);
+    std::vector<uint8_t> version2(kHeaderSize + 8000, 0);
     std::memcpy(version2.data(), "KVRF\x02\x00", 6);
-    std::vector<uint8_t> tooManyUsers(3254 + 8000, 0);
+    std::vector<uint8_t> tooManyUsers(kHeaderSize + 8000, 0);
     std::memcpy(tooManyUsers.data(), "KVRF\x01\x00", 6);
-    tooManyUsers[26] = 250;
+    setHeaderField(tooManyUsers, field::userCount, 250);
     Case cases[] = {
-        {"text.kvr", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}, 16},
-        {"short.kvr", std::vector<uint8_t>{'K', 'V'}, 16},
-        {"version.kvr", version2, 16},
-        {"truncated.kvr", truncated, 11},
-        {"users.kvr", tooManyUsers, 14},
+        {"text.kvr", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}, DBFERR_UNSUPPORTED},
+        {"short.kvr", std::vector<uint8_t>{'K', 'V'}, DBFERR_UNSUPPORTED},
+        {"version.kvr", version2, DBFERR_UNSUPPORTED},
+        {"truncated.kvr", truncated, DBFERR_CORRUPT},
+        {"users.kvr", tooManyUsers, DBFERR_TOOMANYUSERS},
         {"empty.kvr", {}, 0},
     };
     for (const auto& c : cases) {
@@ -133,7 +137,7 @@ TEST(Open, ReadOnlyAttributeGivesReadOnlyHandle) {
     auto* record = reinterpret_cast<DbfDatabase*>(db);
     EXPECT_EQ(record->readOnly, 1);
     EXPECT_EQ(dbfUserSlot(db), 0);
-    EXPECT_EQ(enter(db, OpType::Write), 18);
+    EXPECT_EQ(enter(db, OpType::Write), DBFERR_READONLY);
     EXPECT_EQ(enter(db, OpType::Read), 0);
     EXPECT_EQ(dbfClose(db), 1);
     platform::setReadOnly(path, false);
@@ -185,12 +189,12 @@ TEST(MultiUser, UserRecordHoldsIdentityAndTimes) {
     platform::setClockForTesting(0);
     ASSERT_NE(u, nullptr);
     auto bytes = tarn::test::readFile(path);
-    int64_t at = tarn::test::le64(bytes, tarn::kHeaderUserTable) - 1;
+    int64_t at = headerField(bytes, field::userRecord(1)) - 1;
     ASSERT_GT(at, 0);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(&bytes[at])), platform::userName());
-    EXPECT_EQ(tarn::test::le64(bytes, at + 516), 130000000000000000LL);
-    EXPECT_EQ(tarn::test::le64(bytes, at + 524), 130000000000000000LL);
-    EXPECT_EQ(bytes[at + 532], 45);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(&bytes[at + kUserName])), platform::userName());
+    EXPECT_EQ(tarn::test::le64(bytes, at + kUserLoggedOn), 130000000000000000LL);
+    EXPECT_EQ(tarn::test::le64(bytes, at + kUserLastAccess), 130000000000000000LL);
+    EXPECT_EQ(bytes[at + kUserTimeout], 45);
     EXPECT_EQ(dbfClose(u), 1);
 }
 
@@ -216,14 +220,14 @@ TEST(MultiUser, TimedOutUserIsRemovedAndDisconnected) {
     EXPECT_EQ(header.userEntry(2), 0);
     EXPECT_EQ(header.lastWriter, 1);
     EXPECT_EQ(header.lastWriteTime, t0 + 61 * second);
-    EXPECT_EQ(enter(b, OpType::Read), 17);
+    EXPECT_EQ(enter(b, OpType::Read), DBFERR_DISCONNECTED);
     EXPECT_EQ(dbfClose(b), 0);
     EXPECT_EQ(takeError(), DBFERR_DISCONNECTED);
     // An override reaches users whose own time-out is 0, never the caller.
     platform::setClockForTesting(t0 + 200 * second);
     EXPECT_EQ(enter(a, OpType::Write, 30), 0);
     EXPECT_EQ(headerOf(path).userCount, 1);
-    EXPECT_EQ(enter(c, OpType::Read), 17);
+    EXPECT_EQ(enter(c, OpType::Read), DBFERR_DISCONNECTED);
     platform::setClockForTesting(0);
     EXPECT_EQ(dbfClose(a), 1);
 }
@@ -239,10 +243,10 @@ TEST(MultiUser, BeingModifiedMarkerRules) {
     ASSERT_EQ(readHeader(recordA, &header), kOk);
     header.modifying = 1;  // A is in the middle of a write
     ASSERT_EQ(writeHeader(recordA, header), kOk);
-    EXPECT_EQ(enter(b, OpType::Read), 4);
-    EXPECT_EQ(enter(a, OpType::Read), 4);  // the marker names the caller itself
-    EXPECT_EQ(dbfClose(a), 1);             // close is not blocked
-    EXPECT_EQ(enter(b, OpType::Read), 0);  // A is gone: B clears its marker
+    EXPECT_EQ(enter(b, OpType::Read), DBFERR_BUSY);
+    EXPECT_EQ(enter(a, OpType::Read), DBFERR_BUSY);  // the marker names the caller itself
+    EXPECT_EQ(dbfClose(a), 1);                       // close is not blocked
+    EXPECT_EQ(enter(b, OpType::Read), 0);            // A is gone: B clears its marker
     EXPECT_EQ(headerOf(path).modifying, 0);
     // A damaged marker naming no possible slot is as stale as a departed user's.
     auto* recordB = reinterpret_cast<DbfDatabase*>(b);
@@ -259,7 +263,7 @@ TEST(SingleUser, MarkerLeftByAStoppedProcessIsCleared) {
     std::string path = dir.file("s.kvr");
     ASSERT_EQ(dbfClose(dbfOpen(path.c_str())), 1);
     auto bytes = tarn::test::readFile(path);
-    bytes[tarn::kHeaderModifying] = 1;
+    setHeaderField(bytes, field::modifying, 1);
     tarn::test::writeFile(path, bytes);
     DBFHANDLE db = dbfOpen(path.c_str());
     ASSERT_NE(db, nullptr);
@@ -275,7 +279,7 @@ TEST(Entry, FileCutShortAfterOpenIsCorrupt) {
     ASSERT_NE(db, nullptr);
     platform::NativeFile file = reinterpret_cast<DbfDatabase*>(db)->systemFile;
     ASSERT_EQ(cutFileAt(file, 101), 0);
-    EXPECT_EQ(enter(db, OpType::Read), 11);
+    EXPECT_EQ(enter(db, OpType::Read), DBFERR_CORRUPT);
     EXPECT_EQ(dbfClose(db), 0);
     EXPECT_EQ(takeError(), DBFERR_CORRUPT);
     ASSERT_EQ(cutFileAt(file, 11255), 0);

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "zlib_library.h"
 #include "platform.h"
+#include "raw_header.h"
 #include "test_support.h"
+#include "zlib_library.h"
 
 using tarn::test::ScratchDir;
 using tarn::test::takeError;
@@ -34,7 +35,7 @@ TEST(Properties, TableOfValuesForSingleMultiAndReadOnlyHandles) {
         int32_t id;
         int64_t expected;
     } cases[] = {
-        {DBFPROP_FILESIZE, 3254 + 8 * 1200 + 10},
+        {DBFPROP_FILESIZE, tarn::kHeaderSize + 8 * 1200 + 10},
         {DBFPROP_LOCKS, 0},
         {DBFPROP_RECORDS, 0},
         {DBFPROP_CAPACITY, 1200},
@@ -195,10 +196,10 @@ TEST(UserData, SetReplaceRemoveAndShortBuffer) {
     // end of the file was cut off. New data of that size reuses the free run.
     int64_t size = 0;
     dbfProperty(db, DBFPROP_FILESIZE, &size);
-    EXPECT_EQ(size, 3254 + 8000 + 5000);
+    EXPECT_EQ(size, tarn::kHeaderSize + 8000 + 5000);
     ASSERT_EQ(dbfSetUserData(db, first.data(), 4000), 1);
     dbfProperty(db, DBFPROP_FILESIZE, &size);
-    EXPECT_EQ(size, 3254 + 8000 + 5000);
+    EXPECT_EQ(size, tarn::kHeaderSize + 8000 + 5000);
     std::vector<uint8_t> back(4000);
     length = 4000;
     EXPECT_EQ(dbfGetUserData(db, back.data(), &length), 1);
@@ -223,7 +224,7 @@ TEST(UserData, SurvivesReopenAndDamagedPositionIsReported) {
     ASSERT_EQ(dbfClose(db), 1);
 
     auto bytes = tarn::test::readFile(path);
-    tarn::test::putLe64(bytes, 78, 1 << 20);  // length far beyond the file
+    tarn::test::setHeaderField(bytes, tarn::test::field::userDataLength, 1 << 20);  // far beyond the file
     tarn::test::writeFile(path, bytes);
     db = dbfOpen(path.c_str());
     ASSERT_NE(db, nullptr);

@@ -14,11 +14,15 @@
 #include "codecs.h"
 #include "file_format.h"
 #include "file_layer.h"
+#include "raw_header.h"
 #include "record_store.h"
 #include "test_support.h"
 
 using namespace tarn;
+using tarn::test::headerField;
 using tarn::test::ScratchDir;
+using tarn::test::setHeaderField;
+namespace field = tarn::test::field;
 using tarn::test::takeError;
 
 namespace {
@@ -27,24 +31,24 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-// Raw view of a closed database file.
+// Raw view of a closed database file: its records' table entries and blocks.
 struct RawFile {
     Bytes bytes;
     explicit RawFile(const std::string& path) : bytes(tarn::test::readFile(path)) {}
     int64_t i64(int64_t offset) const { return tarn::test::le64(bytes, static_cast<size_t>(offset)); }
-    int64_t count() const { return i64(kHeaderRecordCount); }
-    int64_t tablePosition() const { return i64(kHeaderRecordTablePosition); }
-    int64_t tableSize() const { return i64(kHeaderRecordTableSize); }
-    int64_t entry(int64_t n) const { return i64(tablePosition() - 1 + 8 * (n - 1)); }
+    int64_t count() const { return headerField(bytes, field::recordCount); }
+    int64_t tablePosition() const { return headerField(bytes, field::recordTablePosition); }
+    int64_t tableSize() const { return headerField(bytes, field::recordTableSize); }
+    int64_t entry(int64_t n) const { return i64(static_cast<int64_t>(tarn::test::recordEntryOffset(bytes, n))); }
     // Offset (0-based) of record n's block header.
-    int64_t block(int64_t n) const { return entry(n) - 1; }
+    int64_t block(int64_t n) const { return static_cast<int64_t>(tarn::test::recordBlockOffset(bytes, n)); }
     Bytes stored(int64_t n) const {
         int64_t at = block(n);
         int64_t length = i64(at + kBlockStoredLength);
         return Bytes(bytes.begin() + at + kBlockHeaderSize, bytes.begin() + at + kBlockHeaderSize + length);
     }
     FreeSpaceEntry freeEntry(int k) const {
-        return {i64(kHeaderFreeSpaceTable + 16 * (k - 1)), i64(kHeaderFreeSpaceTable + 16 * (k - 1) + 8)};
+        return {headerField(bytes, field::freeSpacePosition(k)), headerField(bytes, field::freeSpaceSize(k))};
     }
 };
 
@@ -394,7 +398,7 @@ TEST_F(RecordStore, LocksHeldByOthersStopDeleteAndRewrite) {
     RawFile raw(path);
     bytes[static_cast<size_t>(raw.block(1))] = 1;
     bytes[static_cast<size_t>(raw.block(2))] = 2;
-    tarn::test::putLe64(bytes, kHeaderLockCount, 2);
+    setHeaderField(bytes, field::lockCount, 2);
     tarn::test::writeFile(path, bytes);
     reopen();
 
@@ -409,15 +413,15 @@ TEST_F(RecordStore, LocksHeldByOthersStopDeleteAndRewrite) {
     close();
     RawFile rewritten(path);
     EXPECT_EQ(rewritten.bytes[static_cast<size_t>(rewritten.block(1))], 1);
-    EXPECT_EQ(rewritten.i64(kHeaderLockCount), 2);
+    EXPECT_EQ(headerField(rewritten.bytes, field::lockCount), 2);
     reopen();
     ASSERT_EQ(dbfDeleteRecord(db, 1), 1);  // deleting its own locked record drops the lock count
     close();
-    EXPECT_EQ(RawFile(path).i64(kHeaderLockCount), 1);
+    EXPECT_EQ(headerField(path, field::lockCount), 1);
 
     // A whole-database lock held by another slot refuses writes and deletes.
     bytes = tarn::test::readFile(path);
-    bytes[kHeaderDatabaseLock] = 7;
+    setHeaderField(bytes, field::databaseLock, 7);
     tarn::test::writeFile(path, bytes);
     reopen();
     EXPECT_EQ(dbfSetRecord(db, 0, "x", 1, nullptr), 0);
@@ -440,8 +444,8 @@ TEST_F(RecordStore, DamagedFilesGiveErrorsNotCrashes) {
     const Bytes sound = tarn::test::readFile(path);
     const RawFile raw(path);
     const int64_t length = static_cast<int64_t>(sound.size());
-    auto entryAt = [&](int64_t n) { return static_cast<size_t>(raw.tablePosition() - 1 + 8 * (n - 1)); };
-    auto field = [&](int64_t n, int offset) { return static_cast<size_t>(raw.block(n) + offset); };
+    auto entryAt = [&](int64_t n) { return tarn::test::recordEntryOffset(sound, n); };
+    auto blockField = [&](int64_t n, int offset) { return static_cast<size_t>(raw.block(n) + offset); };
 
     struct Case {
         const char* name;
@@ -451,47 +455,52 @@ TEST_F(RecordStore, DamagedFilesGiveErrorsNotCrashes) {
         bool writeRefused = false;  // the block itself is unusable: replace and delete fail too
     };
     const Case cases[] = {
-        {"table entry zero", 2, [&](Bytes& b) { tarn::test::putLe64(b, entryAt(2), 0); }, 11, true},
-        {"table entry negative", 2, [&](Bytes& b) { tarn::test::putLe64(b, entryAt(2), -40); }, 11, true},
-        {"block beyond the file", 2, [&](Bytes& b) { tarn::test::putLe64(b, entryAt(2), length + 100); }, 11, true},
-        {"block header crosses the end", 2, [&](Bytes& b) { tarn::test::putLe64(b, entryAt(2), length - 5); }, 11,
-         true},
-        {"block inside the header", 2, [&](Bytes& b) { tarn::test::putLe64(b, entryAt(2), 20); }, 11, true},
+        {"table entry zero", 2, [&](Bytes& b) { tarn::test::putLe64(b, entryAt(2), 0); }, DBFERR_CORRUPT, true},
+        {"table entry negative", 2, [&](Bytes& b) { tarn::test::putLe64(b, entryAt(2), -40); }, DBFERR_CORRUPT, true},
+        {"block beyond the file", 2, [&](Bytes& b) { tarn::test::putLe64(b, entryAt(2), length + 100); },
+         DBFERR_CORRUPT, true},
+        {"block header crosses the end", 2, [&](Bytes& b) { tarn::test::putLe64(b, entryAt(2), length - 5); },
+         DBFERR_CORRUPT, true},
+        {"block inside the header", 2, [&](Bytes& b) { tarn::test::putLe64(b, entryAt(2), 20); }, DBFERR_CORRUPT, true},
         {"stored length beyond the file", 3,
-         [&](Bytes& b) { tarn::test::putLe64(b, field(3, kBlockStoredLength), int64_t{1} << 40); }, 11},
-        {"stored length negative", 2, [&](Bytes& b) { tarn::test::putLe64(b, field(2, kBlockStoredLength), -1); }, 11,
-         true},
+         [&](Bytes& b) { tarn::test::putLe64(b, blockField(3, kBlockStoredLength), int64_t{1} << 40); },
+         DBFERR_CORRUPT},
+        {"stored length negative", 2, [&](Bytes& b) { tarn::test::putLe64(b, blockField(2, kBlockStoredLength), -1); },
+         DBFERR_CORRUPT, true},
         {"uncompressed length negative", 2,
-         [&](Bytes& b) { tarn::test::putLe64(b, field(2, kBlockUncompressedLength), -600); }, 11, true},
+         [&](Bytes& b) { tarn::test::putLe64(b, blockField(2, kBlockUncompressedLength), -600); }, DBFERR_CORRUPT,
+         true},
         {"absurd uncompressed length", 2,
-         [&](Bytes& b) { tarn::test::putLe64(b, field(2, kBlockUncompressedLength), int64_t{1} << 50); }, 11},
+         [&](Bytes& b) { tarn::test::putLe64(b, blockField(2, kBlockUncompressedLength), int64_t{1} << 50); },
+         DBFERR_CORRUPT},
         {"absurd uncompressed zlib length", 3,
-         [&](Bytes& b) { tarn::test::putLe64(b, field(3, kBlockUncompressedLength), int64_t{1} << 50); }, 11},
+         [&](Bytes& b) { tarn::test::putLe64(b, blockField(3, kBlockUncompressedLength), int64_t{1} << 50); },
+         DBFERR_CORRUPT},
         {"RLE stream longer than its record", 2,
-         [&](Bytes& b) { tarn::test::putLe64(b, field(2, kBlockUncompressedLength), 500); }, 11},
+         [&](Bytes& b) { tarn::test::putLe64(b, blockField(2, kBlockUncompressedLength), 500); }, DBFERR_CORRUPT},
         {"RLE stream shorter than its record", 2,
-         [&](Bytes& b) { tarn::test::putLe64(b, field(2, kBlockUncompressedLength), 601); }, 11},
+         [&](Bytes& b) { tarn::test::putLe64(b, blockField(2, kBlockUncompressedLength), 601); }, DBFERR_CORRUPT},
         {"RLE stream cut before a count byte", 2,
          [&](Bytes& b) {
-             int64_t stored = raw.i64(static_cast<int64_t>(field(2, kBlockStoredLength)));
-             tarn::test::putLe64(b, field(2, kBlockStoredLength), stored - 1);
+             int64_t stored = raw.i64(static_cast<int64_t>(blockField(2, kBlockStoredLength)));
+             tarn::test::putLe64(b, blockField(2, kBlockStoredLength), stored - 1);
          },
-         11},
+         DBFERR_CORRUPT},
         {"zlib stream truncated", 3,
          [&](Bytes& b) {
-             int64_t stored = raw.i64(static_cast<int64_t>(field(3, kBlockStoredLength)));
-             tarn::test::putLe64(b, field(3, kBlockStoredLength), stored / 2);
+             int64_t stored = raw.i64(static_cast<int64_t>(blockField(3, kBlockStoredLength)));
+             tarn::test::putLe64(b, blockField(3, kBlockStoredLength), stored / 2);
          },
-         11},
-        {"zlib stream damaged", 3, [&](Bytes& b) { b[field(3, kBlockHeaderSize + 4)] ^= 0xFF; }, 11},
-        {"unknown marker", 2, [&](Bytes& b) { b[field(2, kBlockHeaderSize)] = 'Q'; }, 16},
-        {"compressed record of one byte", 2, [&](Bytes& b) { tarn::test::putLe64(b, field(2, kBlockStoredLength), 1); },
-         11},
-        {"key length on a plain record", 1, [&](Bytes& b) { b[field(1, kBlockKeyLength)] = 5; }, 3},
+         DBFERR_CORRUPT},
+        {"zlib stream damaged", 3, [&](Bytes& b) { b[blockField(3, kBlockHeaderSize + 4)] ^= 0xFF; }, DBFERR_CORRUPT},
+        {"unknown marker", 2, [&](Bytes& b) { b[blockField(2, kBlockHeaderSize)] = 'Q'; }, DBFERR_UNSUPPORTED},
+        {"compressed record of one byte", 2,
+         [&](Bytes& b) { tarn::test::putLe64(b, blockField(2, kBlockStoredLength), 1); }, DBFERR_CORRUPT},
+        {"key length on a plain record", 1, [&](Bytes& b) { b[blockField(1, kBlockKeyLength)] = 5; }, DBFERR_ACCESS},
         {"record table beyond the file", 1,
-         [&](Bytes& b) { tarn::test::putLe64(b, kHeaderRecordTablePosition, length + 1000); }, 11},
+         [&](Bytes& b) { setHeaderField(b, field::recordTablePosition, length + 1000); }, DBFERR_CORRUPT},
         {"count beyond the table", 1001,
-         [&](Bytes& b) { tarn::test::putLe64(b, kHeaderRecordCount, raw.tableSize() / 8 + 1); }, 11},
+         [&](Bytes& b) { setHeaderField(b, field::recordCount, raw.tableSize() / 8 + 1); }, DBFERR_CORRUPT},
     };
     for (const Case& c : cases) {
         Bytes damaged = sound;

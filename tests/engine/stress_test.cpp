@@ -64,7 +64,7 @@ TEST(Stress, ProcessesSharingOneFileLoseNoSuccessfulWrite) {
     EXPECT_EQ(tarn::checkDatabaseFile(path), std::vector<std::string>{});
     std::map<std::string, int> expected = expectedRecords(journals);
     EXPECT_GT(expected.size(), 0u);
-    EXPECT_EQ(headerByte(path, kOffUserCount), 0);  // every worker closed
+    EXPECT_EQ(headerField(path, field::userCount), 0);  // every worker closed
 
     DBFHANDLE db = dbfOpenEx(path.c_str(), 1, 1, 0, 0, 0);
     ASSERT_NE(db, nullptr);

@@ -80,14 +80,14 @@ TEST(Users, ValidityInfoAndEdit) {
     ASSERT_EQ(dbfUserInfo(b, 1, record), 1);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(record)), std::string(127, 'n'));
     EXPECT_STREQ(reinterpret_cast<char*>(record + 128), "box");
-    int64_t stamp = headerField(path, kOffLastWriteTime);
+    int64_t stamp = headerField(path, field::lastWriteTime);
     EXPECT_NE(stamp, 0);
 
     EXPECT_EQ(dbfUserEdit(a, "someone", ""), 0);
     EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     ASSERT_EQ(dbfUserInfo(b, 1, record), 1);
     EXPECT_STREQ(reinterpret_cast<char*>(record + 128), "box");
-    EXPECT_EQ(headerField(path, kOffLastWriteTime), stamp);
+    EXPECT_EQ(headerField(path, field::lastWriteTime), stamp);
     EXPECT_EQ(dbfClose(a), 1);
     EXPECT_EQ(dbfClose(b), 1);
 }
@@ -136,9 +136,9 @@ TEST(Users, TimeOutRuleDecidesWhoIsDisconnected) {
         EXPECT_EQ(dbfUserValid(b, 1), c.removed ? 0 : 1);
         EXPECT_EQ(dbfUserValid(b, 2), 1);  // the caller is never removed
         if (c.removed) {
-            EXPECT_EQ(headerField(path, kOffLockCount), 0);
-            EXPECT_EQ(headerByte(path, kOffDatabaseLock), 0);
-            EXPECT_EQ(headerByte(path, kOffUserCount), 1);
+            EXPECT_EQ(headerField(path, field::lockCount), 0);
+            EXPECT_EQ(headerField(path, field::databaseLock), 0);
+            EXPECT_EQ(headerField(path, field::userCount), 1);
             EXPECT_EQ(dbfIsLocked(a, 0), 0);
             EXPECT_EQ(takeError(), DBFERR_DISCONNECTED);
             EXPECT_EQ(dbfClose(a), 0);
@@ -152,20 +152,20 @@ TEST(Users, TimeOutRuleDecidesWhoIsDisconnected) {
     }
 }
 
-// A damaged user table is reported as error 11 by reads and writes, and nothing is written.
+// A damaged user table is reported as DBFERR_CORRUPT by reads and writes, and nothing is written.
 TEST(Users, DamagedUserTableIsRefusedAndLeftAlone) {
     struct Case {
         const char* what;
         std::function<void(const std::string&, int64_t length)> damage;
     } cases[] = {
-        {"user count 0", [](const std::string& p, int64_t) { patchFile(p, kOffUserCount, {0}); }},
-        {"user count 251", [](const std::string& p, int64_t) { patchFile(p, kOffUserCount, {251}); }},
+        {"user count 0", [](const std::string& p, int64_t) { patchHeaderField(p, field::userCount, 0); }},
+        {"user count 251", [](const std::string& p, int64_t) { patchHeaderField(p, field::userCount, 251); }},
         {"other slot beyond the file",
-         [](const std::string& p, int64_t length) { patchFile(p, kOffUserTable + 8, le64Bytes(length + 1000)); }},
+         [](const std::string& p, int64_t length) { patchHeaderField(p, field::userRecord(2), length + 1000); }},
         {"own slot inside the header",
-         [](const std::string& p, int64_t) { patchFile(p, kOffUserTable, le64Bytes(100)); }},
+         [](const std::string& p, int64_t) { patchHeaderField(p, field::userRecord(1), 100); }},
         {"other slot across the end",
-         [](const std::string& p, int64_t length) { patchFile(p, kOffUserTable + 8, le64Bytes(length - 100)); }},
+         [](const std::string& p, int64_t length) { patchHeaderField(p, field::userRecord(2), length - 100); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -79,6 +79,12 @@ void putLe64(std::vector<uint8_t>& bytes, size_t offset, int64_t value) {
         bytes.at(offset + static_cast<size_t>(i)) = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
 }
 
+void patchFile(const std::string& path, int64_t offset, const std::vector<uint8_t>& bytes) {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(offset);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 int32_t takeError() {
     int32_t code = dbfGetError();
     dbfClearError();

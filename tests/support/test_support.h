@@ -28,6 +28,8 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 int64_t fileSize(const std::string& path);
 int64_t le64(const std::vector<uint8_t>& bytes, size_t offset);
 void putLe64(std::vector<uint8_t>& bytes, size_t offset, int64_t value);
+// Overwrites bytes of a file in place (the engine may hold the file open meanwhile).
+void patchFile(const std::string& path, int64_t offset, const std::vector<uint8_t>& bytes);
 
 // Leaves a handle as a killed process leaves it: its file is let go and nothing more is
 // written. Call it while the halt seam (platform::haltAfterWrites) is armed, so that whatever

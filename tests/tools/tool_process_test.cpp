@@ -54,9 +54,11 @@ TEST(TarnProgram, BytesPassUnchangedAndExitCodesAreKept) {
     EXPECT_NE(text(readFile(out)).find("Subcommands:"), std::string::npos);
     EXPECT_EQ(runTarn("frobnicate", "", out, err), 2);
     EXPECT_EQ(runTarn("get " + inQuotes(db) + " 9", "", out, err), 1);
-    EXPECT_NE(text(readFile(err)).find("(error 8)"), std::string::npos) << text(readFile(err));
+    EXPECT_NE(text(readFile(err)).find("(error " + std::to_string(DBFERR_BADNUMBER) + ")"), std::string::npos)
+        << text(readFile(err));
     EXPECT_EQ(runTarn("check " + inQuotes(dir.file("none.kvr")), "", out, err), 2);
-    EXPECT_NE(text(readFile(err)).find("(error 2)"), std::string::npos) << text(readFile(err));
+    EXPECT_NE(text(readFile(err)).find("(error " + std::to_string(DBFERR_NOTFOUND) + ")"), std::string::npos)
+        << text(readFile(err));
 }
 
 }  // namespace

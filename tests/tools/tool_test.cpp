@@ -146,7 +146,8 @@ TEST(TarnTool, DumpWritesTheFieldsOfALayoutAsCsvColumns) {
     writeRecords(path, {person("Ann", 31), person("Lee, Jo", 7), person("\"Q\"", 1200)});
     explorer::LayoutState state;
     explorer::FieldLayout other{"Other", {{"HEX", "All", "", 1, 14, 100, 0}}};
-    explorer::FieldLayout people{"People", {{"STRING", "Name", "", 1, 10, 100, 0}, {"LONG", "Age", "#,##0", 11, 4, 60, 0}}};
+    explorer::FieldLayout people{"People",
+                                 {{"STRING", "Name", "", 1, 10, 100, 0}, {"LONG", "Age", "#,##0", 11, 4, 60, 0}}};
     state.layouts = {other, people};
     state.activeLayout = 2;
     std::string layoutPath = dir.file("people.lyt");
@@ -264,7 +265,7 @@ TEST(TarnTool, AtomicLoadTakesBackRecordsTheEngineRefusedPartWay) {
     std::string input = "6B33\n6B34\n6B31\n6B35\n";
     Result atomic = run({"load", path, "--format", "csv", "--atomic"}, input);
     EXPECT_EQ(atomic.code, 1);
-    EXPECT_NE(atomic.err.find("error 19"), std::string::npos) << atomic.err;
+    EXPECT_NE(atomic.err.find("error " + std::to_string(DBFERR_DUPLICATE)), std::string::npos) << atomic.err;
     EXPECT_EQ(readAll(path), (std::vector<std::string>{"k1", "k2"}));
     EXPECT_EQ(run({"check", path}).code, 0);
 
@@ -288,11 +289,10 @@ TEST(TarnTool, CheckPassesSoundFilesAndNamesEachDamage) {
     ASSERT_EQ(ok.code, 0) << ok.out;
     EXPECT_EQ(ok.out, path + ": consistent\n");
 
-    int64_t table = le64(sound, kOffRecordTable);
-    auto tableEntry = [table](int64_t n) { return static_cast<size_t>(table - 1 + 8 * (n - 1)); };
-    int64_t index = le64(sound, 1126);
+    auto tableEntry = [&sound](int64_t n) { return recordEntryOffset(sound, n); };
+    int64_t index = headerField(sound, field::indexBlock(1));
     auto indexEntry = [index](int n) { return static_cast<size_t>(index - 1 + 148 + 9 * (n - 1)); };
-    int64_t freeBlock = le64(sound, 102);
+    int64_t freeBlock = headerField(sound, field::freeSpacePosition(1));
     ASSERT_NE(freeBlock, 0);
     struct Case {
         const char* what;
@@ -306,8 +306,8 @@ TEST(TarnTool, CheckPassesSoundFilesAndNamesEachDamage) {
          "out of range or repeated"},
         {"index keys out of order", [&](auto& b) { b[indexEntry(1)] = 'z'; }, "out of order"},
         {"index key not the record's", [&](auto& b) { b[indexEntry(1)] = '0'; }, "does not have"},
-        {"index count disagrees", [&](auto& b) { b[27] = 2; }, "index count"},
-        {"lock count disagrees", [&](auto& b) { putLe64(b, kOffLockCount, 3); }, "lock count"},
+        {"index count disagrees", [&](auto& b) { setHeaderField(b, field::indexCount, 2); }, "index count"},
+        {"lock count disagrees", [&](auto& b) { setHeaderField(b, field::lockCount, 3); }, "lock count"},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = sound;
@@ -321,11 +321,11 @@ TEST(TarnTool, CheckPassesSoundFilesAndNamesEachDamage) {
 
     Result missing = run({"check", dir.file("missing.kvr")});
     EXPECT_EQ(missing.code, 2);
-    EXPECT_NE(missing.err.find("(error 2)"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("(error " + std::to_string(DBFERR_NOTFOUND) + ")"), std::string::npos) << missing.err;
     writeFile(path, std::vector<uint8_t>(4000, 'x'));
     Result foreign = run({"check", path});
     EXPECT_EQ(foreign.code, 2);
-    EXPECT_NE(foreign.err.find("(error 16)"), std::string::npos) << foreign.err;
+    EXPECT_NE(foreign.err.find("(error " + std::to_string(DBFERR_UNSUPPORTED) + ")"), std::string::npos) << foreign.err;
 }
 
 TEST(TarnTool, RecordIndexAndMaintenanceCommands) {
@@ -351,8 +351,9 @@ TEST(TarnTool, RecordIndexAndMaintenanceCommands) {
 
     Result info = run({"info", path});
     ASSERT_EQ(info.code, 0) << info.err;
-    for (const char* line : {"records: 4\n", "capacity: 1000\n", "indexes: 1\n", "NUM: integer, bytes 1..8, duplicates",
-                             "keys 10 .. 30", "users connected: 0\n", "being modified: no\n", "user data: 0 bytes\n", "journal: none\n"})
+    for (const char* line :
+         {"records: 4\n", "capacity: 1000\n", "indexes: 1\n", "NUM: integer, bytes 1..8, duplicates", "keys 10 .. 30",
+          "users connected: 0\n", "being modified: no\n", "user data: 0 bytes\n", "journal: none\n"})
         EXPECT_NE(info.out.find(line), std::string::npos) << line << "\n" << info.out;
 
     EXPECT_EQ(run({"put", path, "2", "--insert"}, le(5) + "five").out, "2\n");
@@ -361,7 +362,7 @@ TEST(TarnTool, RecordIndexAndMaintenanceCommands) {
     EXPECT_EQ(run({"delete", path, "4"}).code, 0);
     Result bad = run({"delete", path, "40"});
     EXPECT_EQ(bad.code, 1);
-    EXPECT_NE(bad.err.find("(error 8)"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("(error " + std::to_string(DBFERR_BADNUMBER) + ")"), std::string::npos) << bad.err;
     EXPECT_EQ(readAll(path),
               (std::vector<std::string>{le(31) + "thirty-one", le(5) + "five", le(10) + "ten", le(10) + "ten again"}));
     EXPECT_EQ(run({"seek", path, "num", "5"}).out, "2\n");
@@ -399,7 +400,7 @@ TEST(TarnTool, MissingReadOnlyAndHeldFiles) {
         Result r = run(args);
         EXPECT_EQ(r.code, 2) << args[0];
         EXPECT_NE(r.err.find("tarn " + args[0] + ": cannot open " + missing + ": "), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("(error 2)"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("(error " + std::to_string(DBFERR_NOTFOUND) + ")"), std::string::npos) << r.err;
         EXPECT_FALSE(platform::fileInfo(missing).exists) << args[0];
     }
 
@@ -408,7 +409,7 @@ TEST(TarnTool, MissingReadOnlyAndHeldFiles) {
     ASSERT_EQ(platform::setReadOnly(locked, true), platform::FileError::None);
     Result put = run({"put", locked}, "three");
     EXPECT_EQ(put.code, 1);
-    EXPECT_NE(put.err.find("(error 18)"), std::string::npos) << put.err;
+    EXPECT_NE(put.err.find("(error " + std::to_string(DBFERR_READONLY) + ")"), std::string::npos) << put.err;
     EXPECT_EQ(run({"load", locked, "--format", "csv"}, "6162\n").code, 1);
     EXPECT_EQ(run({"dump", locked, "--format", "csv"}).out, "data\n6F6E65\n74776F\n");
     EXPECT_EQ(run({"check", locked}).code, 0);
@@ -430,7 +431,7 @@ TEST(TarnTool, WorksBesideAnotherProcessSharingTheFile) {
     std::string path = dir.file("shared.kvr");
     writeRecords(path, {"one", "two"});
     ChildProcess peer = startProcess(helperProgram("mu_peer"), {path, "edit", "6000"});
-    ASSERT_TRUE(waitFor([&] { return headerByte(path, kOffUserCount) == 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return headerField(path, field::userCount) == 1; }, 10000));
     ASSERT_TRUE(waitFor([&] { return run({"users", path}).out.find("\tpeer\tpeerbox\t") != std::string::npos; }));
 
     EXPECT_EQ(run({"dump", path, "--format", "csv"}).out, "data\n6F6E65\n74776F\n");
@@ -442,7 +443,7 @@ TEST(TarnTool, WorksBesideAnotherProcessSharingTheFile) {
     EXPECT_NE(info.out.find("users connected: 1"), std::string::npos) << info.out;
     Result check = run({"check", path});
     EXPECT_EQ(check.code, 0) << check.out << check.err;
-    EXPECT_EQ(headerByte(path, kOffUserCount), 1);  // the tool's own connections have ended
+    EXPECT_EQ(headerField(path, field::userCount), 1);  // the tool's own connections have ended
     EXPECT_EQ(waitProcess(peer), 0);
 }
 

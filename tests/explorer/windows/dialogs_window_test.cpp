@@ -20,10 +20,12 @@
 #include "explorer/document.h"
 #include "explorer/explorer.h"
 #include "explorer/logic/layout_file.h"
+#include "explorer_harness.h"
 #include "include/tarn32.h"
 #include "winkit/mdi.h"
 
 using namespace explorer;
+using namespace explorer_test;
 
 namespace {
 
@@ -63,80 +65,17 @@ struct MessagePeer {
     }
 } messagePeer;
 
-// ---- Fixture: one program run driven by steps -------------------------------------------------
+// ---- Fixture: the explorer harness, and what the dialogs add ---------------------------------
 
-using Step = std::function<bool()>;  // true: done, go on with the next step
-std::vector<Step> steps;
-size_t nextStep = 0;
-int ticksInStep = 0;
-std::string failure;
+// Dialog steps get as long as steps that wait on a second process: property sheets and the
+// message peer are slow to appear under wine.
+constexpr int kDialogStepSeconds = kPeerStepSeconds;
 
-VOID CALLBACK runSteps(HWND, UINT, UINT_PTR timer, DWORD) {
-    static bool running = false;
-    if (running) return;
-    running = true;
-    HWND frame = mdiFrameWindow();
-    if (frame && nextStep < steps.size()) {
-        if (steps[nextStep]()) {
-            ++nextStep;
-            ticksInStep = 0;
-        } else if (++ticksInStep > 150) {  // about fifteen seconds
-            failure = "step " + std::to_string(nextStep) + " did not finish";
-            nextStep = steps.size();
-        }
-    }
-    if (frame && nextStep >= steps.size()) {
-        KillTimer(nullptr, timer);
-        if (IsWindow(frame)) DestroyWindow(frame);
-    }
-    running = false;
-}
+constexpr const char* kDialogSettings = "[Settings]\nShowSplash=0\nReloadFile=0\n";
 
-std::string settingsFile() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string text = path;
-    return text.substr(0, text.rfind('.')) + ".ini";
-}
-
-std::string iniValue(const char* section, const char* key) {
-    char value[512] = {};
-    GetPrivateProfileStringA(section, key, "", value, sizeof value, settingsFile().c_str());
-    return value;
-}
-
-std::string folder() {
-    static std::string path;
-    if (path.empty()) {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        path = std::string(temp) + "kvrexplore_dialogs_" + std::to_string(GetCurrentProcessId());
-        CreateDirectoryA(path.c_str(), nullptr);
-    }
-    return path;
-}
-
-// A database of the given records, without an index.
-std::string makeDatabase(const char* name, const std::vector<std::string>& records) {
-    const std::string path = folder() + "\\" + name;
-    DeleteFileA(path.c_str());
-    DeleteFileA(layoutFilePathFor(path).c_str());
-    dbfClearError();
-    DBFHANDLE db = dbfOpenEx(path.c_str(), 0, 0, 0, 0, 0);
-    for (const std::string& record : records)
-        dbfSetRecord(db, 0, record.data(), static_cast<int64_t>(record.size()), nullptr);
-    dbfClose(db);
-    return path;
-}
-
-std::vector<std::string> numberedRecords(int count) {
-    std::vector<std::string> records;
-    for (int i = 1; i <= count; ++i) {
-        char record[13];
-        snprintf(record, sizeof record, "record %05d", i);
-        records.emplace_back(record, 12);
-    }
-    return records;
+// Runs the program on one database.
+int runOn(const std::string& settings, const std::string& database, std::vector<Step> body) {
+    return runProgram(settings, "\"" + database + "\"", std::move(body), kDialogStepSeconds);
 }
 
 std::string readRecord(const std::string& path, int64_t n, const char* key = nullptr) {
@@ -164,17 +103,6 @@ int64_t recordCountOf(const std::string& path) {
 
 void writeLayoutFile(const std::string& databasePath, const LayoutState& state) {
     std::ofstream(layoutFilePathFor(databasePath), std::ios::binary) << encodeLayoutFile(state);
-}
-
-int runProgram(const std::string& settings, const std::string& database, std::vector<Step> body) {
-    DeleteFileA(settingsFile().c_str());
-    std::ofstream(settingsFile()) << settings;
-    steps = std::move(body);
-    nextStep = 0;
-    ticksInStep = 0;
-    failure.clear();
-    SetTimer(nullptr, 0, 100, runSteps);
-    return explorerMain(("\"" + database + "\"").c_str());
 }
 
 struct Found {
@@ -211,12 +139,6 @@ HWND messageBoxShown() {
     return found.window;
 }
 
-std::string windowText(HWND window) {
-    char text[2048] = {};
-    GetWindowTextA(window, text, sizeof text);
-    return text;
-}
-
 // The page of a property sheet (its child dialog).
 HWND pageOf(HWND sheet) { return FindWindowExA(sheet, nullptr, "#32770", nullptr); }
 
@@ -243,15 +165,6 @@ Step answerBox(std::string* text, int button = IDOK) {
         return true;
     };
 }
-
-Step once(std::function<void()> action) {
-    return [action] {
-        action();
-        return true;
-    };
-}
-
-Step waitFor(std::function<bool()> condition) { return condition; }
 
 Step press(const HWND* dialog, int id) {
     return once([dialog, id] { PostMessageA(*dialog, WM_COMMAND, id, 0); });
@@ -291,8 +204,6 @@ Document* document() { return activeDocument(); }
 Step documentReady(int64_t records) {
     return [records] { return document() && document()->recordCount == records; };
 }
-
-constexpr const char* kQuiet = "[Settings]\nShowSplash=0\nReloadFile=0\n";
 
 FieldDefinition stringField(const char* name, int64_t position, int64_t length) {
     return FieldDefinition{"STRING", name, "", position, length, 100, 0};
@@ -352,7 +263,7 @@ TEST(ExplorerDialogs, AddRecordThroughALayoutWithInPlaceEditing) {
     body.push_back(press(&sheet, IDOK));
     body.push_back(answerBox(&saved));
     body.push_back(gone(&sheet));
-    runProgram(kQuiet, path, body);
+    runOn(kDialogSettings, path, body);
 
     EXPECT_EQ(failure, "");
     EXPECT_EQ(numberBox, "3");
@@ -398,7 +309,7 @@ TEST(ExplorerDialogs, EditRecordWithoutLayoutKeepsItsNumber) {
     body.push_back(press(&sheet, IDOK));
     body.push_back(answerBox(&saved));
     body.push_back(gone(&sheet));
-    runProgram(kQuiet, path, body);
+    runOn(kDialogSettings, path, body);
 
     EXPECT_EQ(failure, "");
     EXPECT_EQ(noSelection, "You must first select a record before continuing.");
@@ -438,7 +349,7 @@ TEST(ExplorerDialogs, BadRecordNumberAndRefusedWriteLeaveTheFileAlone) {
     body.push_back(once([&] { stillOpen = IsWindow(sheet) != 0; }));
     body.push_back(press(&sheet, IDCANCEL));
     body.push_back(gone(&sheet));
-    runProgram(kQuiet, path, body);
+    runOn(kDialogSettings, path, body);
 
     EXPECT_EQ(failure, "");
     EXPECT_EQ(numberMessage, "9 is not a valid record number. Please enter a number from 1 to 3.");
@@ -459,7 +370,7 @@ TEST(ExplorerDialogs, RecordEditorClosesWhenItsDocumentGoesAway) {
     body.push_back(press(&sheet, IDOK));
     body.push_back(gone(&sheet));
     body.push_back(once([&] { documentsLeft = mdiDocumentCount(); }));
-    runProgram(kQuiet, path, body);
+    runOn(kDialogSettings, path, body);
 
     EXPECT_EQ(failure, "");
     EXPECT_EQ(documentsLeft, 0);
@@ -493,7 +404,7 @@ TEST(ExplorerDialogs, LayoutCreatedThenCancelledChangesNothingThenOkInstallsIt) 
             SetWindowTextA(GetDlgItem(fields, 112), "6");
         }));
         body.push_back(press(&fields, 104));
-        body.push_back(waitFor([&] { return SendDlgItemMessageA(fields, 103, LVM_GETITEMCOUNT, 0, 0) == 1; }));
+        body.push_back(waitUntil([&] { return SendDlgItemMessageA(fields, 103, LVM_GETITEMCOUNT, 0, 0) == 1; }));
         body.push_back(once([&] {
             SetWindowTextA(GetDlgItem(fields, 109), "Count");
             SendDlgItemMessageA(fields, 108, CB_SETCURSEL, 3, 0);  // "Word (2 bytes)"
@@ -502,7 +413,7 @@ TEST(ExplorerDialogs, LayoutCreatedThenCancelledChangesNothingThenOkInstallsIt) 
             SetWindowTextA(GetDlgItem(fields, 110), "000");
         }));
         body.push_back(press(&fields, 104));
-        body.push_back(waitFor([&] { return SendDlgItemMessageA(fields, 103, LVM_GETITEMCOUNT, 0, 0) == 2; }));
+        body.push_back(waitUntil([&] { return SendDlgItemMessageA(fields, 103, LVM_GETITEMCOUNT, 0, 0) == 2; }));
         body.push_back(press(&fields, IDOK));
         body.push_back(gone(&fields));
     };
@@ -535,7 +446,7 @@ TEST(ExplorerDialogs, LayoutCreatedThenCancelledChangesNothingThenOkInstallsIt) 
         recordColumns = static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
         document()->modified = false;  // no save prompt at the end of the test
     }));
-    runProgram(kQuiet, path, body);
+    runOn(kDialogSettings, path, body);
 
     EXPECT_EQ(failure, "");
     EXPECT_EQ(blankName, "You must enter a name for the new layout before continuing.");
@@ -586,7 +497,7 @@ TEST(ExplorerDialogs, AddIndexChecksItsInputAndCreatesTheIndex) {
     body.push_back(press(&sheet, IDCANCEL));
     body.push_back(gone(&sheet));
     body.push_back(once([&] { indexes = bridge::indexNames(*document()); }));
-    runProgram(kQuiet, path, body);
+    runOn(kDialogSettings, path, body);
 
     EXPECT_EQ(failure, "");
     EXPECT_TRUE(dateListShown);
@@ -639,7 +550,7 @@ TEST(ExplorerDialogs, DataSearchSeekAndJumpMoveTheSelection) {
     body.push_back(press(&sheet, IDOK));
     body.push_back(gone(&sheet));
     body.push_back(once([&] { afterJump = bridge::selectedRecordRow(*document()); }));
-    runProgram(kQuiet, path, body);
+    runOn(kDialogSettings, path, body);
 
     EXPECT_EQ(failure, "");
     EXPECT_EQ(found, (std::vector<int64_t>{2, 5}));
@@ -672,7 +583,7 @@ TEST(ExplorerDialogs, MessageReachesAnotherProcessOnTheSameFile) {
                                SetEnvironmentVariableA("TARN_MESSAGE_PEER", nullptr);
                            }),
                            // The document sees the second user through the engine's notifications.
-                           waitFor([] { return bridge::connectedUsers(*document()) >= 2; })};
+                           waitUntil([] { return bridge::connectedUsers(*document()) >= 2; })};
     for (Step s : openSheet(152, "Send User Message", &sheet, &page)) body.push_back(s);
     body.push_back(once([&] {
         const int count = static_cast<int>(SendDlgItemMessageA(page, 100, CB_GETCOUNT, 0, 0));
@@ -687,8 +598,8 @@ TEST(ExplorerDialogs, MessageReachesAnotherProcessOnTheSameFile) {
     body.push_back(once([&] { SetWindowTextA(GetDlgItem(page, 101), "Hello from the explorer"); }));
     body.push_back(press(&sheet, IDOK));
     body.push_back(gone(&sheet));
-    body.push_back(waitFor([&] { return GetFileAttributesA(result.c_str()) != INVALID_FILE_ATTRIBUTES; }));
-    runProgram(kQuiet, path, body);
+    body.push_back(waitUntil([&] { return GetFileAttributesA(result.c_str()) != INVALID_FILE_ATTRIBUTES; }));
+    runOn(kDialogSettings, path, body);
 
     DWORD peerExit = 99;
     if (peer.hProcess) {
@@ -743,7 +654,7 @@ TEST(ExplorerDialogs, LoggingKeysAndTheirLayoutState) {
     body.push_back(press(&sheet, IDCANCEL));
     body.push_back(gone(&sheet));
     body.push_back(once([] { document()->modified = false; }));
-    runProgram(kQuiet, path, body);
+    runOn(kDialogSettings, path, body);
 
     EXPECT_EQ(failure, "");
     EXPECT_EQ(unwritable.rfind("The log file '" + folder() + "\\missing\\x.log' cannot be written.", 0), 0u)
@@ -775,7 +686,7 @@ TEST(ExplorerDialogs, SettingsAreWrittenToTheSettingsFile) {
     }));
     body.push_back(press(&sheet, IDOK));
     body.push_back(gone(&sheet));
-    runProgram("[Settings]\nShowSplash=0\nReloadFile=1\nTextColor=255\n", path, body);
+    runOn("[Settings]\nShowSplash=0\nReloadFile=1\nTextColor=255\n", path, body);
 
     EXPECT_EQ(failure, "");
     EXPECT_FALSE(splashShown);

@@ -425,7 +425,8 @@ TEST(DocumentWindow, DisconnectedByAnotherUserTheWindowGoesWithoutQuestions) {
                     activeDocument()->modified = true;  // no save question for a disconnection
                     peer = startPeer(path, "stay 2500 clear 1 stay 1500");
                 }),
-                waitUntil([] { return mdiDocumentCount() == 0; })});
+                waitUntil([] { return mdiDocumentCount() == 0; })},
+               kPeerStepSeconds);
     EXPECT_EQ(failure, "");
     EXPECT_EQ(waitPeer(peer), 0);
     dbfClearError();

@@ -1,7 +1,7 @@
-// The harness of the explorer's window tests: each test writes the settings file, runs the
-// program's entry (explorerMain) and drives it from a thread timer inside its message loops
-// through a list of steps (messages, key input, message boxes and dialogs found and answered),
-// then reads back what the windows and the files show.
+// The one harness of the explorer's window tests (main window, documents, dialogs): each test
+// writes the settings file, runs the program's entry (explorerMain) and drives it from a thread
+// timer inside its message loops through a list of steps (messages, key input, message boxes and
+// dialogs found and answered), then reads back what the windows and the files show.
 #pragma once
 
 #include <windows.h>
@@ -17,6 +17,7 @@
 #include "explorer/document.h"
 #include "explorer/explorer.h"
 #include "explorer/logic/commands.h"
+#include "explorer/logic/layout_file.h"
 #include "include/tarn32.h"
 #include "winkit/mdi.h"
 
@@ -30,7 +31,14 @@ using Step = std::function<bool()>;  // true: done, go on with the next step
 inline std::vector<Step> steps;
 inline size_t nextStep = 0;
 inline int ticksInStep = 0;
+inline int ticksAllowed = 0;  // per step, set by runProgram
 inline std::string failure;
+
+inline constexpr int kTickMilliseconds = 100;
+inline constexpr int kDefaultStepSeconds = 10;
+// For runs whose steps wait on a second process: starting one under wine on a busy machine
+// takes seconds before its own script even begins.
+inline constexpr int kPeerStepSeconds = 15;
 
 inline VOID CALLBACK runSteps(HWND, UINT, UINT_PTR timer, DWORD) {
     static bool running = false;
@@ -41,7 +49,7 @@ inline VOID CALLBACK runSteps(HWND, UINT, UINT_PTR timer, DWORD) {
         if (steps[nextStep]()) {
             ++nextStep;
             ticksInStep = 0;
-        } else if (++ticksInStep > 100) {  // about ten seconds
+        } else if (++ticksInStep > ticksAllowed) {
             failure = "step " + std::to_string(nextStep) + " did not finish";
             nextStep = steps.size();
         }
@@ -77,30 +85,45 @@ inline std::string folder() {
     return path;
 }
 
-// A database of `records` records of 12 bytes, without an index.
-inline std::string makeDatabase(const char* name, int records) {
+// A fresh database in the test folder holding the given records, without an index and without a
+// layout file left from an earlier run.
+inline std::string makeDatabase(const char* name, const std::vector<std::string>& records) {
     const std::string path = folder() + "\\" + name;
     DeleteFileA(path.c_str());
+    DeleteFileA(layoutFilePathFor(path).c_str());
     dbfClearError();
     DBFHANDLE db = dbfOpenEx(path.c_str(), 0, 0, 0, 0, 0);
-    for (int i = 1; i <= records; ++i) {
-        char record[13];
-        snprintf(record, sizeof record, "record %05d", i);
-        dbfSetRecord(db, 0, record, 12, nullptr);
-    }
+    for (const std::string& record : records)
+        dbfSetRecord(db, 0, record.data(), static_cast<int64_t>(record.size()), nullptr);
     dbfClose(db);
     return path;
 }
 
-// Runs the program with a settings file holding `settings` and the command line.
-inline int runProgram(const std::string& settings, const std::string& commandLine, std::vector<Step> body) {
+// Records "record 00001", "record 00002", ... of 12 bytes.
+inline std::vector<std::string> numberedRecords(int count) {
+    std::vector<std::string> records;
+    for (int i = 1; i <= count; ++i) {
+        char record[13];
+        snprintf(record, sizeof record, "record %05d", i);
+        records.emplace_back(record, 12);
+    }
+    return records;
+}
+
+inline std::string makeDatabase(const char* name, int records) { return makeDatabase(name, numberedRecords(records)); }
+
+// Runs the program with a settings file holding `settings` and the command line; a step that has
+// not finished after stepSeconds fails the run (failure names it) and the frame is closed.
+inline int runProgram(const std::string& settings, const std::string& commandLine, std::vector<Step> body,
+                      int stepSeconds = kDefaultStepSeconds) {
     DeleteFileA(settingsFile().c_str());
     std::ofstream(settingsFile()) << settings;
     steps = std::move(body);
     nextStep = 0;
     ticksInStep = 0;
+    ticksAllowed = stepSeconds * 1000 / kTickMilliseconds;
     failure.clear();
-    SetTimer(nullptr, 0, 100, runSteps);
+    SetTimer(nullptr, 0, kTickMilliseconds, runSteps);
     return explorerMain(commandLine.c_str());
 }
 
@@ -122,7 +145,7 @@ inline HWND findDialog() {
 }
 
 inline std::string windowText(HWND window) {
-    char text[1024] = {};
+    char text[2048] = {};
     GetWindowTextA(window, text, sizeof text);
     return text;
 }
