@@ -10,6 +10,7 @@
 #include "file_layer.h"
 #include "multiuser_support.h"
 #include "platform.h"
+#include "raw_header.h"
 #include "test_support.h"
 
 using namespace tarn;
@@ -76,9 +77,9 @@ TEST_F(KnownLength, EveryOperationSeesGrowthByAnotherProcess) {
     putLe64(block, 10, static_cast<int64_t>(text.size()));
     std::copy(text.begin(), text.end(), block.begin() + 18);
     patchFile(path, position - 1, block);
-    const int64_t table = headerField(path, kOffRecordTable);
+    const int64_t table = headerField(path, field::recordTablePosition);
     patchFile(path, table - 1 + 8, le64Bytes(position));
-    patchFile(path, kOffRecordCount, le64Bytes(2));
+    patchHeaderField(path, field::recordCount, 2);
 
     char buffer[64] = {};
     int64_t length = sizeof buffer;
