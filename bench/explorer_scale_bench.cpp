@@ -130,8 +130,8 @@ VOID CALLBACK run(HWND, UINT, UINT_PTR timer, DWORD) {
     std::printf("%12s %18s %16s %16s %10s\n", "records", "open+paint ms", "page ms (start)", "page ms (end)",
                 "rows/page");
     for (const Figures& b : best) {
-        std::printf("%12lld %18.2f %16.2f %16.2f %10d\n", static_cast<long long>(b.rows), b.firstPaintMs,
-                    b.pageStartMs, b.pageEndMs, b.rowsPerPage);
+        std::printf("%12lld %18.2f %16.2f %16.2f %10d\n", static_cast<long long>(b.rows), b.firstPaintMs, b.pageStartMs,
+                    b.pageEndMs, b.rowsPerPage);
     }
     if (best.size() > 1 && best.front().firstPaintMs > 0 && best.front().pageStartMs > 0) {
         const Figures& small = best.front();

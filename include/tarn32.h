@@ -403,10 +403,9 @@ int32_t DBFAPI dbfRecordToKey(DBFHANDLE handle, const char* name, int64_t record
  *   gives nothing; the parts are joined by a space and trimmed; at most 255 characters.
  *   Returns the length. */
 int32_t DBFAPI dbfTimeNow(int64_t* timeOut, int32_t local);
-int32_t DBFAPI dbfTimeAdd(int64_t time, int64_t days, int64_t hours, int64_t minutes, int64_t seconds,
-                          int64_t* result);
-int32_t DBFAPI dbfTimeSplit(int64_t time, int64_t* year, int64_t* month, int64_t* day, int32_t* weekday,
-                            int64_t* hour, int64_t* minute, int64_t* second, int32_t calendar);
+int32_t DBFAPI dbfTimeAdd(int64_t time, int64_t days, int64_t hours, int64_t minutes, int64_t seconds, int64_t* result);
+int32_t DBFAPI dbfTimeSplit(int64_t time, int64_t* year, int64_t* month, int64_t* day, int32_t* weekday, int64_t* hour,
+                            int64_t* minute, int64_t* second, int32_t calendar);
 int32_t DBFAPI dbfTimeMake(int64_t year, int64_t month, int64_t day, int64_t hour, int64_t minute, int64_t second,
                            int32_t calendar, int64_t* result);
 int32_t DBFAPI dbfTimeDiff(int64_t first, int64_t second, int64_t* days, int64_t* hours, int64_t* minutes,

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ ccache googletest zlib1g-dev libsqlite3-dev sqlite3
+packages=(cmake ninja-build g++ ccache clang-format googletest zlib1g-dev libsqlite3-dev sqlite3
           libcli11-dev nlohmann-json3-dev libboost-dev
           g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
           g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 libz-mingw-w64-dev

@@ -41,8 +41,8 @@ int parseArguments(int argc, const char* const* argv, Request* r, std::ostream& 
         ->check(CLI::IsMember({"jsonl", "csv", "raw"}));
     dump->add_option("--index", r->index, "Write in the key order of this index");
     addKey(dump, r, "Decryption key of the records");
-    auto* layout = dump->add_option("--layout", r->layout,
-                                    "Layout file (.lyt) whose field layout becomes the CSV columns");
+    auto* layout =
+        dump->add_option("--layout", r->layout, "Layout file (.lyt) whose field layout becomes the CSV columns");
     dump->add_option("--layout-name", r->layoutName, "Field layout to use (default: the file's active layout)")
         ->needs(layout);
     auto* dumpRecord = dump->add_option("--record", r->record, "Record number (raw format)");

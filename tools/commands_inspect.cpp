@@ -173,7 +173,8 @@ int commandInfo(const Request& r, std::ostream& out, std::ostream& err) {
     else if (journalAfter > 0)
         out << journalBefore << " bytes: a change is in progress in another process\n";
     else
-        out << journalBefore << " bytes, left by a change that did not finish: rolled back when this command opened the file\n";
+        out << journalBefore
+            << " bytes, left by a change that did not finish: rolled back when this command opened the file\n";
     return kExitOk;
 }
 

@@ -58,7 +58,7 @@ TEST_F(Dll, OpenCloseAndErrorsThroughOrdinalNames) {
     EXPECT_STREQ(text, "dbfOpenEx");
     EXPECT_EQ(get<Close>(7)(db), 1);
 
-    WIN32_FILE_ATTRIBUTE_DATA data {};
+    WIN32_FILE_ATTRIBUTE_DATA data{};
     ASSERT_TRUE(GetFileAttributesExA(path, GetFileExInfoStandard, &data));
     EXPECT_EQ(data.nFileSizeLow, 3254u + 8u * 5u);  // capacity 5 arrived through two words
 

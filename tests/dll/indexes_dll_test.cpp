@@ -30,8 +30,8 @@ TEST(DllIndexes, CreateSeekMapAndSearchThroughOrdinalNames) {
     using Close = int(__stdcall*)(void*);
     using GetError = int(__stdcall*)();
     using SetRecord = int(__stdcall*)(void*, unsigned, unsigned, const void*, unsigned, unsigned, int64_t*);
-    using IndexCreate = int(__stdcall*)(void*, const char*, unsigned, unsigned, unsigned, unsigned, int, int, int,
-                                        const char*);
+    using IndexCreate =
+        int(__stdcall*)(void*, const char*, unsigned, unsigned, unsigned, unsigned, int, int, int, const char*);
     using Seek = int(__stdcall*)(void*, const char*, const void*, int, unsigned, unsigned, int64_t*);
     using KeyToRecord = int(__stdcall*)(void*, const char*, unsigned, unsigned, int64_t*);
     using IndexProperty = int(__stdcall*)(void*, const char*, int, int64_t*);

@@ -26,9 +26,9 @@ std::FILE* journal = nullptr;
 
 // Failures a worker may meet while others work on the same file.
 bool allowed(int code) {
-    return code == DBFERR_ACCESS          // a lock of another user
-           || code == DBFERR_BUSY         // another process keeps the file past the short wait
-           || code == DBFERR_BADNUMBER;   // records were deleted since the count was read
+    return code == DBFERR_ACCESS         // a lock of another user
+           || code == DBFERR_BUSY        // another process keeps the file past the short wait
+           || code == DBFERR_BADNUMBER;  // records were deleted since the count was read
 }
 
 bool check(int result, const char* what) {
@@ -88,8 +88,10 @@ int main(int argc, char** argv) {
         if (!dbfIndexCreate(db, kIndexName, 1, 3, DBFIDX_BINARY, 0, 1, nullptr)) {
             int code = dbfGetError();
             dbfClearError();
-            if (code == DBFERR_UNSUPPORTED) indexes = false;
-            else if (!allowed(code)) ++unexpected;
+            if (code == DBFERR_UNSUPPORTED)
+                indexes = false;
+            else if (!allowed(code))
+                ++unexpected;
         }
     }
     int seq = 0;

@@ -23,7 +23,10 @@ Function exportedAs(const char* name, Function) {
 }  // namespace
 
 TEST(WinkitExports, ProgramExportsEveryDockAndMenuFunctionByPlainName) {
-    struct Export { const char* name; void* function; };
+    struct Export {
+        const char* name;
+        void* function;
+    };
     const Export exports[] = {
         {"dckInitialize", reinterpret_cast<void*>(&dckInitialize)},
         {"dckCreate", reinterpret_cast<void*>(&dckCreate)},
@@ -85,8 +88,8 @@ TEST(WinkitExports, DockFunctionsWorkThroughTheirExportedAddresses) {
     ASSERT_TRUE(initialize && create && add && indexFromId && align && client);
 
     ASSERT_EQ(initialize(0), 1);
-    HWND parent = CreateWindowExA(0, "STATIC", "parent", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
-                                  nullptr, nullptr, nullptr);
+    HWND parent =
+        CreateWindowExA(0, "STATIC", "parent", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(parent);
     HWND bar = create(parent, 77, 0);
     ASSERT_TRUE(bar);

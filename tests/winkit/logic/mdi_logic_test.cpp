@@ -9,9 +9,10 @@ using namespace winkit;
 TEST(MdiToolbarSpec, ItemsBecomeButtonsAndEmptyItemsSeparators) {
     std::vector<MdiToolbarButton> buttons = mdiToolbarButtons("36,100|33,101|5,120||19,130,8,2");
     ASSERT_EQ(buttons.size(), 5u);
-    struct Expected { int image, command, state, style; };
-    const Expected expected[] = {
-        {35, 100, 4, 0}, {32, 101, 4, 0}, {4, 120, 4, 0}, {0, 0, 0, 1}, {18, 130, 8, 2}};
+    struct Expected {
+        int image, command, state, style;
+    };
+    const Expected expected[] = {{35, 100, 4, 0}, {32, 101, 4, 0}, {4, 120, 4, 0}, {0, 0, 0, 1}, {18, 130, 8, 2}};
     for (size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(buttons[i].image, expected[i].image);
@@ -35,7 +36,11 @@ TEST(MdiToolbarSpec, FieldsFollowCsvRules) {
 }
 
 TEST(MdiStatusSpec, PartEdgesAreRoundedRunningSums) {
-    struct Case { const char* spec; int width; std::vector<int> edges; };
+    struct Case {
+        const char* spec;
+        int width;
+        std::vector<int> edges;
+    };
     const Case cases[] = {
         {"Ready,50%|,100|,-1", 600, {300, 400, -1}},
         {"a,33.3%|b,33.3%|c,-1", 100, {33, 66, -1}},  // 33.3 rounds to 33 after each addition
@@ -106,9 +111,15 @@ TEST(MdiPlacement, ParsesFiveNumbersAndTurnsShowZeroIntoShow) {
     EXPECT_EQ(mdiParsePlacement("-5 -8 700 500 0")->left, -5);
 
     // Anything else falls back to the work area instead of sizing the frame from junk.
-    const char* bad[] = {"", "10 20 810 620", "10 20 810 620 3 4", "10  20 810 620 3",
-                         " 10 20 810 620 3", "10 20 x 620 3", "810 20 10 620 3",
-                         "10 20 10 620 3", "10 20 810 620 99999999999"};
+    const char* bad[] = {"",
+                         "10 20 810 620",
+                         "10 20 810 620 3 4",
+                         "10  20 810 620 3",
+                         " 10 20 810 620 3",
+                         "10 20 x 620 3",
+                         "810 20 10 620 3",
+                         "10 20 10 620 3",
+                         "10 20 810 620 99999999999"};
     for (const char* value : bad) {
         SCOPED_TRACE(value);
         EXPECT_FALSE(mdiParsePlacement(value).has_value());

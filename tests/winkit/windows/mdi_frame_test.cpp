@@ -26,7 +26,7 @@ std::map<HWND, LRESULT> closeAnswers;  // answer of each document to MDIM_QUERYC
 std::vector<HWND> closeQueries;        // documents asked, in order
 std::vector<POINT> doubleClicks;       // WM_LBUTTONDBLCLK points the hook saw
 bool frameWasVisibleAtStart = false;
-LPARAM lastCreationParameter = 0;      // what the last document found in its MDI creation record
+LPARAM lastCreationParameter = 0;  // what the last document found in its MDI creation record
 
 LRESULT CALLBACK documentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CREATE) {
@@ -50,9 +50,12 @@ LRESULT CALLBACK frameHook(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 const char* CALLBACK menuText(int id) {
     switch (id) {
-        case 100: return "&New|Ctrl+N|1";
-        case 120: return "&Open|Ctrl+O|2";
-        default: break;
+        case 100:
+            return "&New|Ctrl+N|1";
+        case 120:
+            return "&Open|Ctrl+O|2";
+        default:
+            break;
     }
     static std::string text;
     text = mdiWindowMenuText(id);
@@ -61,10 +64,14 @@ const char* CALLBACK menuText(int id) {
 
 const char* CALLBACK helpText(int id) {
     switch (id) {
-        case 120: return "Opens a database";
-        case 121: return "Saves the layout";
-        case 122: return "Refreshes the view";
-        default: return "";
+        case 120:
+            return "Opens a database";
+        case 121:
+            return "Saves the layout";
+        case 122:
+            return "Refreshes the view";
+        default:
+            return "";
     }
 }
 
@@ -121,8 +128,8 @@ struct FrameRun {
         mdiSettings().menu = menuBar ? buildMenuBar() : nullptr;
         mdiSettings().menuImages = menuImages;
         SetTimer(nullptr, 0, 1, runBody);
-        return mdiRun(ownName("WinkitFrameTest"), "Frame test", toolbar, status, hook, documentProc, menu,
-                      helpText, FALSE);
+        return mdiRun(ownName("WinkitFrameTest"), "Frame test", toolbar, status, hook, documentProc, menu, helpText,
+                      FALSE);
     }
 };
 
@@ -151,9 +158,7 @@ HWND tabWindow(int index) {
 
 int tabCount() { return static_cast<int>(SendMessageA(mdiTabStripWindow(), TCM_GETITEMCOUNT, 0, 0)); }
 
-HWND activeDocument() {
-    return reinterpret_cast<HWND>(SendMessageA(mdiClientWindow(), WM_MDIGETACTIVE, 0, 0));
-}
+HWND activeDocument() { return reinterpret_cast<HWND>(SendMessageA(mdiClientWindow(), WM_MDIGETACTIVE, 0, 0)); }
 
 RECT windowRectIn(HWND window, HWND parent) {
     RECT rect;
@@ -262,13 +267,15 @@ TEST(MdiFrame, StatusPartsFollowTheClientWidth) {
     });
 
     run.status = "|-1";  // the explorer's spec: the status bar keeps one part
-    run.run([](HWND) {
-        EXPECT_EQ(SendMessageA(mdiStatusBarWindow(), SB_GETPARTS, 0, 0), 1);
-    });
+    run.run([](HWND) { EXPECT_EQ(SendMessageA(mdiStatusBarWindow(), SB_GETPARTS, 0, 0), 1); });
 }
 
 TEST(MdiFrame, RestoresAndRemembersThePosition) {
-    struct Case { const char* stored; bool maximized; RECT normal; };
+    struct Case {
+        const char* stored;
+        bool maximized;
+        RECT normal;
+    };
     const Case cases[] = {
         {"10 20 810 620 3", true, {10, 20, 810, 620}},
         {"30 40 630 540 0", false, {30, 40, 630, 540}},
@@ -581,7 +588,10 @@ TEST(MdiFrame, CloseCommandAsksTheActiveDocument) {
 TEST(MdiFrame, StatusBarShowsMenuToolbarAndDragHelp) {
     FrameRun run;
     run.run([](HWND frame) {
-        struct Case { UINT id; const char* shown; };
+        struct Case {
+            UINT id;
+            const char* shown;
+        };
         const Case menuCases[] = {
             {11004, "Closes all open windows"},
             {12002, "Activates this window"},
