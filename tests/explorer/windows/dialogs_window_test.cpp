@@ -176,16 +176,6 @@ Step gone(const HWND* dialog) {
 
 std::string itemText(HWND parent, int id) { return windowText(GetDlgItem(parent, id)); }
 
-std::string listCell(HWND list, int row, int column) {
-    char text[512] = {};
-    LVITEMA item{};
-    item.iSubItem = column;
-    item.pszText = text;
-    item.cchTextMax = sizeof text;
-    SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
-    return text;
-}
-
 void selectRow(HWND list, int row) {
     LVITEMA item{};
     item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;

@@ -24,16 +24,6 @@ using namespace explorer_test;
 
 namespace {
 
-std::string listText(HWND list, int row, int column) {
-    char text[1024] = {};
-    LVITEMA item{};
-    item.iSubItem = column;
-    item.pszText = text;
-    item.cchTextMax = sizeof text;
-    SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
-    return text;
-}
-
 int rowCount(HWND list) { return static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); }
 int selectedRow(HWND list) { return static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, -1, LVNI_SELECTED)); }
 
@@ -193,13 +183,13 @@ TEST(DocumentWindow, EveryViewShowsTheEngineData) {
                     tree = treeTexts(d->tree);
                     records = rowCount(d->recordList);
                     recordColumns = columnHeaders(d->recordList);
-                    for (int c = 0; c < 4; ++c) recordRow.push_back(listText(d->recordList, 0, c));
+                    for (int c = 0; c < 4; ++c) recordRow.push_back(listCell(d->recordList, 0, c));
                     command(kCmdViewIndexes);
                     tabsByView.push_back(tabTexts(d->tabs));
                     recordPageHidden = !IsWindowVisible(d->pages[kViewRecords]);
                     indexes = rowCount(d->indexList);
                     indexColumns = columnHeaders(d->indexList);
-                    for (int c = 0; c < 7; ++c) indexRow.push_back(listText(d->indexList, 1, c));
+                    for (int c = 0; c < 7; ++c) indexRow.push_back(listCell(d->indexList, 1, c));
                     // The second index selected, then its keys.
                     LVITEMA item{};
                     item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
@@ -208,11 +198,11 @@ TEST(DocumentWindow, EveryViewShowsTheEngineData) {
                     keyListShown = IsWindowVisible(d->keyList) != FALSE;
                     indexListHidden = !IsWindowVisible(d->indexList);
                     keys = rowCount(d->keyList);
-                    for (int c = 0; c < 4; ++c) keyRow.push_back(listText(d->keyList, 0, c));
+                    for (int c = 0; c < 4; ++c) keyRow.push_back(listCell(d->keyList, 0, c));
                     command(kCmdViewUsers);
                     tabsByView.push_back(tabTexts(d->tabs));
                     users = rowCount(d->userList);
-                    for (int c = 0; c < 6; ++c) userRow.push_back(listText(d->userList, 0, c));
+                    for (int c = 0; c < 6; ++c) userRow.push_back(listCell(d->userList, 0, c));
                     selectTreeItem(d->tree, 13);
                     SendMessageA(d->window, kMsgActivateTreeItem, 0, 0);
                     viewAfterTreeItem = d->currentView;
@@ -226,7 +216,7 @@ TEST(DocumentWindow, EveryViewShowsTheEngineData) {
                 // The log view is loaded by the one-second timer once the engine has written lines.
                 waitUntil([] { return rowCount(activeDocument()->logList) > 0; }), once([&] {
                     Document* d = activeDocument();
-                    for (int c = 0; c < 4; ++c) logRow.push_back(listText(d->logList, 0, c));
+                    for (int c = 0; c < 4; ++c) logRow.push_back(listCell(d->logList, 0, c));
                     command(kCmdViewIndexes);  // back to view 2: the key list is still the one shown
                     tabsByView.push_back(tabTexts(d->tabs));
                     keyListShown = keyListShown && IsWindowVisible(d->keyList);
@@ -304,7 +294,7 @@ TEST(DocumentWindow, ChangesByAnotherProcessAppearWithoutUserAction) {
                     Document* d = activeDocument();
                     recordsAfter = rowCount(d->recordList);
                     selectedAfter = selectedRow(d->recordList);
-                    thirdRecord = listText(d->recordList, 2, 2);
+                    thirdRecord = listCell(d->recordList, 2, 2);
                 }),
                 waitUntil([&] { return windowText(activeDocument()->userDataText) == "peer note"; }),
                 once([&] { userData = windowText(activeDocument()->userDataText); }),
@@ -335,10 +325,10 @@ TEST(DocumentWindow, UnreadableRecordsShowInTheirOwnCells) {
     runProgram(kQuiet, "\"" + path + "\"",
                {waitUntil([] { return activeDocument() && activeDocument()->recordCount == 3; }), once([&] {
                     Document* d = activeDocument();
-                    for (int c = 0; c < 4; ++c) second.push_back(listText(d->recordList, 1, c));
-                    for (int c = 0; c < 4; ++c) third.push_back(listText(d->recordList, 2, c));
+                    for (int c = 0; c < 4; ++c) second.push_back(listCell(d->recordList, 1, c));
+                    for (int c = 0; c < 4; ++c) third.push_back(listCell(d->recordList, 2, c));
                     d->layout.keys = "key";
-                    withKey = listText(d->recordList, 1, 2);
+                    withKey = listCell(d->recordList, 1, 2);
                 })});
     EXPECT_EQ(failure, "");
     const std::string inaccessible = "< Record is inaccessible. Check decryption setting (error code: 3) >";
@@ -409,7 +399,7 @@ TEST(DocumentWindow, TwoWindowsOnOneFileCloseOnlyTheirOwnHandle) {
                 }),
                 waitUntil([] { return mdiDocumentCount() == 1 && activeDocument(); }), once([&] {
                     handlesAfter = openHandles();
-                    textInOther = listText(activeDocument()->recordList, 1, 2);
+                    textInOther = listCell(activeDocument()->recordList, 1, 2);
                 })});
     EXPECT_EQ(failure, "");
     EXPECT_EQ(handlesBefore, 2);

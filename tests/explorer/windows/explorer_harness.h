@@ -150,6 +150,17 @@ inline std::string windowText(HWND window) {
     return text;
 }
 
+// The text of one cell of a list view (row and column from 0).
+inline std::string listCell(HWND list, int row, int column) {
+    char text[1024] = {};
+    LVITEMA item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
 // The text of a message box (its static text control).
 inline std::string messageBoxText(HWND box) { return windowText(GetDlgItem(box, 0xFFFF)); }
 
