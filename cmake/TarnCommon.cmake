@@ -68,6 +68,12 @@ endfunction()
 
 # One test executable per folder of tests. Natively each test case is its own ctest
 # entry; under wine the executable runs once (wine start-up dominates otherwise).
+# A test that shows windows: such tests share the X display and its keyboard focus, so ctest
+# runs them one at a time even when it runs other tests beside them.
+function(tarn_takes_display test)
+  set_tests_properties(${test} PROPERTIES RESOURCE_LOCK x_display)
+endfunction()
+
 function(tarn_add_test_executable name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})

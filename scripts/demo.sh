@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The main job: builds the trees, then creates a sample database through the public API, once
-# natively (libtarn32.so) and once through tarn32.dll under wine (the 32-bit DLL where this
-# machine runs 32-bit programs, the 64-bit one always).
+# The main job: builds the trees, then creates a sample database through the public API,
+# natively (libtarn32.so) and through tarn32.dll under wine: the 32-bit DLL that callers ship
+# (emulated where the kernel cannot execute 32-bit programs) and the 64-bit one; then TarnDB
+# Explorer from both trees, the 32-bit one first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
@@ -11,7 +12,7 @@ echo "=== Native build (libtarn32.so) ==="
 build/native/bin/sample_database build/demo/sample-native.kvr
 if [ "$TARN_RUN_32BIT" = 1 ]; then
   echo
-  echo "=== 32-bit Windows build (tarn32.dll under wine) ==="
+  echo "=== 32-bit Windows build (tarn32.dll under wine, $TARN_I386_MODE) ==="
   (cd build/win32/bin && ../../../scripts/wine_run.sh 32 sample_database.exe 'sample-win32.kvr')
 else
   echo
@@ -22,6 +23,11 @@ echo "=== 64-bit Windows build (tarn32.dll under wine64) ==="
 (cd build/win64/bin && ../../../scripts/wine_run.sh 64 sample_database.exe 'sample-win64.kvr')
 echo
 ls -l build/demo/sample-native.kvr build/win*/bin/sample-win*.kvr
+if [ "$TARN_RUN_32BIT" = 1 ]; then
+  echo
+  echo "=== TarnDB Explorer (kvrexplore.exe in the 32-bit tree, $TARN_I386_MODE) ==="
+  bash scripts/explorer_demo.sh build/win32
+fi
 echo
 echo "=== TarnDB Explorer (kvrexplore.exe in the 64-bit tree) ==="
 bash scripts/explorer_demo.sh build/win64

@@ -16,7 +16,7 @@ source "$root/scripts/wine_common.sh"
 tarn_wine_select "$(tarn_tree_bits "$tree")"
 # A prefix of the caller's choice (another wine server than the one the tests use).
 [ -n "${TARN_DEMO_WINEPREFIX:-}" ] && export WINEPREFIX="$TARN_DEMO_WINEPREFIX"
-wine_cmd=("$WINELOADER")
+wine_cmd=("${TARN_WINE[@]}")
 if [ -z "${DISPLAY:-}" ]; then
   source "$root/scripts/wine_env.sh"
 fi

@@ -3,9 +3,10 @@
 # under wine (with an X server for window tests), and natively again under ASan/UBSan; the
 # native Release configuration is built too. Ends with the totals.
 #
-# Where this machine cannot execute 32-bit programs (or TARN_NO_32BIT=1 is set), the 32-bit tree
-# is still built and its static checks run (the DLL's export table), and its other tests are
-# counted as skipped.
+# The 32-bit tree runs natively where the kernel executes 32-bit programs, and otherwise through
+# qemu-i386's user-mode emulation (scripts/run32.sh); the summary says which. Only where neither
+# works (or TARN_NO_32BIT=1 is set) is the 32-bit tree just built, its static checks run (the
+# DLL's export table) and its other tests counted as skipped.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
@@ -36,21 +37,27 @@ count_tests() {  # build dir, extra ctest arguments...
 }
 
 run_suite "native tests" build/native 2
-# One program at a time under wine: window tests share the X display and its focus.
+# Under wine two test programs at a time; the window tests take the X display (and its focus)
+# one at a time through their resource lock.
 if [ "$TARN_RUN_32BIT" = 1 ]; then
-  run_suite "32-bit Windows tests under wine" build/win32 1
+  run_suite "32-bit Windows tests under wine ($TARN_I386_MODE)" build/win32 2
 else
   run_suite "32-bit Windows static checks (nothing executed)" build/win32 1 -L static
   not_run=$(count_tests build/win32 -LE static)
   skipped=$((skipped + not_run))
   echo "skipped: $not_run 32-bit Windows test programs not run: $TARN_NO_32BIT_REASON"
 fi
-run_suite "64-bit Windows tests under wine64" build/win64 1
+run_suite "64-bit Windows tests under wine64" build/win64 2
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_suite "native tests under AddressSanitizer and UndefinedBehaviorSanitizer" build/asan 2
 
 echo
+if [ "$TARN_RUN_32BIT" = 1 ]; then
+  echo "32-bit Windows tests: $TARN_I386_MODE"
+else
+  echo "32-bit Windows tests: skipped ($TARN_NO_32BIT_REASON)"
+fi
 echo "Total time: $((SECONDS - start)) s"
 if [ "$skipped" -gt 0 ]; then
   echo "Summary: $passed passed, $failed failed, $skipped skipped"

@@ -34,7 +34,7 @@ cleanup() {
   rm -rf "$bin"/STP* "$bin/vsetup.exe" "$bin/vsetup.exe.ran" "$bin/updater1.tmpdat" "$bin/kvrexplore.ini"
 }
 trap cleanup EXIT
-"$WINELOADER" reg add 'HKCU\Software\Wine\AppDefaults\kvrexplore.exe\X11 Driver' /v Managed /t REG_SZ /d N /f \
+"${TARN_WINE[@]}" reg add 'HKCU\Software\Wine\AppDefaults\kvrexplore.exe\X11 Driver' /v Managed /t REG_SZ /d N /f \
   >/dev/null 2>&1 || true
 
 shot() { sleep "${2:-1.5}"; import -window root "$shots/$1.png"; echo "  $1.png"; }
@@ -46,7 +46,7 @@ wait_for() {  # window title, seconds
 
 printf '[Settings]\r\nShowSplash=0\r\nUpdateServer=http://127.0.0.1/good/updater.txt\r\nUpdateKey=%s\r\n' \
   "$TARN_UPDATE_TEST_KEY" >"$bin/kvrexplore.ini"
-(cd "$bin" && exec "$WINELOADER" kvrexplore.exe >/dev/null 2>&1) &
+(cd "$bin" && exec "${TARN_WINE[@]}" kvrexplore.exe >/dev/null 2>&1) &
 explorer_pid=$!
 wait_for '^TarnDB Explorer' 20
 sleep 2

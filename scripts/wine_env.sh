@@ -1,6 +1,7 @@
 # Sourced by the scripts that run Windows programs: an X server for windows, and for each word
 # size that runs here a persistent wine server with wine's services already started (each
-# program then starts in well under a second). Afterwards TARN_RUN_32BIT is 1 or 0.
+# program then starts in well under a second). Afterwards TARN_RUN_32BIT is 1 or 0, and
+# TARN_I386_MODE says how 32-bit programs run: native, emulated, or "none: <reason>".
 source "$(dirname "${BASH_SOURCE[0]}")/wine_common.sh"
 
 # An X server on display :97. A server that ended without cleaning up (a killed session, a
@@ -31,7 +32,7 @@ tarn_start_wine() {
   (
     tarn_wine_select "$1"
     (wineserver -p >/dev/null 2>&1 &) || true
-    timeout 120 "$WINELOADER" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+    timeout 300 "${TARN_WINE[@]}" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
   )
 }
 

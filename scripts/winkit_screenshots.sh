@@ -39,8 +39,8 @@ shoot() {  # scene, picture name
   local scene=$1 name=$2 ready="$work/ready-$1"
   if [ -n "$only" ] && [ "$only" != "$name" ]; then return 0; fi
   rm -f "$ready"
-  (cd "$build/bin" && exec "$WINELOADER" winkit_demo.exe --scene "$scene" --ready "$("$WINELOADER" winepath -w "$ready")" \
-     --settings "$("$WINELOADER" winepath -w "$settings")") >/dev/null 2>&1 &
+  (cd "$build/bin" && exec "${TARN_WINE[@]}" winkit_demo.exe --scene "$scene" --ready "$("${TARN_WINE[@]}" winepath -w "$ready")" \
+     --settings "$("${TARN_WINE[@]}" winepath -w "$settings")") >/dev/null 2>&1 &
   local demo=$!
   for _ in $(seq 300); do [ -e "$ready" ] && break; sleep 0.1; done
   sleep 2.5

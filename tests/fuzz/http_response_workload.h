@@ -54,7 +54,7 @@ inline bool exerciseResponse(const uint8_t* data, size_t size, std::string* prob
     updater::announcedSize(length);
     updater::splitUrl(response);
     updater::dateText(response.substr(0, 9));
-    updater::versionValue(response.substr(0, 19));
+    updater::compareDecimalText(response.substr(0, 19), response.substr(19, 19));
     updater::parseModulus(response);
     return true;
 }

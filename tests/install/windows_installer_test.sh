@@ -32,13 +32,16 @@ trap cleanup EXIT
 # A fresh prefix of the tree's word size, with wine's fonts for readable screenshots.
 tarn_wine_select "$bits"
 export WINEPREFIX=$work/prefix WINEARCH=win$bits
-run() { "$WINELOADER" "$@" </dev/null; }
+run() { "${TARN_WINE[@]}" "$@" </dev/null; }
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=:$(cat "$work/display")
 run wineboot -i >/dev/null 2>&1 || fail "wineboot -i failed"
+# One server for the whole test, so that wine's services start once (each start costs seconds
+# where 32-bit programs are emulated); the cleanup ends it.
+wineserver -p >/dev/null 2>&1 || true
 mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
 cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
 run reg add 'HKCU\Software\Wine\AppDefaults\kvrexplore.exe\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
@@ -68,7 +71,7 @@ data=$WINEPREFIX/drive_c/users/$user/Databases
 data_windows="C:\\users\\$user\\Databases"
 mkdir -p "$data"
 for record in 'first record' 'second record'; do
-  printf '%s' "$record" | "$WINELOADER" "$installed/tarn.exe" put "$data_windows\\orders.kvr" >/dev/null \
+  printf '%s' "$record" | "${TARN_WINE[@]}" "$installed/tarn.exe" put "$data_windows\\orders.kvr" >/dev/null \
     || fail "installed tarn.exe put"
 done
 [ "$(run "$installed/tarn.exe" get "$data_windows\\orders.kvr" 2)" = "second record" ] || fail "installed tarn.exe get"
@@ -84,7 +87,7 @@ fi
 # at the head of its recent-files list, in its settings file beside the program.
 settings=$installed/kvrexplore.ini
 printf '[Settings]\r\nShowSplash=0\r\nMaxChild=1\r\n' >"$settings"
-"$WINELOADER" "$installed/kvrexplore.exe" "$data_windows\\orders.kvr" </dev/null >/dev/null 2>&1 &
+"${TARN_WINE[@]}" "$installed/kvrexplore.exe" "$data_windows\\orders.kvr" </dev/null >/dev/null 2>&1 &
 explorer_pid=$!
 opened=0
 for _ in $(seq 60); do

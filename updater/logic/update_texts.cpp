@@ -88,39 +88,58 @@ std::string descriptionProblemText(DescriptionProblem problem) {
     return {};
 }
 
-double versionValue(std::string_view text) {
+DecimalText decimalText(std::string_view text) {
     size_t at = 0;
     while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
-    double value = 0, scale = 0;
+    DecimalText number;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) number.negative = text[at++] == '-';
+    bool inFraction = false;
     for (; at < text.size(); ++at) {
         const char c = text[at];
-        if (c == '.' && scale == 0) {
-            scale = 1;
+        if (c == '.' && !inFraction) {
+            inFraction = true;
         } else if (c >= '0' && c <= '9') {
-            if (scale == 0) {
-                value = value * 10 + (c - '0');
-            } else {
-                scale /= 10;
-                value += (c - '0') * scale;
+            if (inFraction) {
+                number.fraction += c;
+            } else if (c != '0' || !number.whole.empty()) {
+                number.whole += c;
             }
         } else {
             break;
         }
     }
-    return negative ? -value : value;
+    while (!number.fraction.empty() && number.fraction.back() == '0') number.fraction.pop_back();
+    if (number.whole.empty() && number.fraction.empty()) number.negative = false;
+    return number;
+}
+
+int compareDecimalText(std::string_view left, std::string_view right) {
+    const DecimalText a = decimalText(left), b = decimalText(right);
+    if (a.negative != b.negative) return a.negative ? -1 : 1;
+    // Magnitudes: more whole digits is larger; then the digits from the left, the shorter
+    // fraction padded with zeros (trailing zeros were dropped, so a longer fraction is larger
+    // when the shorter one is its prefix).
+    int magnitude = 0;
+    if (a.whole.size() != b.whole.size()) {
+        magnitude = a.whole.size() < b.whole.size() ? -1 : 1;
+    } else if (const int whole = a.whole.compare(b.whole); whole != 0) {
+        magnitude = whole < 0 ? -1 : 1;
+    } else if (const int fraction = a.fraction.compare(b.fraction); fraction != 0) {
+        magnitude = fraction < 0 ? -1 : 1;
+    }
+    return a.negative ? -magnitude : magnitude;
 }
 
 bool isNewerVersion(std::string_view remote, std::string_view running) {
-    return versionValue(remote) > versionValue(running);
+    return compareDecimalText(remote, running) > 0;
 }
 
 std::string dateText(std::string_view modified) {
     static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const std::string_view month = modified.size() > 4 ? modified.substr(4, 2) : std::string_view();
-    const int number = static_cast<int>(versionValue(month));
+    const DecimalText monthNumber = decimalText(month);
+    const int number = monthNumber.negative || monthNumber.whole.size() > 2 ? 0 : std::atoi(monthNumber.whole.c_str());
     const std::string name = number >= 1 && number <= 12 && month.size() == 2 ? kMonths[number - 1] : "";
     const std::string_view day = modified.size() >= 2 ? modified.substr(modified.size() - 2) : modified;
     return std::string(day) + " " + name + " " + std::string(modified.substr(0, 4));

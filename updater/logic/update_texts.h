@@ -76,8 +76,19 @@ DescriptionProblem readDescription(const ProfileReader& read, const std::string&
 std::string descriptionProblemText(DescriptionProblem problem);
 
 // A decimal number as a BASIC VAL reads it: leading blanks, sign, digits with one ".", and the
-// rest ignored; 0 when no number starts the text.
-double versionValue(std::string_view text);
+// rest ignored; 0 when no number starts the text. Kept as its digits (whole part without
+// leading zeros, fraction without trailing zeros) so that comparing two of them is exact: a
+// floating-point value could round one side differently from the other (on i686 an x87
+// register keeps more precision than a stored double).
+struct DecimalText {
+    bool negative = false;
+    std::string whole;
+    std::string fraction;
+};
+DecimalText decimalText(std::string_view text);
+// -1, 0 or 1 as the number that starts `left` is smaller than, equal to or larger than the one
+// that starts `right`.
+int compareDecimalText(std::string_view left, std::string_view right);
 bool isNewerVersion(std::string_view remote, std::string_view running);
 
 // "DD Mon YYYY" from "YYYYMMDD"; an unknown month leaves two blanks between day and year.

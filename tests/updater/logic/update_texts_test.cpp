@@ -78,12 +78,31 @@ TEST(UpdateDescription, MissingEntriesGiveTheirMessages) {
 }
 
 TEST(UpdateTexts, VersionsCompareAsDecimalNumbers) {
-    EXPECT_TRUE(isNewerVersion("1.1", "1.03"));
-    EXPECT_FALSE(isNewerVersion("1.03", "1.03"));
-    EXPECT_FALSE(isNewerVersion("1.02", "1.03"));
-    EXPECT_TRUE(isNewerVersion(" 2beta", "1.9"));
-    EXPECT_FALSE(isNewerVersion("abc", "0"));
-    EXPECT_DOUBLE_EQ(versionValue("1.2.3"), 1.2);
+    struct Case {
+        const char* remote;
+        const char* running;
+        int order;  // remote against running
+    };
+    const Case cases[] = {
+        {"1.1", "1.03", 1},
+        {"1.03", "1.03", 0},  // on i686 a floating-point comparison called this newer
+        {"1.02", "1.03", -1},
+        {" 2beta", "1.9", 1},
+        {"abc", "0", 0},
+        {"1.2.3", "1.2", 0},    // the number ends at the second point
+        {"001.30", "1.3", 0},   // leading and trailing zeros do not count
+        {"10", "9.99", 1},      // more whole digits is larger
+        {"0.1", "0.09", 1},     // digits compare from the left, not by length
+        {"-1.5", "-1.25", -1},  // a sign reverses the order
+        {"-0", "0", 0},
+        {"1.0000000000000000001", "1", 1},  // beyond a double's precision
+        {"12345678901234567890", "12345678901234567891", -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(compareDecimalText(c.remote, c.running), c.order) << c.remote << " vs " << c.running;
+        EXPECT_EQ(compareDecimalText(c.running, c.remote), -c.order) << c.running << " vs " << c.remote;
+        EXPECT_EQ(isNewerVersion(c.remote, c.running), c.order > 0) << c.remote << " vs " << c.running;
+    }
 }
 
 TEST(UpdateTexts, DateSizeAndVersionLine) {
