@@ -13,6 +13,12 @@
  *    compatibility mode (dbfVBMode) the argument is instead the address of a BSTR variable,
  *    whose previous value is replaced by a new ANSI BSTR, and every 64-bit count, number,
  *    length or position is exchanged as a Currency value (times 10000).
+ *  - Every buffer the engine fills is bounded: either the operation states the most it writes
+ *    (texts, keys, user records), or the caller passes the buffer's size in the length argument
+ *    (records, user data, messages) and a short buffer is never written past its end.
+ *  - No C++ exception leaves the library: running out of memory fails the operation with error
+ *    12, any other internal failure with error 1, and a change in progress is rolled back as
+ *    for any other failure.
  *  - On Windows every operation uses the stdcall convention; the DLL exports them under the
  *    names __KVR001..__KVR063 and the import library links the dbf names onto those.
  */
@@ -129,6 +135,9 @@ typedef struct DbfDatabase* DBFHANDLE;
 /* Sizes of fixed records handed to callers. */
 #define DBF_INDEX_DEFINITION_SIZE 148
 #define DBF_USER_RECORD_SIZE 536
+/* The widest index key (a binary index's length; every other type has 8-byte keys): the most
+ * dbfKeyValue ever writes. */
+#define DBF_MAX_KEY_SIZE 65536
 
 /* ---- Callback types (stdcall on Windows) ---- */
 typedef int32_t(DBFAPI* DBFENUMDATABASESPROC)(DBFHANDLE handle, int32_t value);
@@ -180,9 +189,11 @@ void DBFAPI dbfAbout(void* parentWindow);
  * emptied, and a clean close deletes it, so a closed database is exactly a .kvr file. A journal
  * left by a writer that died is played back before the file is read again: at every open, and
  * in multi-user mode at every operation (the writer's cross-process lock tells that it is
- * gone). A journal that is damaged (a complete part fails its checksum) is never played: the
- * open fails with error 11 and both files stay as they are. One written for another file (a
- * database replaced under the same name) is removed unplayed.
+ * gone). A journal that is damaged (a part its header counts is missing or fails its checksum)
+ * is never played: the open fails with error 11 and both files stay as they are. A database and
+ * its journal copied or moved together stay a pair; a journal written for another database (or
+ * for this one before it was replaced) is never played: it is kept aside as
+ * "<journal>.unplayed" and the handle's access log says so.
  * A read-only open that finds a hot journal plays it back when the file can be opened for
  * writing for that moment (the committed state is what any reader must see); when it cannot,
  * the open fails with error 4 until a handle that can write opens the file.
@@ -266,8 +277,9 @@ int32_t DBFAPI dbfDeleteRecord(DBFHANDLE handle, int64_t record);
  * at most 1023 characters) first receives a complete copy without users, message, write marker
  * or locks, cut to the database's length. A hidden temporary copy ("KVR*.tmp") in the folder
  * is written back if the rewrite fails, so a failure never loses records.
- * Errors: 3 a record or database lock is in force, 9 backup name too long or naming the
- * database itself, 11 damaged table, block or index, 5 and the like for disk failures. */
+ * Errors: 3 a record or database lock is in force, 9 backup name too long or reaching the
+ * database itself (by its own name or another: a hard link, another spelling on a
+ * case-insensitive folder), 11 damaged table, block or index, 5 and the like for disk failures. */
 int32_t DBFAPI dbfPack(DBFHANDLE handle, const char* backupFileName);
 /* Reads every record of sourceFileName that can still be decoded (key: as for dbfGetRecordEx,
  * one key for all, or field n for record n when it holds spaces) and writes them densely,
@@ -277,8 +289,9 @@ int32_t DBFAPI dbfPack(DBFHANDLE handle, const char* backupFileName);
  * fields, table entries and blocks are skipped, never followed outside the file.
  * recordCount (may be null) receives the number written. Returns 0 without an error when the
  * source has no records or none could be decoded (the target is then removed).
- * Errors: 2 source missing (nothing is created), 9 empty names or target = source,
- * 11 source shorter than a header, 3/5 file failures. */
+ * Errors: 2 source missing (nothing is created), 9 empty names or a target that is the source
+ * file (by its own name or another: a hard link, another spelling on a case-insensitive folder;
+ * nothing is deleted or written), 11 source shorter than a header, 3/5 file failures. */
 int32_t DBFAPI dbfRepair(const char* sourceFileName, const char* targetFileName, int32_t text, const char* key,
                          int64_t* recordCount);
 /* Empties the database: new header and zeroed record table of initialCapacity records (1000
@@ -309,9 +322,11 @@ int32_t DBFAPI dbfGetFileName(DBFHANDLE handle, char* textOut);
  * compatibility mode); length 0 removes it. The new block is in place before the old one is
  * given back. Raises DBFN_CHANGED. Errors: 9 negative length or unreadable data, 18 read-only. */
 int32_t DBFAPI dbfSetUserData(DBFHANDLE handle, const void* data, int64_t length);
-/* Copies the user data into buffer and its length into *length. A non-zero *length on entry
- * is taken as the buffer's size: a buffer shorter than the data fails with error 12 and is not
- * written. With a null buffer only the length is reported. No user data: result 0, no error.
+/* Copies the user data into buffer and its length into *length. A positive *length on entry
+ * is taken as the buffer's size: a buffer shorter than the data fails with error 12, is not
+ * written, and *length receives the data's length (another user may have replaced the data
+ * since the caller asked: try again with that size). *length 0 on entry leaves the copy
+ * unbounded. With a null buffer only the length is reported. No user data: result 0, no error.
  * Errors: 12 buffer too short, 11 block outside the file. */
 int32_t DBFAPI dbfGetUserData(DBFHANDLE handle, void* buffer, int64_t* length);
 
@@ -333,7 +348,8 @@ int32_t DBFAPI dbfGetUserData(DBFHANDLE handle, void* buffer, int64_t* length);
 
 /* Creates the index, or rebuilds the index of that name in its own slot, reading every record
  * with the decryption key `key` (null: records are not encrypted). duplicates non-zero allows
- * equal keys. Returns 1, or 0 with: 9 empty name, position or length below 1, type outside 0..4;
+ * equal keys. Returns 1, or 0 with: 9 empty name, position or length below 1, type outside 0..4,
+ * a binary key longer than DBF_MAX_KEY_SIZE; 12 out of memory;
  * 15 sixteen indexes exist; 19 equal keys without duplicates; 3, 11, 16 and others when a
  * record cannot be read; 18 read-only; file errors. A failure leaves every index as it was. */
 int32_t DBFAPI dbfIndexCreate(DBFHANDLE handle, const char* name, int64_t position, int64_t length, int32_t type,
@@ -352,8 +368,10 @@ int32_t DBFAPI dbfIndexEnum(DBFHANDLE handle, DBFINDEXENUMPROC callback, int32_t
 /* Stores a DBFIDXPROP_* property of the index in *result. Errors: 9 empty name, null result or
  * unknown property (*result = 0); 10 no such index; 11 damaged block. */
 int32_t DBFAPI dbfIndexProperty(DBFHANDLE handle, const char* name, int32_t property, int64_t* result);
-/* Copies the key at keyPosition (1..record count) into buffer, which must hold the key width
- * (DBFIDXPROP_KEYSIZE) bytes. Errors: 8 position out of range, 9 null buffer, 10 no such index. */
+/* Copies the key at keyPosition (1..record count) into buffer: the key width (DBFIDXPROP_KEYSIZE)
+ * bytes, never more than DBF_MAX_KEY_SIZE. On a shared file another user can rebuild the index
+ * with a wider key between two calls: a buffer of DBF_MAX_KEY_SIZE bytes is always enough.
+ * Errors: 8 position out of range, 9 null buffer, 10 no such index, 11 damaged block. */
 int32_t DBFAPI dbfKeyValue(DBFHANDLE handle, const char* name, int64_t keyPosition, void* buffer);
 /* Binary search for an entry whose key equals *key (8 bytes, or the key width for binary
  * indexes, given exactly as stored), its first probe at startPosition (below 1: 1). Returns 1
@@ -485,10 +503,17 @@ int32_t DBFAPI dbfNotifyProc(DBFHANDLE handle, DBFNOTIFYPROC procedure, void* wi
  * Errors (set without raising DBFN_ERROR): 9 slot not connected or empty text; 11 damaged
  * message fields. Any close discards the stored message. */
 int32_t DBFAPI dbfSendMessage(DBFHANDLE handle, int32_t recipientSlot, const char* text);
-/* Reads the message stored for this user without removing it: text as a string result (the
- * buffer must hold length + 1 bytes), sending FILETIME, sender's slot and text length
- * (Currency in compatibility mode); every pointer may be null. Single-user: 0, no error.
- * Errors: 3 no message for this user (no DBFN_ERROR), 11 damaged message block. */
+/* Reads the message stored for this user without removing it: text as a string result,
+ * sending FILETIME, sender's slot and text length (Currency in compatibility mode); every
+ * pointer may be null. A positive *length on entry is the most characters textOut takes (the
+ * buffer holds *length + 1 bytes, with the terminating zero; in compatibility mode the text is
+ * a new BSTR and any length fits): a longer text fails with error 12, writes nothing and
+ * stores its length in *length. Another user can replace the message at any time, so ask
+ * with a null textOut for the length, then fetch with that length, and on error 12 try again
+ * with the new one. *length 0 on entry (or a null length) leaves the text unbounded: the
+ * buffer must then hold the text whatever it is. Single-user: 0, no error.
+ * Errors: 3 no message for this user (no DBFN_ERROR), 11 damaged message block, 12 buffer too
+ * short. */
 int32_t DBFAPI dbfGetMessage(DBFHANDLE handle, char* textOut, int64_t* time, int32_t* sender, int64_t* length);
 /* Compatibility mode for Visual Basic callers, for the life of the process: 64-bit counts,
  * numbers, lengths and positions are Currency (times 10000), string results replace the

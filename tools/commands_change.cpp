@@ -103,7 +103,11 @@ int commandPack(const Request& r, std::ostream& out, std::ostream& err) {
 }
 
 int commandRepair(const Request& r, std::ostream& out, std::ostream& err) {
-    if (platform::fullPathName(r.file) == platform::fullPathName(r.target)) {
+    // The target is replaced: it must not be the source, by its own name or another (a hard
+    // link, another spelling on a case-insensitive folder).
+    uint64_t source = 0, target = 0;
+    if (platform::fileIdentityByName(r.file, &source) == platform::FileError::None &&
+        platform::fileIdentityByName(r.target, &target) == platform::FileError::None && source == target) {
         err << "tarn repair: the target must be another file than the source\n";
         return kExitUsage;
     }

@@ -68,19 +68,22 @@ int64_t property(DBFHANDLE handle, int32_t id) {
     return value;
 }
 
-// Reads record (or key position, with an index) n into buffer, growing it for long records.
+// Reads record (or key position, with an index) n into buffer, growing it for long records. A
+// read delivers at most the buffer's size, so a record is known whole only when it leaves room
+// to spare or its length says so; one that another user lengthened between the calls is read
+// again.
 bool readWhole(DBFHANDLE handle, int64_t n, const Request& r, const char* index, std::vector<uint8_t>* buffer,
                int64_t* length) {
     if (buffer->empty()) buffer->resize(65536);
-    *length = static_cast<int64_t>(buffer->size());
-    if (!dbfGetRecordEx(handle, n, buffer->data(), length, keyOrNull(r), index)) return false;
-    if (*length < static_cast<int64_t>(buffer->size())) return true;
-    int64_t full = 0;
-    if (!dbfGetRecordEx(handle, n, nullptr, &full, keyOrNull(r), index)) return false;
-    if (full <= *length) return true;
-    buffer->resize(static_cast<size_t>(full));
-    *length = full;
-    return dbfGetRecordEx(handle, n, buffer->data(), length, keyOrNull(r), index) != 0;
+    for (;;) {
+        *length = static_cast<int64_t>(buffer->size());
+        if (!dbfGetRecordEx(handle, n, buffer->data(), length, keyOrNull(r), index)) return false;
+        if (*length < static_cast<int64_t>(buffer->size())) return true;
+        int64_t full = 0;
+        if (!dbfGetRecordEx(handle, n, nullptr, &full, keyOrNull(r), index)) return false;
+        if (full <= *length) return true;
+        buffer->resize(static_cast<size_t>(full) + 1);
+    }
 }
 
 }  // namespace
@@ -131,7 +134,8 @@ int commandInfo(const Request& r, std::ostream& out, std::ostream& err) {
         out << "  " << d.name << ": " << indexTypeName(d.type) << ", bytes " << d.position << ".."
             << d.position + d.length - 1 << ", " << (d.duplicates ? "duplicates" : "unique");
         if (d.mode != 0) out << ", translation " << static_cast<int>(d.mode);
-        std::vector<uint8_t> first(static_cast<size_t>(std::max<int64_t>(indexKeyWidth(d), 8)));
+        // Room for the widest key there is: on a shared file the index may be rebuilt meanwhile.
+        std::vector<uint8_t> first(static_cast<size_t>(std::max<int64_t>(indexKeyWidth(d), DBF_MAX_KEY_SIZE)));
         std::vector<uint8_t> last(first.size());
         if (records > 0 && dbfKeyValue(h, d.name.c_str(), 1, first.data()) &&
             dbfKeyValue(h, d.name.c_str(), records, last.data()))
@@ -302,7 +306,7 @@ int commandSeek(const Request& r, std::ostream& out, std::ostream& err) {
     }
     // Equal keys lie side by side: widen the hit to all of them.
     auto width = static_cast<size_t>(indexKeyWidth(*definition));
-    std::vector<uint8_t> other(std::max<size_t>(width, 8));
+    std::vector<uint8_t> other(std::max<size_t>(width, DBF_MAX_KEY_SIZE));  // the index may be rebuilt meanwhile
     auto equalAt = [&](int64_t p) {
         return dbfKeyValue(db.handle, name.c_str(), p, other.data()) &&
                compareKeys(definition->type, other.data(), key.data(), width) == 0;

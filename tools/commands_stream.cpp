@@ -1,7 +1,7 @@
 // dump and load: every record out to a stream, and records from a stream appended, one at a
 // time so that memory stays bounded whatever the size of the database or the input.
 #include <algorithm>
-#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <istream>
@@ -11,6 +11,7 @@
 #include "explorer/logic/field_text.h"
 #include "explorer/logic/layout_file.h"
 #include "record_text.h"
+#include "terminal.h"
 #include "tool_support.h"
 
 namespace tarn::tool {
@@ -57,15 +58,147 @@ bool append(DBFHANDLE handle, const Request& r, const std::vector<uint8_t>& byte
                           keyOrNull(r), compressionMethod(r.compress), 0, nullptr, &written) != 0;
 }
 
-// Spool file of an atomic load: the decoded records, each an 8-byte length and its bytes.
-struct Spool {
-    std::string path;
-    std::fstream file;
-    ~Spool() {
-        file.close();
-        if (!path.empty()) std::remove(path.c_str());
+// Spool file of an atomic load: the decoded (decrypted) records, each an 8-byte length and its
+// bytes, written and read back in large pieces. A scratch file of the platform layer: it lives
+// only while the load runs and nothing of it is left when the tool ends, however it ends.
+class Spool {
+public:
+    Spool() = default;
+    Spool(const Spool&) = delete;
+    Spool& operator=(const Spool&) = delete;
+    ~Spool() { platform::closeFile(file_); }
+
+    bool open(const std::string& folder) {
+        return platform::openScratchFile(folder, "TLD", &file_) == platform::FileError::None;
+    }
+    bool add(const std::vector<uint8_t>& bytes) {
+        uint8_t size[8];
+        putI64(size, static_cast<int64_t>(bytes.size()));
+        return put(size, 8) && put(bytes.data(), bytes.size());
+    }
+    // Writes what is buffered; reading starts from the first record.
+    bool finishWriting() { return flush(); }
+    // The next record; false when the spool cannot be read back or does not hold one.
+    bool next(std::vector<uint8_t>* bytes) {
+        uint8_t size[8];
+        if (!get(size, 8)) return false;
+        int64_t length = getI64(size);
+        if (length < 0 || length > length_ - readPosition_ + static_cast<int64_t>(window_.size() - windowUsed_))
+            return false;
+        bytes->resize(static_cast<size_t>(length));
+        return get(bytes->data(), bytes->size());
+    }
+
+private:
+    static constexpr size_t kPiece = 1 << 20;
+    platform::NativeFile file_;
+    std::vector<uint8_t> buffer_;  // written bytes not yet in the file
+    int64_t length_ = 0;           // bytes in the file
+    std::vector<uint8_t> window_;  // read back, from readPosition_ - window_.size() on
+    size_t windowUsed_ = 0;
+    int64_t readPosition_ = 0;
+
+    bool flush() {
+        if (buffer_.empty()) return true;
+        if (platform::writeAt(file_, length_, buffer_.data(), buffer_.size()) != platform::FileError::None)
+            return false;
+        length_ += static_cast<int64_t>(buffer_.size());
+        buffer_.clear();
+        return true;
+    }
+    bool put(const uint8_t* bytes, size_t length) {
+        if (buffer_.size() + length > kPiece && !flush()) return false;
+        if (length >= kPiece) {
+            if (platform::writeAt(file_, length_, bytes, length) != platform::FileError::None) return false;
+            length_ += static_cast<int64_t>(length);
+            return true;
+        }
+        buffer_.insert(buffer_.end(), bytes, bytes + length);
+        return true;
+    }
+    bool get(uint8_t* out, size_t length) {
+        while (length > 0) {
+            if (windowUsed_ == window_.size()) {
+                auto left = static_cast<size_t>(length_ - readPosition_);
+                if (length > left) return false;
+                size_t size = length >= kPiece ? length : std::min(kPiece, left);
+                uint8_t* into = out;
+                if (length < kPiece) {
+                    window_.resize(size);
+                    windowUsed_ = 0;
+                    into = window_.data();
+                }
+                if (platform::readAt(file_, readPosition_, into, size) != platform::FileError::None) return false;
+                readPosition_ += static_cast<int64_t>(size);
+                if (into == out) return true;
+            }
+            size_t take = std::min(length, window_.size() - windowUsed_);
+            std::memcpy(out, window_.data() + windowUsed_, take);
+            windowUsed_ += take;
+            out += take;
+            length -= take;
+        }
+        return true;
     }
 };
+
+// A shared file's users could insert and delete records while an atomic load runs and shift the
+// numbers of the records it appended; while the tool holds the whole-database lock they cannot.
+// Retries while another process is inside an operation; false with the reason written to err.
+bool lockWholeDatabase(DBFHANDLE handle, const Request& r, std::ostream& err) {
+    for (int attempt = 0;; ++attempt) {
+        dbfClearError();
+        if (dbfLock(handle, 0)) return true;
+        if (dbfGetError() != DBFERR_BUSY || attempt == 100) break;
+        platform::sleepMs(20);
+    }
+    int32_t holder = 0;
+    if (dbfGetError() == DBFERR_ACCESS) {
+        dbfClearError();
+        dbfLockInfo(handle, 0, &holder);
+        dbfClearError();
+        err << "tarn load: --atomic needs the whole-database lock of " << r.file << " while it loads, and "
+            << (holder > 0 ? concat("user ", number(holder)) : std::string("another user")) << " holds it\n";
+    } else {
+        reportEngineError(err, r, concat("taking the whole-database lock of ", r.file));
+    }
+    err << "tarn load: nothing was loaded\n";
+    return false;
+}
+
+// Takes back the `loaded` records this load appended after record `before`, newest first. Their
+// numbers are sure: the tool had the file to itself, or held its whole-database lock, so no
+// other user could insert or delete meanwhile; the count is checked all the same. A record of
+// ours that another user locked in the meantime is unlocked first: it is about to go.
+bool takeBack(const Database& db, const Request& r, int64_t before, int64_t loaded, std::ostream& err) {
+    int64_t count = 0;
+    if (!dbfProperty(db.handle, DBFPROP_RECORDS, &count)) {
+        reportEngineError(err, r, "counting the records to take back");
+        err << "tarn load: the records of this load may remain after record " << before << "\n";
+        return false;
+    }
+    if (count != before + loaded) {
+        err << "tarn load: " << r.file << " holds " << count << " records where this load expected " << before + loaded
+            << "; nothing was taken back\n";
+        return false;
+    }
+    for (int64_t n = count; n > before; --n) {
+        if (dbfDeleteRecord(db.handle, n)) continue;
+        if (db.shared && dbfGetError() == DBFERR_ACCESS) {
+            dbfClearError();
+            if (dbfUnlock(db.handle, n, 1) && dbfDeleteRecord(db.handle, n)) continue;
+        }
+        reportEngineError(err, r, concat("taking back record ", number(n)));
+        err << "tarn load: records " << before + 1 << " to " << n << " of this load remain\n";
+        return false;
+    }
+    return true;
+}
+
+// The idle time after which other users may disconnect the user of an atomic load that was
+// killed on a shared file, releasing its whole-database lock. A running load renews it with
+// every record it writes.
+constexpr int32_t kAtomicLoadTimeOut = 600;
 
 // The field layout of a dump's CSV columns: the one named, else the layout file's active one.
 // Returns nullptr with the reason written to err.
@@ -210,44 +343,42 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
     Spool spool;
     int64_t spooled = 0;
     if (r.atomic) {
-        spool.path = platform::tempFileName(std::filesystem::path(r.file).parent_path().string().empty()
-                                                ? std::string(".")
-                                                : std::filesystem::path(r.file).parent_path().string(),
-                                            "TLD");
-        spool.file.open(spool.path, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
-        if (spool.path.empty() || !spool.file) {
+        std::string folder = std::filesystem::path(r.file).parent_path().string();
+        if (!spool.open(folder.empty() ? std::string(".") : folder)) {
             err << "tarn load: cannot create a spool file beside " << r.file << "\n";
             return kExitFailed;
         }
+        bool written = true;
         readRecords(r, in, &lineNumber, &problem, [&](const std::vector<uint8_t>& bytes) {
-            uint8_t size[8];
-            putI64(size, static_cast<int64_t>(bytes.size()));
-            spool.file.write(reinterpret_cast<const char*>(size), 8);
-            spool.file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            ++spooled;
-            return static_cast<bool>(spool.file);
+            written = spool.add(bytes);
+            spooled += written;
+            return written;
         });
         if (!problem.empty()) return malformed(0);
-        if (!spool.file) {
-            err << "tarn load: cannot write the spool file " << spool.path << "\n";
+        if (!written || !spool.finishWriting()) {
+            err << "tarn load: cannot write the spool file beside " << r.file << "\n";
             return kExitFailed;
         }
-        spool.file.seekg(0);
     }
 
+    // From here an atomic load changes the database: an interruption makes it take back what it
+    // wrote before it ends.
+    InterruptionHold hold(r.atomic);
     // The engine grows a full record table by 1000 entries at a time, moving it each time: a
     // large load into a new file is quicker with the table sized up front.
     int64_t capacity =
         r.atomic && spooled > std::max<int64_t>(r.capacity, kDefaultRecordCapacity) ? spooled : r.capacity;
     Database db;
-    if (!openDatabase(r, Access::Create, &db, err, capacity)) return kExitUsage;
+    if (!openDatabase(r, Access::Create, &db, err, capacity, r.atomic ? kAtomicLoadTimeOut : 0)) return kExitUsage;
+    if (r.atomic && db.shared && !lockWholeDatabase(db.handle, r, err)) return kExitFailed;
     int64_t before = 0;
     dbfProperty(db.handle, DBFPROP_RECORDS, &before);
     int64_t loaded = 0;
-    bool failed = false;
+    bool failed = false, stopped = false;
     Progress progress(err, r.progress, "load", r.atomic ? spooled : 0);
     auto take = [&](const std::vector<uint8_t>& bytes) {
-        if (!append(db.handle, r, bytes)) {
+        if (r.atomic && interrupted()) stopped = true;
+        if (stopped || !append(db.handle, r, bytes)) {
             failed = true;
             return false;
         }
@@ -257,13 +388,9 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
     if (r.atomic) {
         std::vector<uint8_t> bytes;
         for (int64_t i = 0; i < spooled && !failed; ++i) {
-            uint8_t size[8];
-            spool.file.read(reinterpret_cast<char*>(size), 8);
-            bytes.resize(static_cast<size_t>(getI64(size)));
-            spool.file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            if (!spool.file) {
+            if (!spool.next(&bytes)) {
                 progress.finish();
-                err << "tarn load: cannot read back the spool file " << spool.path << "\n";
+                err << "tarn load: cannot read back the spool file\n";
                 failed = true;
                 break;
             }
@@ -276,18 +403,16 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
     progress.finish();
     if (failed) {
         std::string engineError = dbfGetError() != DBFERR_NONE ? takeEngineError() : std::string();
-        if (!engineError.empty())
+        if (stopped)
+            err << "tarn load: interrupted\n";
+        else if (!engineError.empty())
             err << "tarn load: record " << loaded + 1 << (r.atomic ? "" : concat(" (line ", number(lineNumber)) + ")")
                 << ": " << engineError << "\n";
         if (r.atomic) {
-            // Take back what this load appended, newest first, so the file holds what it held.
-            for (int64_t n = before + loaded; n > before; --n)
-                if (!dbfDeleteRecord(db.handle, n)) {
-                    reportEngineError(err, r, concat("taking back record ", number(n)));
-                    return kExitFailed;
-                }
+            if (!takeBack(db, r, before, loaded, err)) return kExitFailed;
             if (!db.close(err, r)) return kExitFailed;
-            if (!existed) platform::deleteFile(r.file);
+            // A file this load made is removed again; a file other processes hold was not ours.
+            if (!existed && !db.shared) platform::deleteFile(r.file);
             err << "tarn load: nothing was loaded\n";
         } else {
             err << "tarn load: " << loaded << " records loaded before it\n";

@@ -36,7 +36,8 @@ bool Database::close(std::ostream& err, const Request& r) {
     return true;
 }
 
-bool openDatabase(const Request& r, Access access, Database* db, std::ostream& err, int64_t initialCapacity) {
+bool openDatabase(const Request& r, Access access, Database* db, std::ostream& err, int64_t initialCapacity,
+                  int32_t sharedTimeOut) {
     dbfClearError();
     int32_t mustExist = access == Access::Create ? 0 : 1;
     int32_t readOnly = access == Access::Read ? 1 : 0;
@@ -44,7 +45,7 @@ bool openDatabase(const Request& r, Access access, Database* db, std::ostream& e
     if (!db->handle && dbfGetError() == DBFERR_ACCESS) {
         // Another process holds the file: join it as a user, the way shared files are used.
         dbfClearError();
-        db->handle = dbfOpenEx(r.file.c_str(), mustExist, 0, 1, initialCapacity, 0);
+        db->handle = dbfOpenEx(r.file.c_str(), mustExist, 0, 1, initialCapacity, sharedTimeOut);
         db->shared = db->handle != nullptr;
     }
     if (!db->handle) {

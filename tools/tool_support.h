@@ -37,8 +37,11 @@ struct Database {
 };
 
 // Opens r.file; on failure reports the engine's error and returns false. A file that Create
-// makes gets a record table of initialCapacity records (0: the engine's 1000).
-bool openDatabase(const Request& r, Access access, Database* db, std::ostream& err, int64_t initialCapacity = 0);
+// makes gets a record table of initialCapacity records (0: the engine's 1000). Joining a file
+// other processes hold, the tool's user gets sharedTimeOut seconds of idleness before other
+// users may disconnect it (0: never).
+bool openDatabase(const Request& r, Access access, Database* db, std::ostream& err, int64_t initialCapacity = 0,
+                  int32_t sharedTimeOut = 0);
 
 // A one-line progress bar redrawn on err; draws nothing when disabled.
 class Progress {

@@ -2,6 +2,7 @@
 // comma-separated line per logged operation. Relies on the file layer for the user's name.
 #include "access_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -78,9 +79,27 @@ int writeAccessLog(DbfDatabase* db, int type, const char* name, int64_t now) {
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d,%02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
                   t.second);
     std::string operation = name && *name ? name : std::string(db->lastFunction, strnlen(db->lastFunction, 127));
-    std::string line = std::string(stamp) + "," + db->fullPath + "," + operation + "," + user +
-                       (type == 0 ? ",Read" : ",Write") + "\r\n";
-    return mapFileError(platform::appendToFile(db->logFile, line));
+    std::string lines;
+    // A journal the engine would not play, set aside when the handle opened the file or met it
+    // since, is reported in a line of its own before the operation's.
+    const size_t setAside = strnlen(db->journalSetAside, sizeof db->journalSetAside);
+    if (setAside > 0)
+        lines = std::string(stamp) + "," + db->fullPath + ",journal set aside as " +
+                std::string(db->journalSetAside, setAside) + "," + user + ",Write\r\n";
+    lines += std::string(stamp) + "," + db->fullPath + "," + operation + "," + user + (type == 0 ? ",Read" : ",Write") +
+             "\r\n";
+    if (int rc = mapFileError(platform::appendToFile(db->logFile, lines))) return rc;
+    db->journalSetAside[0] = '\0';
+    return kOk;
+}
+
+void noteJournalSetAside(DbfDatabase* db, const std::string& name) {
+    if (name.empty()) return;
+    // The file name alone: it lies beside the database the line names.
+    const std::string base = name.substr(name.find_last_of("/\\") + 1);
+    const size_t n = std::min(base.size(), sizeof db->journalSetAside - 1);
+    std::memcpy(db->journalSetAside, base.data(), n);
+    db->journalSetAside[n] = '\0';
 }
 
 int32_t setLogging(DBFHANDLE handle, int32_t mode, const char* logFile, int32_t deleteLog) {

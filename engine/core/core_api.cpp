@@ -16,11 +16,15 @@ extern "C" {
 
 DBFHANDLE DBFAPI dbfOpenEx(const char* fileName, int32_t mustExist, int32_t readOnly, int32_t multiUser,
                            int64_t initialCapacity, int32_t timeoutSeconds) {
-    return openDatabaseFile(fileName, mustExist != 0, readOnly != 0, multiUser, unscaleArgument(initialCapacity),
-                            timeoutSeconds, "dbfOpenEx");
+    return guardedEntry(DBFHANDLE{}, [&] {
+        return openDatabaseFile(fileName, mustExist != 0, readOnly != 0, multiUser, unscaleArgument(initialCapacity),
+                                timeoutSeconds, "dbfOpenEx");
+    });
 }
 
-DBFHANDLE DBFAPI dbfOpen(const char* fileName) { return openDatabaseFile(fileName, false, false, 0, 0, 0, "dbfOpen"); }
+DBFHANDLE DBFAPI dbfOpen(const char* fileName) {
+    return guardedEntry(DBFHANDLE{}, [&] { return openDatabaseFile(fileName, false, false, 0, 0, 0, "dbfOpen"); });
+}
 
 int32_t DBFAPI dbfClose(DBFHANDLE handle) {
     int32_t closed = runOperation(
@@ -61,7 +65,7 @@ int32_t DBFAPI dbfGetFileName(DBFHANDLE handle, char* textOut) {
 }
 
 int32_t DBFAPI dbfLogging(DBFHANDLE handle, int32_t mode, const char* logFile, int32_t deleteLog) {
-    return setLogging(handle, mode, logFile, deleteLog);
+    return guardedEntry(0, [&] { return setLogging(handle, mode, logFile, deleteLog); });
 }
 
 void DBFAPI dbfClearError(void) { clearPendingError(); }
@@ -69,22 +73,26 @@ void DBFAPI dbfClearError(void) { clearPendingError(); }
 int32_t DBFAPI dbfGetError(void) { return pendingErrorCode(); }
 
 int32_t DBFAPI dbfErrorText(int32_t code, char* textOut) {
-    std::string text = errorTextOf(code);
-    if (text.empty()) {
-        if (textOut && !engine().compatibilityMode) textOut[0] = '\0';
-        return 0;
-    }
-    return putStringResult(textOut, text);
+    return guardedEntry(0, [&] {
+        std::string text = errorTextOf(code);
+        if (text.empty()) {
+            if (textOut && !engine().compatibilityMode) textOut[0] = '\0';
+            return 0;
+        }
+        return putStringResult(textOut, text);
+    });
 }
 
 int32_t DBFAPI dbfLastFunction(DBFHANDLE handle, char* textOut) {
-    std::string name;
-    if (!takeLastFunction(handle, &name)) return 0;
-    return putStringResult(textOut, name);
+    return guardedEntry(0, [&] {
+        std::string name;
+        if (!takeLastFunction(handle, &name)) return 0;
+        return putStringResult(textOut, name);
+    });
 }
 
 int32_t DBFAPI dbfEnumDatabases(DBFENUMDATABASESPROC callback, int32_t value) {
-    return enumerateDatabases(callback, value);
+    return guardedEntry(0, [&] { return enumerateDatabases(callback, value); });
 }
 
 int32_t DBFAPI dbfUserSlot(DBFHANDLE handle) { return userSlotOf(handle); }
@@ -96,9 +104,11 @@ int32_t DBFAPI dbfGetTag(DBFHANDLE handle) { return handleTag(handle); }
 uint32_t DBFAPI dbfElapsed(DBFHANDLE handle) { return elapsedSeconds(handle); }
 
 int32_t DBFAPI dbfVersion(char* textOut) {
-    std::string text = versionText();
-    if (!textOut) return static_cast<int32_t>(text.size());
-    return putStringResult(textOut, text);
+    return guardedEntry(0, [&] {
+        std::string text = versionText();
+        if (!textOut) return static_cast<int32_t>(text.size());
+        return putStringResult(textOut, text);
+    });
 }
 
 }  // extern "C"

@@ -77,6 +77,12 @@ void enterIntoOpenTable(DbfDatabase* db) {
     }
 }
 
+void reserveOpenSlot() {
+    ScopedEngineLock lock;
+    state.openTable.reserve(state.openTable.size() + 1);
+    state.openFiles.reserve(state.openFiles.size() + 1);
+}
+
 void removeFromOpenTable(DbfDatabase* db) {
     ScopedEngineLock lock;
     auto index = static_cast<size_t>(db->tableIndex);

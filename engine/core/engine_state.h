@@ -44,6 +44,9 @@ struct ScopedEngineLock {
 // through a pointer that is not in the open-database table.
 DbfDatabase* validHandle(DBFHANDLE handle);
 void enterIntoOpenTable(DbfDatabase* db);
+// Makes room for one more open database in the tables, so that entering an opened one into
+// them cannot fail (throws std::bad_alloc when memory is short, before anything is opened).
+void reserveOpenSlot();
 void removeFromOpenTable(DbfDatabase* db);
 
 // The open file behind a file number, or an invalid file.

@@ -29,6 +29,11 @@ int32_t putStringResult(char* out, const std::string& text) {
     return static_cast<int32_t>(text.size());
 }
 
+int64_t stringResultRoom(const int64_t* length) {
+    if (!length || *length <= 0 || engine().compatibilityMode) return -1;
+    return *length;
+}
+
 bool callbackUsable(const void* callback) { return !callback || platform::isCodeAddress(callback); }
 
 }  // namespace tarn

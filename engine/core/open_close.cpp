@@ -1,7 +1,9 @@
 // Opening (and creating) a database, taking a user slot in a shared file, and closing.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
+#include "access_log.h"
 #include "byte_order.h"
 #include "journal.h"
 #include "slot_release.h"
@@ -39,14 +41,14 @@ void parseOpenMode(int32_t mode, OpenRequest* request) {
 
 // A journal beside a file opened read-only: played back when the file can be opened for
 // writing for that moment, otherwise the open fails (kErrBusy) rather than read half a change.
-int settleJournalBeforeReadOnlyOpen(const std::string& path, const std::string& fullPath) {
+int settleJournalBeforeReadOnlyOpen(const std::string& path, const std::string& fullPath, std::string* setAside) {
     if (!platform::fileInfo(journal::journalPathFor(fullPath)).exists) return kOk;
     platform::NativeFile file;
     bool gotWrite = false;
     if (platform::openFile(path, platform::FileAccess::ReadWrite, platform::FileSharing::None, false, &file,
                            &gotWrite) != platform::FileError::None)
         return kOk;  // the open itself reports why the file cannot be had
-    int rc = journal::recover(file, fullPath, gotWrite, false);
+    int rc = journal::recover(file, fullPath, gotWrite, false, setAside);
     platform::closeFile(file);
     return rc;
 }
@@ -57,8 +59,9 @@ void copyText(uint8_t* field, size_t width, const std::string& text) {
 }
 
 // Reads the header of an existing file: a foreign file is kErrUnsupported, a database file that is
-// cut short is kErrCorrupt.
-int checkExistingHeader(DbfDatabase* db, int64_t length, Header* header) {
+// cut short is kErrCorrupt. *staleSalt: the journal's salt is still in the header (a power cut
+// took the commit's last write).
+int checkExistingHeader(DbfDatabase* db, int64_t length, Header* header, bool* staleSalt) {
     uint8_t bytes[kHeaderSize] = {};
     int64_t available = std::min<int64_t>(length, kHeaderSize);
     if (int rc = readBytes(db->systemFile, 1, bytes, available)) return rc;
@@ -66,6 +69,8 @@ int checkExistingHeader(DbfDatabase* db, int64_t length, Header* header) {
         return kErrUnsupported;
     if (available < kHeaderSize) return kErrCorrupt;
     decodeHeader(bytes, header);
+    *staleSalt = std::any_of(bytes + journal::kSaltOffset, bytes + journal::kSaltOffset + journal::kSaltSize,
+                             [](uint8_t b) { return b != 0; });
     if (header->userCount >= kUserSlots) return kErrTooManyUsers;
     return kOk;
 }
@@ -121,8 +126,11 @@ int openInto(DbfDatabase* db, const OpenRequest& request) {
     db->readOnly = readOnly;
     db->multiUser = multiUser;
     if (multiUser && request.noJournal) return kErrBadParam;  // others could not recover its changes
+    // A journal that belongs to another database is set aside; the handle notes it in its
+    // access log.
+    std::string setAside;
     if (readOnly) {
-        if (int rc = settleJournalBeforeReadOnlyOpen(request.fileName, fullPath)) return rc;
+        if (int rc = settleJournalBeforeReadOnlyOpen(request.fileName, fullPath, &setAside)) return rc;
     }
 
     auto access = readOnly ? platform::FileAccess::Read : platform::FileAccess::ReadWrite;
@@ -147,21 +155,24 @@ int openInto(DbfDatabase* db, const OpenRequest& request) {
         if (!locked) rc = kErrBusy;
     }
     // A journal left by a writer that died is played back before the header is read.
-    if (rc == kOk && !readOnly) rc = journal::recover(file, fullPath, true, multiUser || request.flush);
+    if (rc == kOk && !readOnly) rc = journal::recover(file, fullPath, true, multiUser || request.flush, &setAside);
     if (!readOnly) journal::begin(file);
     Header header;
     int64_t length = 0;
+    bool staleSalt = false;
     if (rc == kOk) rc = fileLengthOf(file, &length);
     if (rc == kOk)
-        rc = length > 0 ? checkExistingHeader(db, length, &header) : createDatabase(db, request.capacity, &header);
+        rc = length > 0 ? checkExistingHeader(db, length, &header, &staleSalt)
+                        : createDatabase(db, request.capacity, &header);
     if (rc == kOk) {
         if (readOnly) {
             db->userSlot = 0;
         } else if (!multiUser) {
             db->userSlot = 1;
             // The file is open to this handle alone: a "being modified" marker in it was left
-            // by a process that stopped in the middle of a write.
-            if (header.modifying != 0) {
+            // by a process that stopped in the middle of a write. A header write also clears a
+            // stray salt (the header is rewritten whole).
+            if (header.modifying != 0 || staleSalt) {
                 header.modifying = 0;
                 rc = writeHeader(db, header);
             }
@@ -180,6 +191,7 @@ int openInto(DbfDatabase* db, const OpenRequest& request) {
         return rc;
     }
     db->fileNumber = registerFile(file);
+    noteJournalSetAside(db, setAside);
     return kOk;
 }
 
@@ -191,7 +203,19 @@ DBFHANDLE openDatabase(const OpenRequest& request, const char* operationName) {
     }
     auto db = std::make_unique<DbfDatabase>();  // value-initialised: every field zero
     ScopedEngineLock lock;
-    if (int rc = openInto(db.get(), request)) {
+    if (int rc = guardedCode([&] {
+            reserveOpenSlot();
+            return openInto(db.get(), request);
+        })) {
+        // openInto closes the file on every failure it returns; one that an exception cut short
+        // may have left it open (detaching it rolls back a change the open had begun).
+        if (db->systemFile.valid()) {
+            guardedCode([&] {
+                platform::unlockRange(db->systemFile, 0x7FFFFFFF00000000ULL, 1);
+                closeDatabaseFile(db->systemFile);
+                return static_cast<int>(kOk);
+            });
+        }
         setError(rc, nullptr);
         return nullptr;
     }

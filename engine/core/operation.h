@@ -49,6 +49,8 @@ struct Op {
 // Runs body(op, result) -> error code under the operation frame. On success returns result
 // (and raises DBFN_CHANGED when the body asked for it); on failure sets the error for the
 // handle and returns 0. exempt: runs even while an error is pending (dbfClose).
+// An exception thrown by the body (out of memory: error 12; anything else: error 1) fails the
+// operation like an error code would: a change is rolled back and the locks are released.
 template <typename Body>
 int32_t runOperation(DBFHANDLE handle, OpType type, const char* name, Body&& body, bool exempt = false,
                      int32_t timeoutOverride = 0) {
@@ -58,10 +60,10 @@ int32_t runOperation(DBFHANDLE handle, OpType type, const char* name, Body&& bod
     op.type = type;
     if (!enterOperation(op.db, &op.header, type, name, timeoutOverride)) return 0;
     int32_t result = 0;
-    int code = std::forward<Body>(body)(op, result);
+    int code = guardedCode([&] { return std::forward<Body>(body)(op, result); });
     DbfDatabase* db = validHandle(handle);  // dbfClose frees the handle on success
     if (db) {
-        if (type != OpType::Read) code = finishChange(db, code);
+        if (type != OpType::Read) code = guardedCode([&] { return finishChange(db, code); });
         leaveOperation(db);
     } else {
         engineUnlock();
@@ -88,11 +90,20 @@ void abandonWrite(Op& op);
 template <typename Body>
 int runWrite(Op& op, Body&& body) {
     op.rollback.clear();
-    int rc = beginWrite(op);
-    if (rc == kOk) rc = std::forward<Body>(body)(op);
-    if (rc == kOk) rc = commitWrite(op);
+    // Caught here rather than only in the frame: without a journal, abandonWrite is what puts
+    // the file back, and it must run for an exception as for any other failure.
+    int rc = guardedCode([&] {
+        int code = beginWrite(op);
+        if (code == kOk) code = std::forward<Body>(body)(op);
+        if (code == kOk) code = commitWrite(op);
+        return code;
+    });
     if (rc != kOk) {
-        abandonWrite(op);
+        guardedCode([&] {
+            abandonWrite(op);
+            return static_cast<int>(kOk);
+        });
+        op.rollback.clear();
         return rc;
     }
     op.rollback.clear();

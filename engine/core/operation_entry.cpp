@@ -32,7 +32,9 @@ int settleSharedJournal(DbfDatabase* db, bool exclusive) {
                                  kSharedLockWaitMs))
             return kErrBusy;
     }
-    int rc = journal::settle(db->systemFile, true);
+    std::string setAside;
+    int rc = journal::settle(db->systemFile, true, &setAside);
+    noteJournalSetAside(db, setAside);
     if (!exclusive) {
         platform::unlockRange(db->systemFile, kSharedLockOffset, 1);
         if (!platform::lockRange(db->systemFile, kSharedLockOffset, 1, platform::RangeLock::Shared, kSharedLockWaitMs))
@@ -225,10 +227,11 @@ int enterOperation(DbfDatabase* db, Header* header, OpType type, const char* nam
     }
     bool tookFileLock = false;
     bool beganChange = false;
-    int rc = enterChecked(db, header, type, name, timeoutOverride, &tookFileLock, &beganChange);
+    int rc =
+        guardedCode([&] { return enterChecked(db, header, type, name, timeoutOverride, &tookFileLock, &beganChange); });
     if (rc == kOk) return 1;
     forgetFileLength(db->systemFile);
-    if (beganChange) journal::end(db->systemFile, false);
+    if (beganChange) guardedCode([&] { return journal::end(db->systemFile, false); });
     if (tookFileLock) dropSharedFileLock(db);
     engineUnlock();
     if (!errorPending()) setError(rc, db);

@@ -92,14 +92,14 @@ int32_t DBFAPI dbfSearch(DBFHANDLE handle, int64_t startRecord, const void* data
     request.bytePosition = unscaleArgument(bytePosition);
     request.byteLength = unscaleArgument(byteLength);
     request.key = key;
-    SearchVisitor visit;
-    if (callback) {
-        visit = [&](int64_t record, int64_t place) {
-            return callback(handle, scaleResult(record), scaleResult(place), user);
-        };
-    }
     return runOperation(handle, OpType::Read, "dbfSearch", [&](Op& op, int32_t& found) {
         if (!callbackUsable(reinterpret_cast<const void*>(callback))) return static_cast<int>(kErrBadParam);
+        SearchVisitor visit;  // built inside the frame: it may allocate
+        if (callback) {
+            visit = [&](int64_t record, int64_t place) {
+                return callback(handle, scaleResult(record), scaleResult(place), user);
+            };
+        }
         int rc = searchRecords(op, request, visit, result, &found);
         if (result) *result = scaleResult(*result);
         return rc;

@@ -31,6 +31,9 @@ int checkIndexBlock(const Header& header, int slot, int64_t position, const uint
     const IndexDefinition& def = block->definition;
     if (def.type > DBFIDX_DATE || def.position < 1 || def.length < 1) return kErrCorrupt;
     block->keyWidth = indexKeyWidth(def);
+    // A key wider than any index may have, or than the whole file, would size allocations and
+    // zero-fills (the next growth of the block) by a number nothing has checked.
+    if (block->keyWidth > kMaxKeyWidth || block->keyWidth > fileLength) return kErrCorrupt;
     block->entrySize = block->keyWidth + 8;
     block->capacity = capacity > 0 ? capacity : header.recordCapacity();
     if (entries < 0) entries = header.recordCount;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tarn32.h"
+
 namespace tarn {
 
 constexpr int kIndexDefinitionSize = 148;
@@ -44,6 +46,10 @@ std::string normaliseIndexName(const char* name);
 // 8 for the numeric and date types, the field length for binary keys, 0 for an
 // unknown type.
 int64_t indexKeyWidth(const IndexDefinition& definition);
+// The widest key an index may have (DBF_MAX_KEY_SIZE): dbfIndexCreate refuses a wider binary
+// key, and a block whose definition claims one is damage. Keys are held in memory and copied
+// into callers' buffers whole, so their width is bounded before anything is sized by it.
+constexpr int64_t kMaxKeyWidth = DBF_MAX_KEY_SIZE;
 
 // Number text as callers store it: blanks, sign, decimals, exponent (E or D),
 // or an integer after "&H", "&B", "&O", "&Q" or a bare "&". Reads at most

@@ -162,6 +162,7 @@ int createNamedIndex(Op& op, const char* name, int64_t position, int64_t length,
     std::string normalised = normaliseIndexName(name);
     if (normalised.empty() || position < 1 || length < 1 || type < DBFIDX_BINARY || type > DBFIDX_DATE)
         return kErrBadParam;
+    if (type == DBFIDX_BINARY && length > kMaxKeyWidth) return kErrBadParam;
     int rc = createIndex(op, normalised, position, length, type, mode, duplicates, key);
     *done = rc == kOk;
     return rc;

@@ -29,8 +29,12 @@ int backupPathFor(const DbfDatabase* db, const char* name, std::string* path) {
     std::string given(name);
     if (given.size() > 1023) return kErrBadParam;
     if (given.find_first_of("\\/") == std::string::npos) given = databaseFolder(db) + given;
-    // Copying the database onto itself and cleaning its users would damage the live file.
-    if (platform::fullPathName(given) == std::string(db->fullPath)) return kErrBadParam;
+    // Copying the database onto itself and cleaning its users would damage the live file; the
+    // backup name may reach it under another name (a hard link, another spelling on a
+    // case-insensitive folder), so the file's identity decides.
+    bool backupIsDatabase = false;
+    if (int rc = nameReachesFile(given, db->systemFile, &backupIsDatabase)) return rc;
+    if (backupIsDatabase) return kErrBadParam;
     *path = given;
     return kOk;
 }

@@ -21,9 +21,11 @@ int32_t DBFAPI dbfReset(DBFHANDLE handle, int64_t initialCapacity) {
 
 int32_t DBFAPI dbfRepair(const char* sourceFileName, const char* targetFileName, int32_t text, const char* key,
                          int64_t* recordCount) {
-    int32_t repaired = repairDatabase(sourceFileName, targetFileName, text != 0, key, recordCount);
-    if (repaired && recordCount) *recordCount = scaleResult(*recordCount);
-    return repaired;
+    return guardedEntry(0, [&] {
+        int32_t repaired = repairDatabase(sourceFileName, targetFileName, text != 0, key, recordCount);
+        if (repaired && recordCount) *recordCount = scaleResult(*recordCount);
+        return repaired;
+    });
 }
 
 }  // extern "C"

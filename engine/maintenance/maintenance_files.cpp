@@ -1,4 +1,5 @@
-// The windowed reader and the buffered sequential writer of the maintenance operations.
+// The windowed reader, the buffered sequential writer and the target identity check of the
+// maintenance operations.
 #include "maintenance_files.h"
 
 #include <algorithm>
@@ -14,6 +15,20 @@ std::string databaseFolder(const DbfDatabase* db) {
     std::string path(db->fullPath, strnlen(db->fullPath, sizeof db->fullPath - 1));
     size_t cut = path.find_last_of("\\/");
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+int nameReachesFile(const std::string& name, platform::NativeFile file, bool* reaches) {
+    *reaches = true;
+    uint64_t named = 0, open = 0;
+    platform::FileError found = platform::fileIdentityByName(name, &named);
+    if (found == platform::FileError::NotFound) {
+        *reaches = false;
+        return kOk;
+    }
+    if (int rc = mapFileError(found)) return rc;
+    if (int rc = mapFileError(platform::fileIdentity(file, &open))) return rc;
+    *reaches = named == open;
+    return kOk;
 }
 
 int WindowedReader::read(int64_t position, void* out, int64_t length) {

@@ -1,5 +1,6 @@
 // Reading and writing in large pieces for pack, reset and repair: a windowed reader (of a file,
-// or of the database as it was before the running change) and a buffered sequential writer.
+// or of the database as it was before the running change) and a buffered sequential writer; and
+// the identity check that keeps pack and repair from writing over the file they read.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,12 @@ namespace tarn {
 
 // The database's folder: its full path up to and including the last "\" or "/".
 std::string databaseFolder(const DbfDatabase* db);
+
+// Whether a name reaches the open file `file`: the same name, or another name of that file (a
+// hard link, another spelling on a case-insensitive folder). Names are not compared: only the
+// file's identity tells. A name that reaches no file reaches nothing; an identity that cannot be
+// had is an error (*reaches is then true, so that nothing is deleted on a guess).
+int nameReachesFile(const std::string& name, platform::NativeFile file, bool* reaches);
 
 // Reads a file through a window of up to 1 MB: reads that move on through the file cost one
 // large read per piece, scattered ones a small read each.

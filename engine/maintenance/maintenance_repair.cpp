@@ -131,10 +131,14 @@ int repairToDatabase(RepairSource& source, const std::string& target, const char
 
 int repair(const char* sourceName, const char* targetName, bool text, const char* key, int64_t* written) {
     if (!sourceName || !*sourceName || !targetName || !*targetName) return kErrBadParam;
-    // Writing the target would destroy the source it is read from.
-    if (platform::fullPathName(sourceName) == platform::fullPathName(targetName)) return kErrBadParam;
     RepairSource source;
     int rc = openSource(sourceName, &source);
+    // Replacing the target would destroy the source it is read from, and the target may be the
+    // source under another name (a hard link, another spelling on a case-insensitive folder):
+    // the file's identity decides, before anything is deleted or written.
+    bool targetIsSource = false;
+    if (rc == kOk) rc = nameReachesFile(targetName, source.image.systemFile, &targetIsSource);
+    if (rc == kOk && targetIsSource) rc = kErrBadParam;
     if (rc == kOk && source.records >= 1) {
         rc = text ? repairToText(source, targetName, key, written) : repairToDatabase(source, targetName, key, written);
         if (rc != kOk || *written == 0) platform::deleteFile(targetName);

@@ -1,9 +1,9 @@
 // User-to-user messages: at most one stored message per file, described by four header fields
 // and kept in a block of its own (sending time, then the text). The watcher thread announces
 // it to the recipient and removes it; close and a newer message discard it.
+#include <cstdint>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "byte_order.h"
 #include "multiuser_operations.h"
@@ -42,17 +42,19 @@ int sendMessage(Op& op, int32_t recipientSlot, const char* text, int32_t* sent) 
         if (int rc = messageBlock(op.db, header, &position, &size)) return rc;
         if (int rc = release(op.db, header, position, size)) return rc;
     }
-    size_t textLength = std::strlen(text);
-    std::vector<uint8_t> block(kMessageTextOffset + textLength);
-    putI64(block.data(), platform::systemTimeAsFileTime());
-    std::memcpy(block.data() + kMessageTextOffset, text, textLength);
+    // The sending time, then the text straight from the caller's memory.
+    const auto textLength = static_cast<int64_t>(std::strlen(text));
+    const int64_t size = kMessageTextOffset + textLength;
+    uint8_t sendingTime[kMessageTextOffset];
+    putI64(sendingTime, platform::systemTimeAsFileTime());
     int64_t position = 0;
-    if (int rc = allocate(op.db, header, static_cast<int64_t>(block.size()), &position)) return rc;
-    if (int rc = writeBytes(op.db->systemFile, position, block.data(), static_cast<int64_t>(block.size()))) return rc;
+    if (int rc = allocate(op.db, header, size, &position)) return rc;
+    if (int rc = writeBytes(op.db->systemFile, position, sendingTime, kMessageTextOffset)) return rc;
+    if (int rc = writeBytes(op.db->systemFile, position + kMessageTextOffset, text, textLength)) return rc;
     header.messageSender = op.db->userSlot;
     header.messageRecipient = static_cast<uint8_t>(recipientSlot);
     header.messagePosition = position;
-    header.messageSize = static_cast<int64_t>(block.size());
+    header.messageSize = size;
     // Not a change of the database: no last-write stamp and no DBFN_CHANGED.
     if (int rc = writeHeader(op.db, header)) return rc;
     *sent = 1;
@@ -68,12 +70,16 @@ int readMessage(Op& op, ReceivedMessage* message, int32_t* received) {
     }
     int64_t position = 0, size = 0;
     if (int rc = messageBlock(op.db, header, &position, &size)) return rc;
-    std::vector<uint8_t> block(static_cast<size_t>(size));
-    if (int rc = readBytes(op.db->systemFile, position, block.data(), size)) return rc;
-    message->time = getI64(block.data());
+    // The size is the file's to tell (checked against its length): it must also fit in memory.
+    const int64_t textLength = size - kMessageTextOffset;
+    if (static_cast<uint64_t>(textLength) > SIZE_MAX / 2) return kErrNoMemory;
+    uint8_t sendingTime[kMessageTextOffset];
+    if (int rc = readBytes(op.db->systemFile, position, sendingTime, kMessageTextOffset)) return rc;
+    message->text.resize(static_cast<size_t>(textLength));
+    if (int rc = readBytes(op.db->systemFile, position + kMessageTextOffset, message->text.data(), textLength))
+        return rc;
+    message->time = getI64(sendingTime);
     message->sender = header.messageSender;
-    message->text.assign(reinterpret_cast<const char*>(block.data()) + kMessageTextOffset,
-                         static_cast<size_t>(size - kMessageTextOffset));
     *received = 1;
     return kOk;
 }

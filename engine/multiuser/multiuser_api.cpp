@@ -60,10 +60,18 @@ int32_t DBFAPI dbfSendMessage(DBFHANDLE handle, int32_t recipientSlot, const cha
 }
 
 int32_t DBFAPI dbfGetMessage(DBFHANDLE handle, char* textOut, int64_t* time, int32_t* sender, int64_t* length) {
+    const int64_t room = textOut ? stringResultRoom(length) : -1;
     return runOperation(handle, OpType::Write, "dbfGetMessage", [&](Op& op, int32_t& result) {
         ReceivedMessage message;
         int rc = readMessage(op, &message, &result);
         if (rc != kOk || !result) return rc;
+        if (room >= 0 && static_cast<int64_t>(message.text.size()) > room) {
+            // Another user may have replaced the message since the caller asked for its length:
+            // nothing goes into the buffer, and the caller learns the length it needs now.
+            *length = static_cast<int64_t>(message.text.size());
+            result = 0;
+            return static_cast<int>(kErrNoMemory);
+        }
         if (time) *time = message.time;
         if (sender) *sender = message.sender;
         if (length) *length = scaleResult(static_cast<int64_t>(message.text.size()));
@@ -73,7 +81,7 @@ int32_t DBFAPI dbfGetMessage(DBFHANDLE handle, char* textOut, int64_t* time, int
 }
 
 int32_t DBFAPI dbfUserEnum(DBFHANDLE handle, DBFUSERENUMPROC callback, int32_t user) {
-    return enumerateUsers(handle, callback, user);
+    return guardedEntry(0, [&] { return enumerateUsers(handle, callback, user); });
 }
 
 int32_t DBFAPI dbfUserValid(DBFHANDLE handle, int32_t slot) {
@@ -104,12 +112,12 @@ int32_t DBFAPI dbfNotifyProc(DBFHANDLE handle, DBFNOTIFYPROC procedure, void* wi
         return setNotifyTargets(op, procedure, window, value, &stopped, &done);
     });
     // Waited for outside the engine lock: the thread may be waiting for it.
-    if (stopped) awaitStoppedWatchers(1000);
+    if (stopped) guardedEntry([] { awaitStoppedWatchers(1000); });
     return result;
 }
 
 int32_t DBFAPI dbfBroadcast(DBFHANDLE handle, int32_t useValue, int32_t value) {
-    return broadcastNotification(handle, useValue != 0, value);
+    return guardedEntry(0, [&] { return broadcastNotification(handle, useValue != 0, value); });
 }
 
 }  // extern "C"

@@ -1,5 +1,8 @@
-// Injected I/O failures shared by both platform implementations (a test seam).
+// Injected I/O failures and the power-cut record, shared by both platform implementations (test
+// seams).
 #pragma once
+
+#include <string>
 
 #include "platform.h"
 
@@ -7,9 +10,23 @@ namespace tarn::platform::faults {
 
 // Counts one call of the given kind; true when this call is the one armed to fail.
 bool shouldFail(FaultKind kind);
-// Counts one write, truncation or deletion; true when the halt seam refuses it.
+// Counts one write, truncation or deletion; true when the halt seam refuses it, or the power is
+// off.
 bool haltsWrite();
-// True when the halt seam has stopped the "process" (flushes and creations then fail too).
+// True when the halt seam has stopped the "process", or the power is off (flushes and creations
+// then fail too).
 bool halted();
+
+// The power-cut seam (powerCutAfterWrites): the platform implementations report every file call
+// that succeeded while it records. watching() is cheap and tells whether it does.
+bool watching();
+void noteOpen(const std::string& path, NativeFile file, bool existed);
+void noteWrite(NativeFile file, int64_t offset, const void* bytes, size_t length);
+void noteCut(NativeFile file, int64_t length);
+void noteFlush(NativeFile file);
+void noteFolderFlush(const std::string& path);
+void noteDelete(const std::string& path);
+void noteMove(const std::string& from, const std::string& to);
+void noteClose(NativeFile file);
 
 }  // namespace tarn::platform::faults

@@ -71,6 +71,7 @@ FileError openFile(const std::string& path, FileAccess access, FileSharing shari
     file->value = -1;
     if (path.empty() || path.size() >= PATH_MAX) return FileError::NotFound;
     if (create && faults::halted()) return FileError::Other;
+    const bool existed = faults::watching() && fileInfo(path).exists;
     int flags = O_CLOEXEC | (create ? O_CREAT : 0);
     bool write = access == FileAccess::ReadWrite;
     int handle = ::open(path.c_str(), flags | (write ? O_RDWR : O_RDONLY), 0666);
@@ -91,11 +92,14 @@ FileError openFile(const std::string& path, FileAccess access, FileSharing shari
     }
     file->value = handle;
     if (gotWrite) *gotWrite = write;
+    faults::noteOpen(path, *file, existed);
     return FileError::None;
 }
 
 void closeFile(NativeFile file) {
-    if (file.valid()) ::close(fd(file));
+    if (!file.valid()) return;
+    faults::noteClose(file);
+    ::close(fd(file));
 }
 
 FileError readAt(NativeFile file, int64_t offset, void* buffer, size_t length) {
@@ -121,6 +125,8 @@ FileError writeAt(NativeFile file, int64_t offset, const void* buffer, size_t le
     if (faults::haltsWrite()) return FileError::Other;
     if (offset < 0) return FileError::PastEnd;
     auto* in = static_cast<const char*>(buffer);
+    const int64_t start = offset;
+    const size_t total = length;
     while (length > 0) {
         ssize_t put = pwrite(fd(file), in, length, offset);
         if (put < 0) {
@@ -131,6 +137,7 @@ FileError writeAt(NativeFile file, int64_t offset, const void* buffer, size_t le
         offset += put;
         length -= static_cast<size_t>(put);
     }
+    faults::noteWrite(file, start, buffer, total);
     return FileError::None;
 }
 
@@ -145,6 +152,7 @@ FileError truncateFile(NativeFile file, int64_t length) {
     if (faults::shouldFail(FaultKind::Truncate)) return FileError::DiskFull;
     if (faults::haltsWrite()) return FileError::Other;
     if (ftruncate(fd(file), length) != 0) return fromErrno(errno);
+    faults::noteCut(file, length);
     return FileError::None;
 }
 
@@ -152,6 +160,7 @@ FileError flushFile(NativeFile file) {
     if (faults::shouldFail(FaultKind::Flush)) return FileError::DiskFull;
     if (faults::halted()) return FileError::Other;
     if (fdatasync(fd(file)) != 0) return fromErrno(errno);
+    faults::noteFlush(file);
     return FileError::None;
 }
 
@@ -165,7 +174,9 @@ FileError flushFolderOf(const std::string& path) {
     const int rc = fsync(descriptor);
     const int error = errno;
     ::close(descriptor);
-    return rc != 0 ? fromErrno(error) : FileError::None;
+    if (rc != 0) return fromErrno(error);
+    faults::noteFolderFlush(path);
+    return FileError::None;
 }
 
 int64_t systemHandleValue(NativeFile file) { return file.value; }
@@ -183,6 +194,16 @@ FileError fileIdentity(NativeFile file, uint64_t* identity) {
     }
     *identity = value;
     return FileError::None;
+}
+
+FileError fileIdentityByName(const std::string& path, uint64_t* identity) {
+    if (path.empty() || path.size() >= PATH_MAX) return FileError::NotFound;
+    // A path descriptor: neither reads nor writes the file, nor takes part in its flock.
+    int handle = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (handle < 0) return fromErrno(errno);
+    FileError rc = fileIdentity(NativeFile{handle}, identity);
+    ::close(handle);
+    return rc;
 }
 
 bool lockRange(NativeFile file, uint64_t offset, uint64_t length, RangeLock kind, uint32_t timeoutMs) {
@@ -250,6 +271,16 @@ std::string fullPathName(const std::string& path) {
 FileError deleteFile(const std::string& path) {
     if (faults::haltsWrite()) return FileError::Other;
     if (unlink(path.c_str()) != 0) return fromErrno(errno);
+    faults::noteDelete(path);
+    return FileError::None;
+}
+
+FileError moveFile(const std::string& from, const std::string& to) {
+    if (faults::haltsWrite()) return FileError::Other;
+    struct stat st {};
+    if (lstat(to.c_str(), &st) == 0) return FileError::AccessDenied;
+    if (rename(from.c_str(), to.c_str()) != 0) return fromErrno(errno);
+    faults::noteMove(from, to);
     return FileError::None;
 }
 
@@ -272,6 +303,25 @@ std::string tempFileName(const std::string& folder, const std::string& prefix) {
     if (handle < 0) return "";
     ::close(handle);
     return name.data();
+}
+
+FileError openScratchFile(const std::string& folder, const std::string& prefix, NativeFile* file) {
+    file->value = -1;
+    if (faults::halted()) return FileError::Other;
+    const std::string where = folder.empty() ? std::string(".") : folder;
+    // A file that never has a name, where the file system can make one; otherwise a named
+    // file whose name goes at once.
+    int handle = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (handle < 0) {
+        std::string name = tempFileName(where, prefix);
+        if (name.empty()) return fromErrno(errno);
+        handle = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+        int error = errno;
+        unlink(name.c_str());
+        if (handle < 0) return fromErrno(error);
+    }
+    file->value = handle;
+    return FileError::None;
 }
 
 bool isNetworkPath(const std::string& folder) {

@@ -72,6 +72,7 @@ FileError openFile(const std::string& path, FileAccess access, FileSharing shari
     file->value = -1;
     if (path.empty() || path.size() >= MAX_PATH) return FileError::NotFound;
     if (create && faults::halted()) return FileError::Other;
+    const bool existed = faults::watching() && fileInfo(path).exists;
     DWORD share = sharing == FileSharing::ReadWrite ? (FILE_SHARE_READ | FILE_SHARE_WRITE) : 0;
     DWORD disposition = create ? OPEN_ALWAYS : OPEN_EXISTING;
     bool write = access == FileAccess::ReadWrite;
@@ -84,11 +85,14 @@ FileError openFile(const std::string& path, FileAccess access, FileSharing shari
     if (handle == INVALID_HANDLE_VALUE) return fromWinError(GetLastError());
     file->value = reinterpret_cast<intptr_t>(handle);
     if (gotWrite) *gotWrite = write;
+    faults::noteOpen(path, *file, existed);
     return FileError::None;
 }
 
 void closeFile(NativeFile file) {
-    if (file.valid()) CloseHandle(h(file));
+    if (!file.valid()) return;
+    faults::noteClose(file);
+    CloseHandle(h(file));
 }
 
 FileError readAt(NativeFile file, int64_t offset, void* buffer, size_t length) {
@@ -116,6 +120,8 @@ FileError writeAt(NativeFile file, int64_t offset, const void* buffer, size_t le
     if (faults::haltsWrite()) return FileError::Other;
     if (offset < 0) return FileError::PastEnd;
     auto* in = static_cast<const char*>(buffer);
+    const int64_t start = offset;
+    const size_t total = length;
     while (length > 0) {
         DWORD chunk = length > 0x40000000u ? 0x40000000u : static_cast<DWORD>(length);
         OVERLAPPED o = overlappedAt(static_cast<uint64_t>(offset));
@@ -126,6 +132,7 @@ FileError writeAt(NativeFile file, int64_t offset, const void* buffer, size_t le
         offset += put;
         length -= put;
     }
+    faults::noteWrite(file, start, buffer, total);
     return FileError::None;
 }
 
@@ -143,6 +150,7 @@ FileError truncateFile(NativeFile file, int64_t length) {
     position.QuadPart = length;
     if (!SetFilePointerEx(h(file), position, nullptr, FILE_BEGIN)) return fromWinError(GetLastError());
     if (!SetEndOfFile(h(file))) return fromWinError(GetLastError());
+    faults::noteCut(file, length);
     return FileError::None;
 }
 
@@ -150,11 +158,13 @@ FileError flushFile(NativeFile file) {
     if (faults::shouldFail(FaultKind::Flush)) return FileError::DiskFull;
     if (faults::halted()) return FileError::Other;
     if (!FlushFileBuffers(h(file))) return fromWinError(GetLastError());
+    faults::noteFlush(file);
     return FileError::None;
 }
 
-FileError flushFolderOf(const std::string&) {
+FileError flushFolderOf(const std::string& path) {
     if (faults::halted()) return FileError::Other;
+    faults::noteFolderFlush(path);
     return FileError::None;
 }
 
@@ -169,6 +179,19 @@ FileError fileIdentity(NativeFile file, uint64_t* identity) {
     uint64_t index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     *identity = (static_cast<uint64_t>(info.dwVolumeSerialNumber) * 0x9E3779B97F4A7C15ULL) ^ index;
     return FileError::None;
+}
+
+FileError fileIdentityByName(const std::string& path, uint64_t* identity) {
+    if (path.empty() || path.size() >= MAX_PATH) return FileError::NotFound;
+    // Attribute access only: sharing modes govern reading, writing and deleting, so a file that
+    // another handle holds without sharing still answers.
+    HANDLE handle =
+        CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return fromWinError(GetLastError());
+    FileError rc = fileIdentity(NativeFile{reinterpret_cast<intptr_t>(handle)}, identity);
+    CloseHandle(handle);
+    return rc;
 }
 
 bool lockRange(NativeFile file, uint64_t offset, uint64_t length, RangeLock kind, uint32_t timeoutMs) {
@@ -214,6 +237,14 @@ std::string fullPathName(const std::string& path) {
 FileError deleteFile(const std::string& path) {
     if (faults::haltsWrite()) return FileError::Other;
     if (!DeleteFileA(path.c_str())) return fromWinError(GetLastError());
+    faults::noteDelete(path);
+    return FileError::None;
+}
+
+FileError moveFile(const std::string& from, const std::string& to) {
+    if (faults::haltsWrite()) return FileError::Other;
+    if (!MoveFileA(from.c_str(), to.c_str())) return fromWinError(GetLastError());
+    faults::noteMove(from, to);
     return FileError::None;
 }
 
@@ -230,6 +261,24 @@ std::string tempFileName(const std::string& folder, const std::string& prefix) {
     char name[MAX_PATH + 16] = {};
     if (GetTempFileNameA(folder.empty() ? "." : folder.c_str(), prefix.c_str(), 0, name) == 0) return "";
     return name;
+}
+
+FileError openScratchFile(const std::string& folder, const std::string& prefix, NativeFile* file) {
+    file->value = -1;
+    if (faults::halted()) return FileError::Other;
+    std::string name = tempFileName(folder, prefix);
+    if (name.empty()) return fromWinError(GetLastError());
+    // Until this open succeeds the file is empty; from then on the system deletes it when the
+    // handle closes, the process's end included.
+    HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        DeleteFileA(name.c_str());
+        return fromWinError(error);
+    }
+    file->value = reinterpret_cast<intptr_t>(handle);
+    return FileError::None;
 }
 
 bool isNetworkPath(const std::string& folder) { return GetDriveTypeA(folder.c_str()) == DRIVE_REMOTE; }

@@ -76,13 +76,13 @@ bool tryResize(std::vector<uint8_t>* buffer, int64_t size) {
     return true;
 }
 
-void rleEncode(const uint8_t* in, size_t length, std::vector<uint8_t>* out) {
-    out->clear();
+bool rleEncodeInto(const uint8_t* in, size_t length, uint8_t* out, size_t limit, size_t* produced) {
     int previous = -1;  // none
-    size_t i = 0;
+    size_t i = 0, j = 0;
     while (i < length) {
         uint8_t b = in[i];
-        out->push_back(b);
+        if (j == limit) return false;
+        out[j++] = b;
         if (b != previous) {
             previous = b;
             ++i;
@@ -90,10 +90,21 @@ void rleEncode(const uint8_t* in, size_t length, std::vector<uint8_t>* out) {
         }
         size_t count = 0;
         while (count < 255 && i + 1 + count < length && in[i + 1 + count] == b) ++count;
-        out->push_back(static_cast<uint8_t>(count));
+        if (j == limit) return false;
+        out[j++] = static_cast<uint8_t>(count);
         i += 1 + count;
         previous = -1;
     }
+    *produced = j;
+    return true;
+}
+
+void rleEncode(const uint8_t* in, size_t length, std::vector<uint8_t>* out) {
+    // Every two input bytes give at most three encoded ones.
+    out->resize(length + length / 2 + 1);
+    size_t produced = 0;
+    rleEncodeInto(in, length, out->data(), out->size(), &produced);
+    out->resize(produced);
 }
 
 int rleDecode(const uint8_t* in, size_t length, uint8_t* out, size_t expected) {
@@ -163,22 +174,21 @@ int encodeRecord(const uint8_t* data, int64_t length, int method, int level, con
     }
     if (length < 0) return kErrBadParam;
     if (static_cast<uint64_t>(length) > std::numeric_limits<size_t>::max() / 2) return kErrNoMemory;
+    // The stored bytes are the one copy of the record a write holds: compression works in the
+    // buffer that receives them, and when it does not shrink the record the same buffer (cut
+    // down, never grown) takes the plain bytes.
     bool compressed = false;
     if (length > 0 && method == DBF_COMPRESS_RLE) {
-        std::vector<uint8_t> encoded;
-        try {
-            encoded.reserve(2 + 2 * static_cast<size_t>(length));
-            encoded.push_back('R');
-            encoded.push_back('L');
-            std::vector<uint8_t> body;
-            rleEncode(data, static_cast<size_t>(length), &body);
-            if (static_cast<int64_t>(body.size()) < length) {
-                encoded.insert(encoded.end(), body.begin(), body.end());
-                out->bytes.swap(encoded);
-                compressed = true;
-            }
-        } catch (const std::bad_alloc&) {
-            return kErrNoMemory;
+        // Kept only when the run-length body is shorter than the record: the encoder gives up
+        // as soon as it would not be.
+        if (!tryResize(&out->bytes, 1 + length)) return kErrNoMemory;
+        size_t produced = 0;
+        if (rleEncodeInto(data, static_cast<size_t>(length), out->bytes.data() + 2, static_cast<size_t>(length) - 1,
+                          &produced)) {
+            out->bytes[0] = 'R';
+            out->bytes[1] = 'L';
+            out->bytes.resize(2 + produced);
+            compressed = true;
         }
     } else if (length > 0 && method == kZlibMethod) {
         if (int rc = compressZlib(data, length, level, &out->bytes, &compressed)) return rc;

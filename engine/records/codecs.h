@@ -42,6 +42,9 @@ bool tryResize(std::vector<uint8_t>* buffer, int64_t size);
 
 // The building blocks, for the record store's callers and tests.
 void rleEncode(const uint8_t* in, size_t length, std::vector<uint8_t>* out);
+// Encodes into out, writing at most limit bytes: false (out partly written) when the encoded
+// form would be longer, else true with its length in *produced.
+bool rleEncodeInto(const uint8_t* in, size_t length, uint8_t* out, size_t limit, size_t* produced);
 // Decodes into exactly expected bytes; any other outcome (truncated stream, output beyond
 // expected or short of it) is kErrCorrupt.
 int rleDecode(const uint8_t* in, size_t length, uint8_t* out, size_t expected);

@@ -26,15 +26,24 @@ int writeTableEntry(DbfDatabase* db, const Header& h, int64_t n, int64_t positio
     return writeBytes(db->systemFile, recordTableEntryPosition(h, n), entry, 8);
 }
 
-// The block header and the stored bytes in one write.
+// The block header and the stored bytes: one write for a small record; a larger one is written
+// from the stored bytes themselves after its header, so that a write never holds a second full
+// copy of the record (the stored bytes are the one copy it makes).
 int writeRecordBlock(DbfDatabase* db, int64_t position, uint8_t lockSlot, const StoredRecord& stored) {
-    std::vector<uint8_t> block(kBlockHeaderSize + stored.bytes.size());
+    constexpr size_t kOneWriteBytes = 4096;
+    uint8_t block[kBlockHeaderSize + kOneWriteBytes] = {};
     block[kBlockLockSlot] = lockSlot;
     block[kBlockKeyLength] = stored.keyLength;
-    putI64(block.data() + kBlockUncompressedLength, stored.uncompressedLength);
-    putI64(block.data() + kBlockStoredLength, static_cast<int64_t>(stored.bytes.size()));
-    if (!stored.bytes.empty()) std::memcpy(block.data() + kBlockHeaderSize, stored.bytes.data(), stored.bytes.size());
-    return writeBytes(db->systemFile, position, block.data(), static_cast<int64_t>(block.size()));
+    putI64(block + kBlockUncompressedLength, stored.uncompressedLength);
+    putI64(block + kBlockStoredLength, static_cast<int64_t>(stored.bytes.size()));
+    if (stored.bytes.size() <= kOneWriteBytes) {
+        if (!stored.bytes.empty()) std::memcpy(block + kBlockHeaderSize, stored.bytes.data(), stored.bytes.size());
+        return writeBytes(db->systemFile, position, block,
+                          static_cast<int64_t>(kBlockHeaderSize + stored.bytes.size()));
+    }
+    if (int rc = writeBytes(db->systemFile, position, block, kBlockHeaderSize)) return rc;
+    return writeBytes(db->systemFile, position + kBlockHeaderSize, stored.bytes.data(),
+                      static_cast<int64_t>(stored.bytes.size()));
 }
 
 // Table entries that a write shifts, kept so that a failed write can put them back: the

@@ -92,7 +92,8 @@ int32_t DBFAPI dbfGetUserData(DBFHANDLE handle, void* buffer, int64_t* length) {
     int32_t found = runOperation(handle, OpType::Read, "dbfGetUserData", [&](Op& op, int32_t& result) {
         return getUserData(op, buffer, bufferSize, &size, &result);
     });
-    if (found && length) *length = scaleResult(size);
+    // Reported on success, and after a buffer too short for the data (error 12).
+    if (length && (found || size > 0)) *length = scaleResult(size);
     return found;
 }
 

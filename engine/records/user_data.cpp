@@ -67,7 +67,10 @@ int getUserData(Op& op, void* buffer, int64_t bufferSize, int64_t* length, int32
     int64_t position = 0, size = 0;
     if (int rc = userDataBlock(op, &position, &size)) return rc;
     if (buffer) {
-        if (bufferSize > 0 && bufferSize < size) return kErrNoMemory;
+        if (bufferSize > 0 && bufferSize < size) {
+            *length = size;  // what the caller needs: the data may have grown since it asked
+            return kErrNoMemory;
+        }
         if (static_cast<uint64_t>(size) > SIZE_MAX) return kErrNoMemory;
         if (int rc = readBytes(op.db->systemFile, position, buffer, size)) return rc;
     }

@@ -30,4 +30,7 @@ struct DbfDatabase {
     uint8_t rangeLockHeld;
     uint8_t rangeLockExclusive;  // the held cross-process lock is the exclusive one
     uint8_t closeFailed;         // a dbfClose on it failed (a damaged file): freed at process end
+    // Engine-private: the name a journal of another database was set aside under, for the next
+    // line of the access log ("" = none).
+    char journalSetAside[260];
 };

@@ -2,6 +2,9 @@
 // (kOk = 0 for success); the frame hands the last one to the caller through dbfGetError.
 #pragma once
 
+#include <new>
+#include <utility>
+
 #include "tarn32.h"
 #include "platform.h"
 
@@ -35,5 +38,20 @@ const char* errorText(int code);  // "" for unknown codes
 
 // The engine error for a failed file call.
 int mapFileError(platform::FileError error);
+
+// Runs body() -> engine error code and turns a C++ exception that leaves it into a code: running
+// out of memory is kErrNoMemory, anything else kErrInternal. The engine itself throws nothing,
+// but the standard library does (std::bad_alloc above all), and no exception may reach a caller
+// of the library: the frame runs every step of an operation through this.
+template <typename Body>
+int guardedCode(Body&& body) noexcept {
+    try {
+        return std::forward<Body>(body)();
+    } catch (const std::bad_alloc&) {
+        return kErrNoMemory;
+    } catch (...) {
+        return kErrInternal;
+    }
+}
 
 }  // namespace tarn

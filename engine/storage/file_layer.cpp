@@ -46,6 +46,19 @@ int readBytes(platform::NativeFile file, int64_t position, void* buffer, int64_t
 
 namespace {
 
+// Writes bytes at a 0-based offset and tells the page cache and the known length.
+int writeOut(platform::NativeFile file, int64_t offset, const uint8_t* bytes, int64_t length) {
+    platform::FileError error = platform::writeAt(file, offset, bytes, static_cast<size_t>(length));
+    page_cache::wrote(file, offset, bytes, static_cast<size_t>(length), error == platform::FileError::None);
+    if (KnownLength* tracked = knownLengthOf(file)) {
+        if (error == platform::FileError::None)
+            tracked->length = std::max(tracked->length, offset + length);
+        else
+            forgetFileLength(file);
+    }
+    return mapFileError(error);
+}
+
 // Writes buffer at position. sourcePosition > 0: the buffer also holds the file's current bytes
 // at sourcePosition (a block being moved), which the journal takes instead of reading them again.
 int writeBytesFrom(platform::NativeFile file, int64_t position, const void* buffer, int64_t length,
@@ -56,15 +69,21 @@ int writeBytesFrom(platform::NativeFile file, int64_t position, const void* buff
                      ? journal::beforeWriteKnowing(file, position - 1, length, buffer, sourcePosition - 1, length)
                      : journal::beforeWrite(file, position - 1, length))
         return rc;
-    platform::FileError error = platform::writeAt(file, position - 1, buffer, static_cast<size_t>(length));
-    page_cache::wrote(file, position - 1, buffer, static_cast<size_t>(length), error == platform::FileError::None);
-    if (KnownLength* tracked = knownLengthOf(file)) {
-        if (error == platform::FileError::None)
-            tracked->length = std::max(tracked->length, position - 1 + length);
-        else
-            forgetFileLength(file);
-    }
-    return mapFileError(error);
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    const int64_t offset = position - 1;
+    uint8_t salt[journal::kSaltSize];
+    if (!journal::salt(file, offset, length, buffer, salt)) return writeOut(file, offset, bytes, length);
+    // A write into the header during a change carries the journal's salt in place of the bytes
+    // the caller meant for the salt's place (the journal writes those at commit). The start of
+    // the write is copied with the salt in it; a header write fits the copy whole.
+    uint8_t start[4096];
+    const int64_t copied = std::min<int64_t>(length, static_cast<int64_t>(sizeof start));
+    std::memcpy(start, bytes, static_cast<size_t>(copied));
+    for (int64_t at = std::max(offset, journal::kSaltOffset);
+         at < std::min(offset + copied, journal::kSaltOffset + journal::kSaltSize); ++at)
+        start[at - offset] = salt[at - journal::kSaltOffset];
+    if (int rc = writeOut(file, offset, start, copied)) return rc;
+    return copied < length ? writeOut(file, offset + copied, bytes + copied, length - copied) : kOk;
 }
 
 }  // namespace

@@ -18,21 +18,27 @@ namespace tarn::journal {
 
 namespace {
 
-// Journal header (64 bytes): magic, version, page size, nonce, the database's length before the
-// change, the database's identity, 20 reserved bytes, CRC-32 of bytes 0..59.
+// Journal header (64 bytes at offset 0): magic, version, page size, nonce (also the change's
+// salt), the database's length before the change, the number of page records the database
+// writes may rely on, 20 reserved bytes, CRC-32 of bytes 0..59. It is written only after the
+// records it counts have reached the disk, so until the first batch is there it is all zeros.
 constexpr char kMagic[8] = {'T', 'A', 'R', 'N', 'J', 'R', 'N', 'L'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 constexpr size_t kOffVersion = 8;
 constexpr size_t kOffPageSize = 12;
 constexpr size_t kOffNonce = 16;
 constexpr size_t kOffOriginalLength = 24;
-constexpr size_t kOffIdentity = 32;
+constexpr size_t kOffRecordCount = 32;
 constexpr size_t kOffHeaderChecksum = 60;
 // Page record (16 + 4096 bytes): page number, 4 reserved bytes, CRC-32 of the nonce, the page
 // number and the page's bytes; then the page as it was (zeros past the original end).
 constexpr size_t kOffRecordChecksum = 12;
 // Records are written in batches of this many pages (bounded memory for large saves).
 constexpr int64_t kPagesPerWrite = 256;
+// The first disk sector of the database: it reaches the disk whole or not at all, so it either
+// still holds what the journal saved of it or holds the salt (every write of the change that
+// touches it comes after the salt).
+constexpr int64_t kSectorSize = 512;
 
 using crc::crc32;
 
@@ -43,14 +49,14 @@ struct State {
     bool keepOpen = false;
     platform::NativeFile journalFile;
     bool journalEmpty = false;  // the open journal file is known to be empty (this process emptied it)
-    bool identityKnown = false;
-    uint64_t identity = 0;  // of the open database file: it names the file, so it never changes
     int depth = 0;
     int bypass = 0;
     bool required = false;
-    bool started = false;        // the journal header of this change is written
-    bool failed = false;         // a journal write failed: the change may not go on
-    bool needsRecovery = false;  // a rollback failed: the journal on disk is hot
+    bool started = false;              // the journal header of this change is written
+    bool failed = false;               // a journal write failed: the change may not go on
+    bool needsRecovery = false;        // a rollback failed: the journal on disk is hot
+    bool salted = false;               // the salt stands in the database (or a write carried it there)
+    uint8_t intended[kSaltSize] = {};  // what the salt's bytes hold once the change is complete
     int64_t originalLength = 0;
     uint64_t nonce = 0;
     int64_t records = 0;
@@ -79,7 +85,9 @@ uint64_t newNonce() {
     x += 0x9E3779B97F4A7C15ULL;
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
     x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-    return x ^ (x >> 31);
+    x ^= x >> 31;
+    // The nonce is also the salt: zero is what a closed database holds in its place.
+    return x != 0 ? x : 1;
 }
 
 int readDatabase(platform::NativeFile db, int64_t offset, void* buffer, int64_t length) {
@@ -114,41 +122,59 @@ uint32_t recordChecksum(uint64_t nonce, const uint8_t* record) {
     return crc32(crc, record + kRecordHeaderSize, kPageSize);
 }
 
-void encodeJournalHeader(uint8_t* out, uint64_t nonce, int64_t originalLength, uint64_t identity) {
+void encodeJournalHeader(uint8_t* out, uint64_t nonce, int64_t originalLength, int64_t records) {
     std::memset(out, 0, kJournalHeaderSize);
     std::memcpy(out, kMagic, 8);
     putU32(out + kOffVersion, kVersion);
     putU32(out + kOffPageSize, static_cast<uint32_t>(kPageSize));
     putI64(out + kOffNonce, static_cast<int64_t>(nonce));
     putI64(out + kOffOriginalLength, originalLength);
-    putI64(out + kOffIdentity, static_cast<int64_t>(identity));
+    putI64(out + kOffRecordCount, records);
     putU32(out + kOffHeaderChecksum, crc32(0, out, kOffHeaderChecksum));
 }
 
 // What a journal file holds.
-enum class Kind { Empty, Torn, Foreign, Hot, Damaged };
+enum class Kind {
+    Empty,      // nothing: a change completed, or none began
+    Unstarted,  // no header yet: no record had reached the disk, so the database was never touched
+    Hot,        // a change that may have touched the database
+    Damaged,    // a header or counted record that fails its checks
+};
 struct Inspection {
     Kind kind = Kind::Empty;
     int64_t originalLength = 0;
     uint64_t nonce = 0;
-    int64_t records = 0;
+    int64_t records = 0;                    // counted records
+    uint8_t firstSector[kSectorSize] = {};  // of the database before the change
 };
 
-// Reads and checks a whole journal. A header cut short means its change never reached the
-// database; a record cut short at the end is one whose page was not yet written over. A
-// complete header or record that fails its checksum is damage: playing the rest could put
-// back half a change, so the journal is refused.
-int inspect(platform::NativeFile journalFile, uint64_t identity, Inspection* out) {
+int readRecord(platform::NativeFile journalFile, int64_t index, uint8_t* record) {
+    return mapFileError(platform::readAt(journalFile, kJournalHeaderSize + index * kRecordSize, record,
+                                         static_cast<size_t>(kRecordSize)));
+}
+
+// A record is sound when its checksum holds and its page begins inside the original file.
+bool soundRecord(const Inspection& journal, const uint8_t* record) {
+    int64_t page = getI64(record);
+    if (page < 0 || page > journal.originalLength / kPageSize || page * kPageSize >= journal.originalLength)
+        return false;
+    return getU32(record + kOffRecordChecksum) == recordChecksum(journal.nonce, record);
+}
+
+// Reads a journal's header and its first record. Records past the count are a tail that never
+// counted: a batch whose writing was cut off (by a power cut, a killed process) before its
+// header was rewritten, so no write of the database relied on it. Inside the count, any fault
+// is damage: the database may rely on every counted record, so none of the journal is played.
+int inspect(platform::NativeFile journalFile, Inspection* out) {
     int64_t length = 0;
     if (int rc = mapFileError(platform::fileLength(journalFile, &length))) return rc;
     *out = Inspection{};
     if (length == 0) return kOk;
-    if (length < kJournalHeaderSize) {
-        out->kind = Kind::Torn;
-        return kOk;
-    }
+    out->kind = Kind::Unstarted;
+    if (length < kJournalHeaderSize) return kOk;
     uint8_t header[kJournalHeaderSize];
     if (int rc = mapFileError(platform::readAt(journalFile, 0, header, sizeof header))) return rc;
+    if (std::all_of(header, header + kJournalHeaderSize, [](uint8_t b) { return b == 0; })) return kOk;
     out->kind = Kind::Damaged;
     if (std::memcmp(header, kMagic, 8) != 0 || getU32(header + kOffVersion) != kVersion ||
         getU32(header + kOffPageSize) != kPageSize ||
@@ -156,34 +182,63 @@ int inspect(platform::NativeFile journalFile, uint64_t identity, Inspection* out
         return kOk;
     out->originalLength = getI64(header + kOffOriginalLength);
     out->nonce = static_cast<uint64_t>(getI64(header + kOffNonce));
-    if (out->originalLength < 0) return kOk;
-    if (static_cast<uint64_t>(getI64(header + kOffIdentity)) != identity) {
-        out->kind = Kind::Foreign;
+    out->records = getI64(header + kOffRecordCount);
+    if (out->originalLength < 0 || out->records < 0 || out->records > (length - kJournalHeaderSize) / kRecordSize)
         return kOk;
+    // The first record of a change is the database's first page (whenever it had one).
+    if (out->originalLength > 0) {
+        if (out->records == 0) return kOk;
+        std::vector<uint8_t> record(kRecordSize);
+        if (int rc = readRecord(journalFile, 0, record.data())) return rc;
+        if (getI64(record.data()) != 0 || !soundRecord(*out, record.data())) return kOk;
+        std::memcpy(out->firstSector, record.data() + kRecordHeaderSize, kSectorSize);
     }
-    int64_t records = (length - kJournalHeaderSize) / kRecordSize;
-    std::vector<uint8_t> record(kRecordSize);
-    for (int64_t i = 0; i < records; ++i) {
-        if (int rc = mapFileError(
-                platform::readAt(journalFile, kJournalHeaderSize + i * kRecordSize, record.data(), record.size())))
-            return rc;
-        int64_t page = getI64(record.data());
-        if (page < 0 || page > out->originalLength / kPageSize || page * kPageSize >= out->originalLength) return kOk;
-        if (getU32(record.data() + kOffRecordChecksum) != recordChecksum(out->nonce, record.data())) return kOk;
-    }
-    out->records = records;
     out->kind = Kind::Hot;
     return kOk;
 }
 
-// Puts every saved page back and gives the database its original length. Repeating it after
+// Checks every counted record after the first; a fault turns the journal into Damaged.
+int checkRecords(platform::NativeFile journalFile, Inspection* journal) {
+    std::vector<uint8_t> record(kRecordSize);
+    for (int64_t i = 1; i < journal->records; ++i) {
+        if (int rc = readRecord(journalFile, i, record.data())) return rc;
+        if (!soundRecord(*journal, record.data())) {
+            journal->kind = Kind::Damaged;
+            return kOk;
+        }
+    }
+    return kOk;
+}
+
+// Whether db is the database the journal was written for. Every write of a change that touches
+// the database's first sector comes after the change's salt went into it, so the sector on disk
+// either holds the salt or is still the one the journal saved (but for the salt's bytes). A copy of the database taken
+// together with its journal passes this check; another database, or this one put back from a
+// backup, does not (except a copy of the very state the journal saved, where playing changes
+// nothing).
+int belongsTo(platform::NativeFile db, const Inspection& journal, bool* owned) {
+    int64_t length = 0;
+    if (int rc = databaseLength(db, &length)) return rc;
+    uint8_t sector[kSectorSize] = {};
+    if (int rc = readDatabase(db, 0, sector, std::min(length, kSectorSize))) return rc;
+    uint8_t salt[kSaltSize];
+    putI64(salt, static_cast<int64_t>(journal.nonce));
+    // The salt's own bytes are left out of the second test: a power cut may have kept the salt of
+    // an earlier, completed change there (see commitChange).
+    const uint8_t* first = journal.firstSector;
+    constexpr int64_t kSaltEnd = kSaltOffset + kSaltSize;
+    *owned = std::memcmp(sector + kSaltOffset, salt, kSaltSize) == 0 ||
+             (std::memcmp(sector, first, kSaltOffset) == 0 &&
+              std::memcmp(sector + kSaltEnd, first + kSaltEnd, kSectorSize - kSaltEnd) == 0);
+    return kOk;
+}
+
+// Puts every counted record back and gives the database its original length. Repeating it after
 // an interruption writes the same bytes again.
 int playBack(platform::NativeFile db, platform::NativeFile journalFile, const Inspection& journal, bool flush) {
     std::vector<uint8_t> record(kRecordSize);
     for (int64_t i = 0; i < journal.records; ++i) {
-        if (int rc = mapFileError(
-                platform::readAt(journalFile, kJournalHeaderSize + i * kRecordSize, record.data(), record.size())))
-            return rc;
+        if (int rc = readRecord(journalFile, i, record.data())) return rc;
         int64_t offset = getI64(record.data()) * kPageSize;
         int64_t bytes = std::min(kPageSize, journal.originalLength - offset);
         if (int rc = writeDatabase(db, offset, record.data() + kRecordHeaderSize, bytes)) return rc;
@@ -197,50 +252,112 @@ int playBack(platform::NativeFile db, platform::NativeFile journalFile, const In
     return kOk;
 }
 
-// Settles an open journal file for the database db. emptyOnly: the journal file stays (this
-// process keeps it open); otherwise it is removed when canWrite.
-int settleJournal(platform::NativeFile db, platform::NativeFile journalFile, const std::string& path, bool canWrite,
-                  bool flush, bool keepFile) {
-    uint64_t identity = 0;
-    if (int rc = mapFileError(platform::fileIdentity(db, &identity))) return rc;
+// Moves a journal the engine will not play out of the database's way, under the first free name
+// of "<journal>.unplayed", "<journal>.unplayed2", ...; *name receives the name it got.
+bool setAside(const std::string& path, std::string* name) {
+    for (int n = 1; n <= 99; ++n) {
+        std::string candidate = path + ".unplayed" + (n > 1 ? std::to_string(n) : std::string());
+        if (platform::fileInfo(candidate).exists) continue;
+        if (platform::moveFile(path, candidate) != platform::FileError::None) return false;
+        *name = candidate;
+        return true;
+    }
+    return false;
+}
+
+// Plays a hot journal of db back and empties it (when canWrite). *foreign: the journal belongs to
+// another database and is left as it is.
+int settleContent(platform::NativeFile db, platform::NativeFile journalFile, bool canWrite, bool flush, bool ownJournal,
+                  bool* foreign) {
     Inspection found;
-    if (int rc = inspect(journalFile, identity, &found)) return rc;
+    if (int rc = inspect(journalFile, &found)) return rc;
+    if (found.kind == Kind::Hot) {
+        bool owned = false;
+        if (int rc = belongsTo(db, found, &owned)) return rc;
+        if (!owned) {
+            if (ownJournal) return kErrCorrupt;  // the journal this process writes cannot be another's
+            *foreign = true;
+            return kOk;
+        }
+        if (int rc = checkRecords(journalFile, &found)) return rc;
+    }
     if (found.kind == Kind::Damaged) return kErrCorrupt;
     if (found.kind == Kind::Hot) {
         if (!canWrite) return kErrBusy;
         if (int rc = playBack(db, journalFile, found, flush)) return rc;
     }
-    if (!canWrite) return kOk;
-    if (found.kind != Kind::Empty) {
-        if (int rc = mapFileError(platform::truncateFile(journalFile, 0))) return rc;
-        if (flush) platform::flushFile(journalFile);
+    if (!canWrite || found.kind == Kind::Empty) return kOk;
+    if (int rc = mapFileError(platform::truncateFile(journalFile, 0))) return rc;
+    return flush ? mapFileError(platform::flushFile(journalFile)) : kOk;
+}
+
+// Settles an open journal file for the database db. ownJournal: this process wrote it (a
+// rollback of its own change). keepFile: the journal file stays open (this process keeps it);
+// otherwise it is closed here, then removed when it was settled and canWrite, or set aside when
+// it belongs to another database (*setAsideAs receives its new name).
+int settleJournal(platform::NativeFile db, platform::NativeFile journalFile, const std::string& path, bool canWrite,
+                  bool flush, bool ownJournal, bool keepFile, std::string* setAsideAs) {
+    bool foreign = false;
+    int rc = settleContent(db, journalFile, canWrite, flush, ownJournal, &foreign);
+    if (keepFile) return rc;
+    platform::closeFile(journalFile);
+    if (rc != kOk || !canWrite) return rc;
+    if (foreign) {
+        std::string name;
+        if (setAside(path, &name) && setAsideAs) *setAsideAs = name;
+        return kOk;
     }
-    if (!keepFile) {
-        platform::closeFile(journalFile);
-        platform::deleteFile(path);
-    }
+    platform::deleteFile(path);
     return kOk;
 }
 
 void resetChange(State& s) {
     s.started = false;
     s.failed = false;
+    s.salted = false;
     s.records = 0;
     s.saved.clear();
 }
 
-// Empties the journal: the change is complete.
+// Ends the change: its journal no longer counts. At the flushing level the database's bytes reach
+// the disk first, then the journal's header is zeroed and flushed, which is the point past which
+// the change stands (a header of zeros means a journal whose change never touched the database);
+// should that flush fail, the header is written back and the change can still be rolled back.
+// Then the journal is emptied. The salt's place gets its own bytes back only after that: until
+// then a hot journal must still find its salt. kOk: the change stands; an error: it can still be
+// rolled back from the journal.
 int commitChange(State& s, platform::NativeFile db) {
+    bool ended = false;  // the zeroed header is on the disk
     if (flushes(s)) {
         if (int rc = mapFileError(platform::flushFile(db))) return rc;
+        const uint8_t zeros[kJournalHeaderSize] = {};
+        int rc = mapFileError(platform::writeAt(s.journalFile, 0, zeros, sizeof zeros));
+        if (rc == kOk) rc = mapFileError(platform::flushFile(s.journalFile));
+        if (rc != kOk) {
+            uint8_t header[kJournalHeaderSize];
+            encodeJournalHeader(header, s.nonce, s.originalLength, s.records);
+            platform::writeAt(s.journalFile, 0, header, sizeof header);
+            return rc;
+        }
+        ended = true;
     }
-    if (int rc = mapFileError(platform::truncateFile(s.journalFile, 0))) return rc;
-    s.journalEmpty = true;
-    if (flushes(s)) platform::flushFile(s.journalFile);
+    // Past the zeroed header a journal left with records is harmless (the next change cuts it).
+    int rc = mapFileError(platform::truncateFile(s.journalFile, 0));
+    if (rc != kOk && !ended) return rc;
+    s.journalEmpty = rc == kOk;
     if (!s.keepOpen) {
         platform::closeFile(s.journalFile);
         s.journalFile = {};
         platform::deleteFile(s.path);
+    }
+    if (s.salted) {
+        // Not flushed, and a failure is not the change's: a salt left in the reserved field of a
+        // database whose journal is gone is harmless, and the next open writes the field back.
+        int64_t length = 0;
+        if (databaseLength(db, &length) == kOk) {
+            const int64_t bytes = std::clamp<int64_t>(length - kSaltOffset, 0, kSaltSize);
+            if (bytes > 0) writeDatabase(db, kSaltOffset, s.intended, bytes);
+        }
     }
     return kOk;
 }
@@ -248,28 +365,16 @@ int commitChange(State& s, platform::NativeFile db) {
 // Plays the journal of this change back. When that fails the journal stays on disk, hot, and
 // the next operation (or the next open) tries again.
 int rollBackChange(State& s, platform::NativeFile db) {
-    int rc = settleJournal(db, s.journalFile, s.path, true, flushes(s), s.keepOpen);
-    if (rc == kOk) {
-        if (!s.keepOpen) s.journalFile = {};
-        s.needsRecovery = false;
-        return kOk;
-    }
-    s.needsRecovery = true;
-    if (!s.keepOpen) {
-        platform::closeFile(s.journalFile);
-        s.journalFile = {};
-    }
+    int rc = settleJournal(db, s.journalFile, s.path, true, flushes(s), true, s.keepOpen, nullptr);
+    if (!s.keepOpen) s.journalFile = {};
+    s.needsRecovery = rc != kOk;
     return rc;
 }
 
-// Starts the journal of a change; out receives its header (kJournalHeaderSize bytes).
-int startChange(State& s, platform::NativeFile db, uint8_t* out) {
+// Starts the journal of a change: its file is open and empty, the nonce drawn.
+int startChange(State& s, platform::NativeFile db) {
     if (s.needsRecovery) return kErrIo;
     if (int rc = databaseLength(db, &s.originalLength)) return rc;
-    if (!s.identityKnown) {
-        if (int rc = mapFileError(platform::fileIdentity(db, &s.identity))) return rc;
-        s.identityKnown = true;
-    }
     if (!s.journalFile.valid()) {
         s.journalEmpty = false;
         if (int rc = mapFileError(platform::openFile(s.path, platform::FileAccess::ReadWrite,
@@ -292,16 +397,15 @@ int startChange(State& s, platform::NativeFile db, uint8_t* out) {
     s.nonce = newNonce();
     s.records = 0;
     s.saved.clear();
-    encodeJournalHeader(out, s.nonce, s.originalLength, s.identity);
+    std::memset(s.intended, 0, sizeof s.intended);
     return kOk;
 }
 
-// Memory for one journal write (the header and up to kPagesPerWrite records) and for the
-// original bytes the records are filled from. Operations run one at a time (the engine lock), so
-// one set serves every file; it is sized once and never cleared, records overwrite it whole.
+// Memory for one batch of records and for the original bytes they are filled from. Operations
+// run one at a time (the engine lock), so one set serves every file; it is sized once and never
+// cleared, records overwrite it whole.
 struct Scratch {
-    std::vector<uint8_t> out =
-        std::vector<uint8_t>(static_cast<size_t>(kJournalHeaderSize + kPagesPerWrite * kRecordSize));
+    std::vector<uint8_t> out = std::vector<uint8_t>(static_cast<size_t>(kPagesPerWrite * kRecordSize));
     std::vector<uint8_t> pages = std::vector<uint8_t>(static_cast<size_t>(kPagesPerWrite * kPageSize));
 };
 Scratch& scratch() {
@@ -316,98 +420,121 @@ struct Known {
     int64_t length = 0;
 };
 
-// Appends records for the unsaved pages among first..last and writes them (with the header when
-// the change starts here) before the caller touches the database: one journal write for each
-// batch of up to kPagesPerWrite records. An unsaved page still holds its original bytes, so one
-// lying wholly inside `known` is taken from there; the others are read, one read for each run.
+// Writes a batch of records (none: the header alone, when a change starts past the original
+// end) and then the header that counts them, each reaching the disk before the next step at the
+// flushing level: the header never counts a record that is not there, and the database is not
+// touched before the header counts what it relies on.
+int writeBatch(State& s, const uint8_t* records, int64_t batch) {
+    s.journalEmpty = false;
+    if (batch > 0) {
+        if (int rc = mapFileError(platform::writeAt(s.journalFile, kJournalHeaderSize + s.records * kRecordSize,
+                                                    records, static_cast<size_t>(batch * kRecordSize))))
+            return rc;
+        if (flushes(s)) {
+            if (int rc = mapFileError(platform::flushFile(s.journalFile))) return rc;
+        }
+    }
+    uint8_t header[kJournalHeaderSize];
+    encodeJournalHeader(header, s.nonce, s.originalLength, s.records + batch);
+    if (int rc = mapFileError(platform::writeAt(s.journalFile, 0, header, sizeof header))) return rc;
+    if (flushes(s)) {
+        if (int rc = mapFileError(platform::flushFile(s.journalFile))) return rc;
+    }
+    s.started = true;
+    for (int64_t i = 0; i < batch; ++i, records += kRecordSize) s.saved.emplace(getI64(records), s.records++);
+    return kOk;
+}
+
+// Puts the change's salt into the database, once its first batch is on the disk: from then on
+// every write that reaches the database's first sector carries it, which ties the database to
+// this journal wherever both are copied together. Files shorter than the salt's place get it
+// from the first write that covers it.
+int writeSalt(State& s, platform::NativeFile db) {
+    if (s.originalLength < kSaltOffset + kSaltSize) return kOk;
+    uint8_t salt[kSaltSize];
+    putI64(salt, static_cast<int64_t>(s.nonce));
+    if (int rc = writeDatabase(db, kSaltOffset, salt, kSaltSize)) return rc;
+    s.salted = true;
+    return kOk;
+}
+
+// Appends records for the unsaved pages among first..last and writes them (with the header)
+// before the caller touches the database: one journal write for each batch of up to
+// kPagesPerWrite records. A change's first batch begins with the database's first page. An
+// unsaved page still holds its original bytes, so one lying wholly inside `known` is taken from
+// there; the others are read, one read for each run.
 int savePages(State& s, platform::NativeFile db, int64_t first, int64_t last, const Known& known = {}) {
     Scratch& buffers = scratch();
     uint8_t* const out = buffers.out.data();
     size_t used = 0;    // bytes of out filled
     int64_t batch = 0;  // records in out
-    int64_t writeAt = kJournalHeaderSize + s.records * kRecordSize;
-    if (!s.started) {
-        if (int rc = startChange(s, db, out)) {
-            s.failed = true;
-            return rc;
-        }
-        used = kJournalHeaderSize;
-        writeAt = 0;
+    const bool starting = !s.started;
+    if (starting) {
+        if (int rc = startChange(s, db)) return rc;
     }
-    auto writeBatch = [&]() -> int {
-        if (used == 0) return kOk;
-        s.journalEmpty = false;
-        if (int rc = mapFileError(platform::writeAt(s.journalFile, writeAt, out, used))) return rc;
-        if (flushes(s)) {
-            if (int rc = mapFileError(platform::flushFile(s.journalFile))) return rc;
-        }
-        s.started = true;
-        const uint8_t* record = out + used - batch * kRecordSize;
-        for (int64_t i = 0; i < batch; ++i, record += kRecordSize) s.saved.emplace(getI64(record), s.records++);
-        writeAt += static_cast<int64_t>(used);
+    auto flushBatch = [&]() -> int {
+        if (batch == 0 && s.started) return kOk;
+        if (int rc = writeBatch(s, out, batch)) return rc;
         used = 0;
         batch = 0;
         return kOk;
     };
-    for (int64_t page = first; page <= last;) {
-        if (s.saved.count(page)) {
-            ++page;
-            continue;
-        }
-        // A run of unsaved pages, no longer than the room left in this batch.
-        int64_t runEnd = page + 1;
-        while (runEnd <= last && runEnd - page < kPagesPerWrite - batch && !s.saved.count(runEnd)) ++runEnd;
-        // The pages [knownFirst, knownEnd) of the run lie wholly inside the known bytes; those
-        // before and after are read into their places in the pages buffer. Only pages that begin
-        // inside the original file are asked for; bytes past its end are zeros in the record.
-        int64_t knownFirst = runEnd, knownEnd = runEnd;
-        if (known.bytes) {
-            knownFirst = std::max(page, (known.offset + kPageSize - 1) / kPageSize);
-            // A page the original end cuts keeps zeros past it: it is read.
-            knownEnd = std::min({runEnd, (known.offset + known.length) / kPageSize, s.originalLength / kPageSize});
-            if (knownFirst >= knownEnd) knownFirst = knownEnd = runEnd;
-        }
-        uint8_t* const pages = buffers.pages.data();
-        auto readPages = [&](int64_t from, int64_t to) -> int {
-            if (from >= to) return kOk;
-            uint8_t* at = pages + (from - page) * kPageSize;
-            const int64_t bytes = std::min((to - from) * kPageSize, s.originalLength - from * kPageSize);
-            if (int rc = readDatabase(db, from * kPageSize, at, bytes)) return rc;
-            std::memset(at + bytes, 0, static_cast<size_t>((to - from) * kPageSize - bytes));
-            return kOk;
-        };
-        if (int rc = readPages(page, knownFirst)) {
-            s.failed = true;
-            return rc;
-        }
-        if (int rc = readPages(knownEnd, runEnd)) {
-            s.failed = true;
-            return rc;
-        }
-        for (int64_t p = page; p < runEnd; ++p) {
-            const uint8_t* original = p >= knownFirst && p < knownEnd ? known.bytes + (p * kPageSize - known.offset)
-                                                                      : pages + (p - page) * kPageSize;
-            uint8_t* record = out + used;
-            putI64(record, p);
-            std::memset(record + 8, 0, 8);
-            std::memcpy(record + kRecordHeaderSize, original, kPageSize);
-            putU32(record + kOffRecordChecksum, recordChecksum(s.nonce, record));
-            used += kRecordSize;
-            ++batch;
-        }
-        page = runEnd;
-        if (batch >= kPagesPerWrite) {
-            if (int rc = writeBatch()) {
-                s.failed = true;
-                return rc;
+    auto saveRun = [&](int64_t from, int64_t to) -> int {
+        for (int64_t page = from; page <= to;) {
+            if (s.saved.count(page)) {
+                ++page;
+                continue;
+            }
+            // A run of unsaved pages, no longer than the room left in this batch.
+            int64_t runEnd = page + 1;
+            while (runEnd <= to && runEnd - page < kPagesPerWrite - batch && !s.saved.count(runEnd)) ++runEnd;
+            // The pages [knownFirst, knownEnd) of the run lie wholly inside the known bytes;
+            // those before and after are read into their places in the pages buffer. Only pages
+            // that begin inside the original file are asked for; bytes past its end are zeros.
+            int64_t knownFirst = runEnd, knownEnd = runEnd;
+            if (known.bytes) {
+                knownFirst = std::max(page, (known.offset + kPageSize - 1) / kPageSize);
+                // A page the original end cuts keeps zeros past it: it is read.
+                knownEnd = std::min({runEnd, (known.offset + known.length) / kPageSize, s.originalLength / kPageSize});
+                if (knownFirst >= knownEnd) knownFirst = knownEnd = runEnd;
+            }
+            uint8_t* const pages = buffers.pages.data();
+            auto readPages = [&](int64_t a, int64_t b) -> int {
+                if (a >= b) return kOk;
+                uint8_t* at = pages + (a - page) * kPageSize;
+                const int64_t bytes = std::min((b - a) * kPageSize, s.originalLength - a * kPageSize);
+                if (int rc = readDatabase(db, a * kPageSize, at, bytes)) return rc;
+                std::memset(at + bytes, 0, static_cast<size_t>((b - a) * kPageSize - bytes));
+                return kOk;
+            };
+            if (int rc = readPages(page, knownFirst)) return rc;
+            if (int rc = readPages(knownEnd, runEnd)) return rc;
+            for (int64_t p = page; p < runEnd; ++p) {
+                const uint8_t* original = p >= knownFirst && p < knownEnd ? known.bytes + (p * kPageSize - known.offset)
+                                                                          : pages + (p - page) * kPageSize;
+                uint8_t* record = out + used;
+                putI64(record, p);
+                std::memset(record + 8, 0, 8);
+                std::memcpy(record + kRecordHeaderSize, original, kPageSize);
+                putU32(record + kOffRecordChecksum, recordChecksum(s.nonce, record));
+                if (p == 0) std::memcpy(s.intended, original + kSaltOffset, kSaltSize);
+                used += kRecordSize;
+                ++batch;
+            }
+            page = runEnd;
+            if (batch >= kPagesPerWrite) {
+                if (int rc = flushBatch()) return rc;
             }
         }
-    }
-    if (int rc = writeBatch()) {
-        s.failed = true;
-        return rc;
-    }
-    return kOk;
+        return kOk;
+    };
+    int rc = kOk;
+    if (starting && s.originalLength > 0 && first > 0) rc = saveRun(0, 0);
+    if (rc == kOk) rc = saveRun(first, last);
+    if (rc == kOk) rc = flushBatch();
+    if (rc == kOk && starting) rc = writeSalt(s, db);
+    if (rc != kOk) s.failed = true;
+    return rc;
 }
 
 }  // namespace
@@ -512,6 +639,18 @@ int beforeCut(platform::NativeFile db, int64_t newLength) {
     return beforeWrite(db, newLength, originalEnd - newLength);
 }
 
+bool salt(platform::NativeFile db, int64_t offset, int64_t length, const void* buffer, uint8_t* out) {
+    State* s = stateOf(db);
+    if (!s || !activeFor(*s) || !s->started) return false;
+    const int64_t from = std::max(offset, kSaltOffset), to = std::min(offset + length, kSaltOffset + kSaltSize);
+    if (from >= to) return false;
+    std::memcpy(s->intended + (from - kSaltOffset), static_cast<const uint8_t*>(buffer) + (from - offset),
+                static_cast<size_t>(to - from));
+    putI64(out, static_cast<int64_t>(s->nonce));
+    s->salted = true;
+    return true;
+}
+
 Bypass::Bypass(platform::NativeFile db) : file(db) {
     if (State* s = stateOf(db)) ++s->bypass;
 }
@@ -553,12 +692,13 @@ int commitNow(platform::NativeFile db) {
     State* s = stateOf(db);
     if (!s || !s->started) return kOk;
     if (s->failed) return kErrIo;
-    if (int rc = commitChange(*s, db)) return rc;
+    if (int rc = commitChange(*s, db)) return rc;  // the change stays open: its end rolls it back
     resetChange(*s);
     return kOk;
 }
 
-int recover(platform::NativeFile db, const std::string& databasePath, bool canWrite, bool flush) {
+int recover(platform::NativeFile db, const std::string& databasePath, bool canWrite, bool flush,
+            std::string* setAsideAs) {
     std::string path = journalPathFor(databasePath);
     platform::FileInfo info = platform::fileInfo(path);
     if (!info.exists) return kOk;
@@ -570,9 +710,7 @@ int recover(platform::NativeFile db, const std::string& databasePath, bool canWr
                            platform::FileSharing::ReadWrite, false, &journalFile, &gotWrite);
     if (error == platform::FileError::NotFound) return kOk;
     if (error != platform::FileError::None) return mapFileError(error);
-    int rc = settleJournal(db, journalFile, path, canWrite && gotWrite, flush, false);
-    if (rc != kOk || !(canWrite && gotWrite)) platform::closeFile(journalFile);
-    return rc;
+    return settleJournal(db, journalFile, path, canWrite && gotWrite, flush, false, false, setAsideAs);
 }
 
 bool present(platform::NativeFile db) {
@@ -581,16 +719,16 @@ bool present(platform::NativeFile db) {
     return s->needsRecovery || platform::fileInfo(s->path).exists;
 }
 
-int settle(platform::NativeFile db, bool checkDisk) {
+int settle(platform::NativeFile db, bool checkDisk, std::string* setAsideAs) {
     State* s = stateOf(db);
     if (!s || s->started) return kOk;
     if (!s->needsRecovery && !checkDisk) return kOk;
     int rc = kOk;
     if (s->journalFile.valid()) {
-        rc = settleJournal(db, s->journalFile, s->path, true, flushes(*s), s->keepOpen);
-        if (rc == kOk && !s->keepOpen) s->journalFile = {};
+        rc = settleJournal(db, s->journalFile, s->path, true, flushes(*s), true, s->keepOpen, setAsideAs);
+        if (!s->keepOpen) s->journalFile = {};
     } else {
-        rc = recover(db, s->databasePath, true, flushes(*s));
+        rc = recover(db, s->databasePath, true, flushes(*s), setAsideAs);
     }
     if (rc == kOk) s->needsRecovery = false;
     return rc;

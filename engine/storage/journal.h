@@ -22,6 +22,13 @@ constexpr int64_t kJournalHeaderSize = 64;
 constexpr int64_t kRecordHeaderSize = 16;
 constexpr int64_t kRecordSize = kRecordHeaderSize + kPageSize;
 
+// While a journaled change is under way, these bytes of the database (reserved, zero, in a closed
+// .kvr file) hold the change's salt, the nonce its journal is written with. A database and its
+// journal copied or moved together so stay a pair; a journal beside any other database is never
+// played over it. The commit puts back what the change wrote there.
+constexpr int64_t kSaltOffset = 14;
+constexpr int64_t kSaltSize = 8;
+
 std::string journalPathFor(const std::string& databasePath);
 
 // Ties an open database file to its journal. keepOpen: the journal stays open between changes
@@ -51,6 +58,11 @@ int beforeWrite(platform::NativeFile db, int64_t offset, int64_t length);
 int beforeWriteKnowing(platform::NativeFile db, int64_t offset, int64_t length, const void* known, int64_t knownOffset,
                        int64_t knownLength);
 int beforeCut(platform::NativeFile db, int64_t newLength);
+// Called by the file layer for a write of bytes [offset, offset + length) that beforeWrite let
+// through: when it reaches into the salt's bytes during a journaled change, notes what the caller
+// meant for them (the commit writes that) and puts the salt into out (kSaltSize bytes), to be
+// written in their place; false when the write goes out as it is.
+bool salt(platform::NativeFile db, int64_t offset, int64_t length, const void* buffer, uint8_t* out);
 
 // Writes made while one of these lives bypass the journal: bytes whose loss or tearing does
 // no harm (a user's last access time, idle space cut off after a change).
@@ -74,15 +86,18 @@ int readOriginal(platform::NativeFile db, int64_t offset, void* buffer, int64_t 
 int commitNow(platform::NativeFile db);
 
 // Looks for a journal beside the database open as db and settles it: a hot journal of this
-// file is played back and removed; an empty or cut-short one (its change never touched the
-// database) and one written for another file are removed. canWrite: db is open for writing
-// and the journal may be removed. Returns kOk when the database can be read; kErrBusy when a
-// hot journal needs a handle that can write; kErrCorrupt when the journal is damaged (both files
-// are left as they are); or the error of a failing disk (the journal stays for the next try).
-int recover(platform::NativeFile db, const std::string& databasePath, bool canWrite, bool flush);
+// database is played back and removed; an empty one, or one whose change never touched the
+// database (no record had reached the disk), is removed; a hot journal of another database (the
+// salt and first sector tell) is never played: it is set aside as "<journal>.unplayed" (or
+// ".unplayed2", ...) and *setAsideAs receives that name. canWrite: db is open for writing and
+// the journal may be removed. Returns kOk when the database can be read; kErrBusy when a hot
+// journal needs a handle that can write; kErrCorrupt when the journal is damaged (both files are
+// left as they are); or the error of a failing disk (the journal stays for the next try).
+int recover(platform::NativeFile db, const std::string& databasePath, bool canWrite, bool flush,
+            std::string* setAsideAs = nullptr);
 // For an attached file: recover when a change of this process could not be rolled back, or
 // (checkDisk, shared files) when any journal lies beside the database.
-int settle(platform::NativeFile db, bool checkDisk);
+int settle(platform::NativeFile db, bool checkDisk, std::string* setAsideAs = nullptr);
 // For an attached file: whether settle has anything to look at (a journal lies beside it, or a
 // rollback of this process failed).
 bool present(platform::NativeFile db);

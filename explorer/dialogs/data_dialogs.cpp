@@ -4,6 +4,8 @@
 
 #include <commdlg.h>
 
+#include <algorithm>
+
 #include "explorer/dialogs/document_bridge.h"
 #include "explorer/dialogs/property_sheet.h"
 #include "explorer/dialogs/tool_dialogs.h"
@@ -66,14 +68,22 @@ void runUserDataDialog(Document& document) {
         return;
     }
     std::string stored;
-    if (length > 0) {
+    // Another user may replace the data meanwhile: a buffer it outgrew is refused (error 12,
+    // with the new length) and the read is tried again with that size.
+    for (int attempt = 1; length > 0; ++attempt) {
         stored.assign(static_cast<size_t>(length), '\0');
+        int64_t size = length;
         dbfClearError();
-        if (!dbfGetUserData(handle, stored.data(), &length) || dbfGetError() != 0) {
-            if (!errorBox()) messageBox("The user-data area could not be read.");
-            return;
+        if (dbfGetUserData(handle, stored.data(), &size) && dbfGetError() == 0) {
+            stored.resize(static_cast<size_t>(std::clamp<int64_t>(size, 0, length)));
+            break;
         }
-        stored.resize(static_cast<size_t>(std::max<int64_t>(length, 0)));
+        if (attempt < 4 && dbfGetError() == DBFERR_NOMEMORY && size > length && size <= kLargestEditedRecord) {
+            length = size;
+            continue;
+        }
+        if (!errorBox()) messageBox("The user-data area could not be read.");
+        return;
     }
     std::string shown;
     Sheet sheet;

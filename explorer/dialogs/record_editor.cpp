@@ -150,10 +150,20 @@ bool readRecord(Document& document, int64_t n, std::string& data) {
     dbfClearError();
     bool ok = dbfGetRecordEx(handle, n, nullptr, &length, keyText, nullptr) && dbfGetError() == 0 && length >= 0 &&
               length <= kLargestEditedRecord;
-    if (ok && length > 0) {
-        data.assign(static_cast<size_t>(length), '\0');
-        ok = dbfGetRecordEx(handle, n, data.data(), &length, keyText, nullptr) && dbfGetError() == 0;
-        if (ok) data.resize(static_cast<size_t>(std::max<int64_t>(length, 0)));
+    // A read delivers at most the buffer's size. One spare byte tells a record that another user
+    // made longer meanwhile (it would come back cut short, and saving it would lose its end):
+    // its length is asked again and the read repeated.
+    for (int attempt = 1; ok && length > 0; ++attempt) {
+        data.assign(static_cast<size_t>(length) + 1, '\0');
+        int64_t delivered = length + 1;
+        ok = dbfGetRecordEx(handle, n, data.data(), &delivered, keyText, nullptr) && dbfGetError() == 0;
+        if (ok && delivered <= length) {
+            data.resize(static_cast<size_t>(std::max<int64_t>(delivered, 0)));
+            break;
+        }
+        ok = ok && attempt < 4 && dbfGetRecordEx(handle, n, nullptr, &length, keyText, nullptr) && dbfGetError() == 0 &&
+             length >= 0 && length <= kLargestEditedRecord;
+        if (ok && length == 0) data.clear();
     }
     dbfClearError();
     return ok;

@@ -12,6 +12,11 @@ namespace explorer {
 namespace {
 
 constexpr int kUserSlots = 250;
+// Another user can replace the user data or the message between the call that reports its
+// length and the one that fetches it. The engine then refuses the short buffer (error 12) and
+// reports the new length; the fetch is tried again with that, a few times at most.
+constexpr int kFetchAttempts = 4;
+constexpr int64_t kLargestFetched = 1 << 24;
 
 // The list the enumeration fills: the callback's 32-bit user value cannot carry a pointer in a
 // 64-bit build, and the enumeration runs on the calling thread.
@@ -104,11 +109,21 @@ RefreshResult refreshDocument(DocumentRecord& record, int code) {
     dbfClearError();
     bool userDataOk = dbfGetUserData(handle, nullptr, &length) != 0 && dbfGetError() == 0 && length >= 0;
     if (userDataOk && length > 0) {
-        std::string bytes(static_cast<size_t>(length), '\0');
-        int64_t size = length;
-        userDataOk = dbfGetUserData(handle, bytes.data(), &size) != 0 && dbfGetError() == 0;
-        if (userDataOk) bytes.resize(static_cast<size_t>(std::clamp<int64_t>(size, 0, length)));
-        result.userDataText = rawText(bytes);
+        std::string bytes;
+        for (int attempt = 1;; ++attempt) {
+            bytes.assign(static_cast<size_t>(length), '\0');
+            int64_t size = length;
+            dbfClearError();
+            userDataOk = dbfGetUserData(handle, bytes.data(), &size) != 0 && dbfGetError() == 0;
+            if (userDataOk) {
+                bytes.resize(static_cast<size_t>(std::clamp<int64_t>(size, 0, length)));
+                break;
+            }
+            const bool grew = dbfGetError() == DBFERR_NOMEMORY && size > length && size <= kLargestFetched;
+            if (!grew || attempt == kFetchAttempts) break;
+            length = size;
+        }
+        if (userDataOk) result.userDataText = rawText(bytes);
     }
     dbfClearError();
     if (!userDataOk) result.userDataText = kNoUserDataText;
@@ -175,18 +190,24 @@ ReceivedMessage readWaitingMessage(DBFHANDLE handle) {
     ReceivedMessage message;
     int64_t length = 0;
     dbfClearError();
-    if (!dbfGetMessage(handle, nullptr, nullptr, nullptr, &length) || dbfGetError() != 0 || length < 0 ||
-        length > (1 << 24)) {
+    // A message always has text: a length of 0 would also ask the engine for an unbounded copy.
+    if (!dbfGetMessage(handle, nullptr, nullptr, nullptr, &length) || dbfGetError() != 0 || length < 1 ||
+        length > kLargestFetched) {
         dbfClearError();
         return message;
     }
-    std::string text(static_cast<size_t>(length) + 1, '\0');
+    std::string text;
     int32_t sender = 0;
-    int64_t delivered = length;
-    dbfClearError();
-    if (!dbfGetMessage(handle, text.data(), nullptr, &sender, &delivered) || dbfGetError() != 0) {
+    for (int attempt = 1;; ++attempt) {
+        // length characters and the terminating zero; the engine writes no more.
+        text.assign(static_cast<size_t>(length) + 1, '\0');
+        int64_t room = length;
         dbfClearError();
-        return message;
+        if (dbfGetMessage(handle, text.data(), nullptr, &sender, &room) && dbfGetError() == 0) break;
+        const bool grew = dbfGetError() == DBFERR_NOMEMORY && room > length && room <= kLargestFetched;
+        dbfClearError();
+        if (!grew || attempt == kFetchAttempts) return message;
+        length = room;
     }
     text.resize(strnlen(text.c_str(), static_cast<size_t>(length)));
     unsigned char user[DBF_USER_RECORD_SIZE] = {};

@@ -299,7 +299,8 @@ std::string keyCellText(const DocumentRecord& record, const std::string& indexNa
         shown = indexProperty(record.handle, indexName, DBFIDXPROP_LENGTH, &ok);
         if (!ok) return "";
     }
-    std::string key(static_cast<size_t>(std::max<int64_t>(keySize, 8)), '\0');
+    // Room for the widest key there is: another user may rebuild the index wider meanwhile.
+    std::string key(static_cast<size_t>(DBF_MAX_KEY_SIZE), '\0');
     dbfClearError();
     ok = dbfKeyValue(record.handle, indexName.c_str(), k, key.data()) != 0 && dbfGetError() == 0;
     dbfClearError();

@@ -4,6 +4,7 @@
 // are never played over the wrong bytes; the durability bits of dbfOpenEx.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "file_layer.h"
 #include "journal.h"
 #include "operation.h"
+#include "journal_fixture.h"
 #include "test_support.h"
 
 using tarn::test::readFile;
@@ -24,122 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kIndex[] = "SERIAL";
-
-// Everything a caller can see of a database, apart from times and users.
-struct DbState {
-    std::vector<std::string> records;
-    std::vector<std::string> indexNames;
-    std::vector<std::vector<int64_t>> indexOrder;  // record numbers in key order, per index
-    std::string userData;
-    int64_t capacity = 0;
-    int64_t locks = 0;
-    bool operator==(const DbState&) const = default;
-};
-
-std::vector<std::string> enumeratedNames;
-int32_t DBFAPI collectName(DBFHANDLE, const void* definition, int32_t) {
-    char name[129] = {};
-    std::memcpy(name, definition, 128);
-    enumeratedNames.emplace_back(name);
-    return 1;
-}
-
-DbState stateOf(DBFHANDLE db) {
-    DbState s;
-    int64_t count = 0;
-    EXPECT_EQ(dbfProperty(db, DBFPROP_RECORDS, &count), 1);
-    dbfProperty(db, DBFPROP_CAPACITY, &s.capacity);
-    dbfProperty(db, DBFPROP_LOCKS, &s.locks);
-    for (int64_t n = 1; n <= count; ++n) {
-        std::string data(8192, '\0');
-        int64_t length = static_cast<int64_t>(data.size());
-        EXPECT_EQ(dbfGetRecord(db, n, data.data(), &length), 1) << "record " << n << " error " << takeError();
-        data.resize(static_cast<size_t>(length));
-        s.records.push_back(data);
-    }
-    enumeratedNames.clear();
-    dbfIndexEnum(db, collectName, 0);
-    s.indexNames = enumeratedNames;
-    for (const std::string& name : s.indexNames) {
-        std::vector<int64_t> order;
-        for (int64_t k = 1; k <= count; ++k) {
-            int64_t record = 0;
-            EXPECT_EQ(dbfKeyToRecord(db, name.c_str(), k, &record), 1) << name << " error " << takeError();
-            order.push_back(record);
-        }
-        s.indexOrder.push_back(order);
-    }
-    char buffer[4096];
-    int64_t length = sizeof buffer;
-    if (dbfGetUserData(db, buffer, &length)) s.userData.assign(buffer, static_cast<size_t>(length));
-    takeError();
-    return s;
-}
-
-std::string recordText(int serial, size_t length) {
-    std::string data(4, '\0');
-    std::memcpy(data.data(), &serial, 4);
-    for (size_t i = 4; i < length; ++i) data.push_back(static_cast<char>('a' + (serial * 7 + i / 50) % 26));
-    return data;
-}
-
-// Thirty records of 20 to 3000 bytes, plain, run-length and zlib, an integer index over their
-// first four bytes, user data; the record table is full, so the next append moves it.
-std::vector<uint8_t> buildFixture(const std::string& path) {
-    DBFHANDLE db = dbfOpenEx(path.c_str(), 0, 0, 0, 30, 0);
-    EXPECT_NE(db, nullptr);
-    const int methods[] = {DBF_COMPRESS_NONE, DBF_COMPRESS_RLE, DBF_COMPRESS_LZW};
-    for (int i = 1; i <= 30; ++i) {
-        std::string data = recordText((i * 37) % 101, static_cast<size_t>(20 + (i * 997) % 2980));
-        EXPECT_EQ(dbfSetRecordEx(db, 0, data.data(), static_cast<int64_t>(data.size()), 0, nullptr, methods[i % 3], 0,
-                                 nullptr, nullptr),
-                  1)
-            << takeError();
-    }
-    EXPECT_EQ(dbfIndexCreate(db, kIndex, 1, 4, DBFIDX_INTEGER, 0, 1, nullptr), 1) << takeError();
-    EXPECT_EQ(dbfSetUserData(db, "user data of the fixture", 24), 1);
-    EXPECT_EQ(dbfDeleteRecord(db, 7), 1);  // some free space to reuse
-    std::string last = recordText(60, 20);
-    EXPECT_EQ(dbfSetRecord(db, 0, last.data(), 20, nullptr), 1);
-    EXPECT_EQ(dbfClose(db), 1);
-    return readFile(path);
-}
-
-struct Operation {
-    const char* name;
-    bool multiUserOnly;
-    std::function<void(DBFHANDLE)> run;
-    bool sameState = false;  // nothing stateOf sees changes (pack; a message, a user's names)
-};
-
-void put(DBFHANDLE db, int64_t n, int insert, int serial, size_t length, int method) {
-    std::string data = recordText(serial, length);
-    dbfSetRecordEx(db, n, data.data(), static_cast<int64_t>(data.size()), insert, nullptr, method, 0, nullptr, nullptr);
-}
-
-const std::vector<Operation>& operations() {
-    static const std::vector<Operation> list = {
-        {"append (moves the full record table)", false, [](DBFHANDLE db) { put(db, 0, 0, 500, 700, 0); }},
-        {"insert", false, [](DBFHANDLE db) { put(db, 5, 1, 3, 2500, DBF_COMPRESS_RLE); }},
-        {"replace, larger", false, [](DBFHANDLE db) { put(db, 12, 0, 99, 2900, DBF_COMPRESS_LZW); }},
-        {"replace, smaller", false, [](DBFHANDLE db) { put(db, 2, 0, 1, 20, 0); }},
-        {"delete", false, [](DBFHANDLE db) { dbfDeleteRecord(db, 4); }},
-        {"delete the last record", false, [](DBFHANDLE db) { dbfDeleteRecord(db, 30); }},
-        {"index create", false, [](DBFHANDLE db) { dbfIndexCreate(db, "BYTES", 5, 16, DBFIDX_BINARY, 0, 1, nullptr); }},
-        {"index rebuild", false, [](DBFHANDLE db) { dbfIndexCreate(db, kIndex, 2, 4, DBFIDX_INTEGER, 0, 1, nullptr); }},
-        {"index delete", false, [](DBFHANDLE db) { dbfIndexDelete(db, kIndex); }},
-        {"user data", false, [](DBFHANDLE db) { dbfSetUserData(db, std::string(900, 'u').data(), 900); }},
-        {"pack", false, [](DBFHANDLE db) { dbfPack(db, nullptr); }, true},
-        {"reset", false, [](DBFHANDLE db) { dbfReset(db, 10); }},
-        {"lock a record", true, [](DBFHANDLE db) { dbfLock(db, 3); }},
-        {"send a message", true, [](DBFHANDLE db) { dbfSendMessage(db, 1, "hello there"); }, true},
-        {"user edit", true, [](DBFHANDLE db) { dbfUserEdit(db, "someone", "somewhere"); }, true},
-    };
-    return list;
-}
-
-DBFHANDLE openIn(const std::string& path, bool multiUser) { return dbfOpenEx(path.c_str(), 1, 0, multiUser, 0, 0); }
+using namespace tarn::test::journal_fixture;
 
 // Runs every operation with the "process" stopped after its 1st, 2nd, ... write until one run
 // completes. After each stop the file must reopen consistent, holding the state before or the
@@ -220,38 +107,133 @@ struct HotJournal {
     std::vector<uint8_t> journal;
 };
 
-HotJournal makeHotJournal(const std::string& path) {
+// The fixture's delete stopped after each of its writes in turn (1, 2, ...): the first stop whose
+// hot journal `pick` accepts, or else the last stop that left a hot journal (the database then
+// holds as much of the delete as it ever does before the journal is emptied).
+HotJournal makeHotJournal(const std::string& path, const std::function<bool(const HotJournal&)>& pick = nullptr) {
+    const std::string journalPath = tarn::journal::journalPathFor(path);
+    auto stopAfter = [&](int64_t writes, HotJournal* hot) {
+        fs::remove(path);
+        fs::remove(journalPath);
+        hot->before = buildFixture(path);
+        DBFHANDLE db = dbfOpen(path.c_str());
+        tarn::platform::haltAfterWrites(writes);
+        dbfDeleteRecord(db, 2);
+        const bool halted = tarn::platform::haltReached();
+        tarn::test::abandonHandle(db);
+        tarn::platform::haltAfterWrites(0);
+        takeError();
+        hot->middle = readFile(path);
+        hot->journal = readFile(journalPath);
+        return halted;
+    };
+    int64_t chosen = 0;
+    for (int64_t writes = 1; writes < 100; ++writes) {
+        HotJournal hot;
+        if (!stopAfter(writes, &hot)) break;
+        if (hot.journal.empty()) continue;
+        chosen = writes;
+        if (pick && pick(hot)) break;
+    }
+    // Stopped there once more, so that the file on disk is the one the journal was written beside.
     HotJournal hot;
-    hot.before = buildFixture(path);
-    DBFHANDLE db = dbfOpen(path.c_str());
-    tarn::platform::haltAfterWrites(6);
-    dbfDeleteRecord(db, 2);
-    EXPECT_TRUE(tarn::platform::haltReached());
-    tarn::test::abandonHandle(db);
-    tarn::platform::haltAfterWrites(0);
-    takeError();
-    hot.middle = readFile(path);
-    hot.journal = readFile(tarn::journal::journalPathFor(path));
+    stopAfter(chosen, &hot);
+    fs::remove(journalPath);
     EXPECT_NE(hot.middle, hot.before);
     EXPECT_GT(hot.journal.size(), 64u + 4096u);
     return hot;
 }
 
-TEST(Journal, JournalCutAtAnyLengthNeverDamagesTheDatabase) {
-    // Beside the database as it was, a journal cut anywhere plays back at most bytes equal to
-    // the ones already there: the file must come out byte for byte unchanged (the records of a
-    // cut-off page are dropped, a cut header means the change never began).
+// Where the journal header keeps the number of records the database may rely on.
+constexpr size_t kCountedRecordsOffset = 32;
+constexpr size_t kJournalRecordSize = 16 + 4096;
+
+TEST(Journal, JournalCutShortIsRefusedInsideItsCountAndHarmlessBeyond) {
+    // Beside the database as it was, a journal cut anywhere never changes it. Cut shorter than
+    // its header (its change never began) or in the records past its count (never relied on), it
+    // plays back at most bytes equal to the ones already there; cut inside the counted records,
+    // records the database may rely on are missing: refused with DBFERR_CORRUPT, both files kept.
     ScratchDir dir;
     const std::string path = dir.file("cut.kvr"), journalPath = tarn::journal::journalPathFor(path);
-    HotJournal hot = makeHotJournal(path);
+    auto countedEnd = [](const HotJournal& hot) {
+        return 64 + static_cast<size_t>(tarn::test::le64(hot.journal, kCountedRecordsOffset)) * kJournalRecordSize;
+    };
+    // A writer stopped between a batch of records and the header that counts it.
+    HotJournal hot = makeHotJournal(path, [&](const HotJournal& h) {
+        return h.journal.size() >= 64 && countedEnd(h) > 64 && countedEnd(h) < h.journal.size();
+    });
+    ASSERT_LT(countedEnd(hot), hot.journal.size());
+    int refused = 0;
     for (size_t length = 0; length <= hot.journal.size(); length += length < 200 ? 1 : 61) {
-        writeFile(path, hot.before);  // in place: the file keeps its identity
-        writeFile(journalPath, std::vector<uint8_t>(hot.journal.begin(), hot.journal.begin() + length));
+        const std::vector<uint8_t> cut(hot.journal.begin(), hot.journal.begin() + static_cast<long>(length));
+        writeFile(path, hot.before);
+        writeFile(journalPath, cut);
         DBFHANDLE db = dbfOpen(path.c_str());
-        ASSERT_NE(db, nullptr) << "cut at " << length << ": error " << takeError();
-        dbfClose(db);
+        if (length >= 64 && length < countedEnd(hot)) {
+            ASSERT_EQ(db, nullptr) << "cut at " << length;
+            ASSERT_EQ(takeError(), DBFERR_CORRUPT) << "cut at " << length;
+            ASSERT_EQ(readFile(journalPath), cut) << "cut at " << length;
+            ++refused;
+        } else {
+            ASSERT_NE(db, nullptr) << "cut at " << length << ": error " << takeError();
+            dbfClose(db);
+            ASSERT_FALSE(fs::exists(journalPath));
+        }
         ASSERT_EQ(readFile(path), hot.before) << "cut at " << length;
-        ASSERT_FALSE(fs::exists(journalPath));
+    }
+    EXPECT_GT(refused, 0);
+}
+
+// A batch of records whose writing was cut off (a power cut before its flush, a killed process)
+// lies past the count in the journal's header: no write of the database relied on it, so the
+// journal plays back without it, whatever the tail holds.
+TEST(Journal, TornTailPastTheCountIsIgnored) {
+    ScratchDir dir;
+    const std::string path = dir.file("torn.kvr"), journalPath = tarn::journal::journalPathFor(path);
+    HotJournal hot = makeHotJournal(path);
+    std::vector<uint8_t> garbage(kJournalRecordSize);
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 131 + 7);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> tail;
+    };
+    const Case cases[] = {
+        {"a record's worth of zeros", std::vector<uint8_t>(kJournalRecordSize, 0)},
+        {"a record's worth of noise", garbage},
+        {"part of a record", std::vector<uint8_t>(garbage.begin(), garbage.begin() + 1000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> journal = hot.journal;
+        journal.insert(journal.end(), c.tail.begin(), c.tail.end());
+        writeFile(path, hot.middle);
+        writeFile(journalPath, journal);
+        DBFHANDLE db = dbfOpen(path.c_str());
+        ASSERT_NE(db, nullptr) << takeError();
+        EXPECT_EQ(dbfClose(db), 1);
+        EXPECT_EQ(readFile(path), hot.before);
+        EXPECT_FALSE(fs::exists(journalPath));
+    }
+}
+
+// A half-changed database copied (or moved) to another folder together with its journal, as a
+// backup or a move to another disk takes both: the copy rolls back exactly as the original does.
+TEST(Journal, DatabaseCopiedWithItsHotJournalRollsBackLikeTheOriginal) {
+    ScratchDir dir, elsewhere;
+    const std::string path = dir.file("orders.kvr"), copy = elsewhere.file("orders.kvr");
+    HotJournal hot = makeHotJournal(path);
+    writeFile(path, hot.middle);
+    writeFile(tarn::journal::journalPathFor(path), hot.journal);
+    fs::copy_file(path, copy);
+    fs::copy_file(tarn::journal::journalPathFor(path), tarn::journal::journalPathFor(copy));
+    for (const std::string& database : {copy, path}) {
+        SCOPED_TRACE(database);
+        DBFHANDLE db = dbfOpen(database.c_str());
+        ASSERT_NE(db, nullptr) << takeError();
+        EXPECT_EQ(dbfClose(db), 1);
+        EXPECT_EQ(readFile(database), hot.before);
+        EXPECT_FALSE(fs::exists(tarn::journal::journalPathFor(database)));
+        EXPECT_TRUE(tarn::checkDatabaseFile(database).empty());
     }
 }
 
@@ -289,7 +271,10 @@ TEST(Journal, FlippedByteIsRefusedOrHarmless) {
     EXPECT_EQ(takeError(), DBFERR_CORRUPT);
 }
 
-TEST(Journal, JournalOfAnotherFileIsNeverPlayed) {
+// A hot journal beside a database it was not written for is never played over it: it is set aside
+// under another name (not deleted: it may be all that is left of the other database's change), and
+// the handle's access log says so.
+TEST(Journal, JournalOfAnotherFileIsSetAsideUnplayed) {
     ScratchDir dir;
     const std::string path = dir.file("a.kvr");
     HotJournal hot = makeHotJournal(path);
@@ -316,12 +301,26 @@ TEST(Journal, JournalOfAnotherFileIsNeverPlayed) {
         c.arrange();
         const std::string targetJournal = tarn::journal::journalPathFor(target);
         writeFile(targetJournal, hot.journal);
+        const std::string log = dir.file("access.log");
+        fs::remove(log);
         DBFHANDLE db = dbfOpen(target.c_str());
         ASSERT_NE(db, nullptr) << takeError();
+        ASSERT_EQ(dbfLogging(db, DBFLOG_READWRITE, log.c_str(), 1), 1);
+        int64_t count = 0;
+        EXPECT_EQ(dbfProperty(db, DBFPROP_RECORDS, &count), 1);
+        EXPECT_EQ(dbfProperty(db, DBFPROP_RECORDS, &count), 1);
         EXPECT_EQ(dbfClose(db), 1);
         EXPECT_EQ(readFile(target), otherBytes);
         EXPECT_FALSE(fs::exists(targetJournal));
+        EXPECT_EQ(readFile(targetJournal + ".unplayed"), hot.journal);
         EXPECT_TRUE(tarn::checkDatabaseFile(target).empty());
+        // One line tells, before the first operation's own; the second operation's line follows.
+        const std::vector<uint8_t> logBytes = readFile(log);
+        const std::string text(logBytes.begin(), logBytes.end());
+        const std::string note = ",journal set aside as " + fs::path(targetJournal).filename().string() + ".unplayed,";
+        EXPECT_NE(text.find(note), std::string::npos) << text;
+        EXPECT_EQ(text.find(note), text.rfind(note)) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
     }
 }
 
@@ -485,23 +484,43 @@ TEST(Journal, OpenModeBits) {
 }
 
 TEST(Journal, FailingDiskRollsBackFromTheJournal) {
-    // With the journal on, a write that fails part way is undone from the journal: the file is
-    // byte for byte what it was, whichever write failed.
+    // With the journal on, a write or flush that fails part way is undone from the journal: the
+    // file is byte for byte what it was, whichever failed. At the flushing level every flush
+    // counts, the journal's own at the commit included: none fails unreported.
+    using tarn::platform::FaultKind;
     ScratchDir dir;
     const std::string path = dir.file("disk.kvr");
     const std::vector<uint8_t> fixture = buildFixture(path);
-    for (int64_t n = 1; n < 200; ++n) {
-        writeFile(path, fixture);
-        DBFHANDLE db = dbfOpen(path.c_str());
-        ASSERT_NE(db, nullptr);
-        tarn::platform::injectFault(tarn::platform::FaultKind::Write, n);
-        put(db, 3, 1, 77, 1500, DBF_COMPRESS_LZW);
-        tarn::platform::clearFaults();
-        int code = takeError();
-        EXPECT_EQ(dbfClose(db), 1);
-        if (code == 0) break;
-        EXPECT_EQ(code, DBFERR_IO) << n;
-        EXPECT_EQ(readFile(path), fixture) << "write " << n << " failed";
+    struct Case {
+        int32_t mode;
+        FaultKind kind;
+    };
+    for (const Case c :
+         {Case{0, FaultKind::Write}, Case{DBFOPEN_FLUSH, FaultKind::Write}, Case{DBFOPEN_FLUSH, FaultKind::Flush}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " kind " << static_cast<int>(c.kind));
+        int failures = 0;
+        for (int64_t n = 1; n < 200; ++n) {
+            writeFile(path, fixture);
+            DBFHANDLE db = dbfOpenEx(path.c_str(), 1, 0, c.mode, 0, 0);
+            ASSERT_NE(db, nullptr);
+            tarn::platform::injectFault(c.kind, n);
+            put(db, 3, 1, 77, 1500, DBF_COMPRESS_LZW);
+            const bool fired = !tarn::platform::faultPending(c.kind);
+            tarn::platform::clearFaults();
+            int code = takeError();
+            EXPECT_EQ(dbfClose(db), 1);
+            if (code == 0) {
+                // A write failing after the commit (the salt's bytes put back) is not the change's.
+                if (c.kind == FaultKind::Flush) {
+                    EXPECT_FALSE(fired) << "the failure of flush " << n << " went unreported";
+                }
+                break;
+            }
+            ++failures;
+            EXPECT_EQ(code, DBFERR_IO) << n;
+            EXPECT_EQ(readFile(path), fixture) << "call " << n << " failed";
+        }
+        EXPECT_GT(failures, 2);
     }
 }
 

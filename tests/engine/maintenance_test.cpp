@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -324,6 +325,66 @@ TEST(Repair, TextAndDatabaseTargets) {
     ASSERT_EQ(dbfClose(repaired), 1);
 }
 
+// A repair into a new database target that fails part way (the disk fails at any write, cut or
+// flush, or the process stops after any write) leaves no half database: the target is gone, or
+// it is the empty file the journal rolls it back to, which the next open makes a new database,
+// or (a process stopped after the repair was complete) the whole repaired database.
+TEST(Repair, FailedRepairLeavesNoHalfDatabase) {
+    using tarn::platform::FaultKind;
+    ScratchDir dir;
+    const std::string source = dir.file("s.kvr"), target = dir.file("t.kvr");
+    DBFHANDLE db = dbfOpen(source.c_str());
+    ASSERT_NE(db, nullptr);
+    Fixture f;
+    f.write(db, 40);
+    ASSERT_EQ(dbfClose(db), 1);
+    struct Way {
+        const char* what;
+        std::function<void(int64_t)> arm;
+        bool stopsProcess;  // the halt seam: the repair reports no failure of its own
+    };
+    auto disk = [](FaultKind kind) {
+        return Way{"disk failure", [kind](int64_t n) { tarn::platform::injectFault(kind, n); }, false};
+    };
+    const Way ways[] = {disk(FaultKind::Write),
+                        disk(FaultKind::Truncate),
+                        disk(FaultKind::Flush),
+                        {"process stopped", [](int64_t n) { tarn::platform::haltAfterWrites(n); }, true}};
+    for (const Way& way : ways) {
+        bool completed = false;
+        for (int64_t n = 1; !completed && n < 300; ++n) {
+            SCOPED_TRACE(testing::Message() << way.what << " at " << n);
+            std::filesystem::remove(target);
+            std::filesystem::remove(target + "-journal");
+            way.arm(n);
+            int64_t count = 0;
+            const int32_t result = dbfRepair(source.c_str(), target.c_str(), 0, kKey, &count);
+            const bool stopped = way.stopsProcess && tarn::platform::haltReached();
+            tarn::platform::clearFaults();
+            tarn::platform::haltAfterWrites(0);
+            const int32_t error = takeError();
+            completed = result == 1 && !stopped;
+            if (completed) {
+                EXPECT_EQ(count, 40);
+                continue;
+            }
+            if (!way.stopsProcess) {
+                EXPECT_NE(error, 0);
+            }
+            if (!std::filesystem::exists(target)) continue;
+            db = dbfOpenEx(target.c_str(), 1, 0, 0, 0, 0);
+            ASSERT_NE(db, nullptr) << "error " << takeError();
+            int64_t records = -1;
+            dbfProperty(db, DBFPROP_RECORDS, &records);
+            EXPECT_TRUE(records == 0 || (way.stopsProcess && records == 40)) << records << " records";
+            EXPECT_EQ(dbfClose(db), 1);
+            expectConsistent(target);
+            EXPECT_FALSE(std::filesystem::exists(target + "-journal"));
+        }
+        EXPECT_TRUE(completed) << way.what;
+    }
+}
+
 TEST(Repair, NothingToReadGivesZeroWithoutError) {
     ScratchDir dir;
     std::string empty = dir.file("empty.kvr");
@@ -352,6 +413,44 @@ TEST(Repair, NothingToReadGivesZeroWithoutError) {
     EXPECT_EQ(dbfRepair(locked.c_str(), locked.c_str(), 0, kKey, &count), 0);
     EXPECT_EQ(takeError(), DBFERR_BADPARAM);
     EXPECT_GT(tarn::test::fileSize(locked), 3254);
+}
+
+// A second name of the file (a hard link; on a folder that ignores case, another spelling) is
+// the file itself: repair neither deletes nor writes it as a target, and pack writes no backup
+// over it.
+TEST(Maintenance, ASecondNameOfTheFileIsRefusedAsTarget) {
+    ScratchDir dir;
+    std::string path = dir.file("db.kvr");
+    DBFHANDLE db = dbfOpen(path.c_str());
+    ASSERT_NE(db, nullptr);
+    Fixture f;
+    f.write(db, 6);
+    ASSERT_EQ(dbfClose(db), 1);
+    std::vector<std::string> otherNames{dir.file("link.kvr")};
+    std::filesystem::create_hard_link(path, otherNames[0]);
+    if (std::filesystem::exists(dir.file("DB.KVR"))) otherNames.push_back(dir.file("DB.KVR"));
+    const auto pristine = readFile(path);
+    for (const std::string& other : otherNames) {
+        SCOPED_TRACE(other);
+        for (int text : {0, 1}) {
+            for (const auto& [source, target] : {std::pair{path, other}, std::pair{other, path}}) {
+                int64_t count = -1;
+                EXPECT_EQ(dbfRepair(source.c_str(), target.c_str(), text, nullptr, &count), 0);
+                EXPECT_EQ(takeError(), DBFERR_BADPARAM);
+                EXPECT_EQ(count, 0);
+                EXPECT_EQ(readFile(path), pristine);
+                EXPECT_EQ(readFile(other), pristine) << "the second name no longer reaches the file";
+            }
+        }
+        db = dbfOpen(path.c_str());
+        ASSERT_NE(db, nullptr);
+        EXPECT_EQ(dbfPack(db, other.c_str()), 0);
+        EXPECT_EQ(takeError(), DBFERR_BADPARAM);
+        f.expectRecords(db);
+        ASSERT_EQ(dbfClose(db), 1);
+        EXPECT_EQ(readFile(other), pristine);
+    }
+    EXPECT_EQ(filesIn(dir.path()), 2);
 }
 
 // Damage anywhere in the file: repair reads what can still be decoded and never crashes.

@@ -2,6 +2,7 @@
 // inside one process and from another process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -89,6 +90,11 @@ TEST_F(Messages, SentMessageIsReadableAndReplacedByTheNext) {
     EXPECT_EQ(headerField(path, field::messageSender), 1);
     EXPECT_EQ(headerField(path, field::messageRecipient), 2);
     EXPECT_EQ(headerField(path, field::messageSize), 13);
+    // A replaced message gives its block back: sends of one length do not grow the file.
+    const int64_t sizeAfterOneSend = fileSize(path);
+    ASSERT_EQ(dbfSendMessage(a, 2, "again"), 1);
+    EXPECT_EQ(fileSize(path), sizeAfterOneSend);
+    ASSERT_EQ(dbfSendMessage(a, 2, "hello"), 1);
 
     char text[64] = {};
     int64_t time = 0, length = 0;
@@ -110,6 +116,39 @@ TEST_F(Messages, SentMessageIsReadableAndReplacedByTheNext) {
     EXPECT_EQ(sender, 2);
     EXPECT_EQ(dbfGetMessage(a, text, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(takeError(), DBFERR_ACCESS);
+}
+
+TEST_F(Messages, MessageReplacedBetweenLengthAndFetchIsNeverWrittenPastTheBuffer) {
+    ASSERT_EQ(dbfSendMessage(a, 2, "hi"), 1);
+    int64_t length = 0;
+    ASSERT_EQ(dbfGetMessage(b, nullptr, nullptr, nullptr, &length), 1);
+    ASSERT_EQ(length, 2);
+
+    // Between the two calls another process (slot 3) replaces it with a longer one. It stays
+    // connected meanwhile: its close would discard the message.
+    const std::string longer(999, 'x');
+    ChildProcess peer = startProcess(helperProgram("mu_peer"), {path, "send", "2", longer, "1500"});
+    ASSERT_TRUE(waitFor([&] { return headerField(path, field::messageSize) == 8 + 999; }, 5000));
+
+    // The caller sized its buffer for the length it was told (and the terminating zero), with
+    // guard bytes after it.
+    constexpr size_t kGuard = 2048;
+    std::vector<char> buffer(static_cast<size_t>(length) + 1 + kGuard, '\x5A');
+    int64_t room = length;
+    int32_t sender = 0;
+    EXPECT_EQ(dbfGetMessage(b, buffer.data(), nullptr, &sender, &room), 0);
+    EXPECT_EQ(takeError(), DBFERR_NOMEMORY);
+    EXPECT_EQ(room, 999);  // what the caller needs now
+    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), '\x5A'), static_cast<std::ptrdiff_t>(buffer.size()))
+        << "nothing may be written, least of all past the buffer";
+
+    // Fetched again with the length it was told.
+    buffer.assign(static_cast<size_t>(room) + 1 + kGuard, '\x5A');
+    ASSERT_EQ(dbfGetMessage(b, buffer.data(), nullptr, &sender, &room), 1);
+    EXPECT_EQ(std::string(buffer.data()), longer);
+    EXPECT_EQ(sender, 3);
+    EXPECT_EQ(std::count(buffer.begin() + 1000, buffer.end(), '\x5A'), static_cast<std::ptrdiff_t>(kGuard));
+    EXPECT_EQ(waitProcess(peer), 0);
 }
 
 TEST_F(Messages, BadRecipientsAndTextsAreRefusedWithoutNotifyingTheSender) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "multiuser_support.h"
 #include "platform.h"
 #include "raw_header.h"
 #include "test_support.h"
@@ -174,12 +175,13 @@ TEST(UserData, SetReplaceRemoveAndShortBuffer) {
     EXPECT_EQ(length, 5);
     EXPECT_EQ(std::string(buffer, 5), "hello");
 
-    // A buffer size below the data length is refused and nothing is written into it.
+    // A buffer size below the data length is refused, nothing is written into it, and the
+    // length it would need is reported.
     std::memset(buffer, '#', sizeof buffer);
     length = 3;
     EXPECT_EQ(dbfGetUserData(db, buffer, &length), 0);
     EXPECT_EQ(takeError(), DBFERR_NOMEMORY);
-    EXPECT_EQ(length, 0);
+    EXPECT_EQ(length, 5);
     EXPECT_EQ(buffer[0], '#');
 
     EXPECT_EQ(dbfSetUserData(db, "x", -1), 0);
@@ -204,6 +206,40 @@ TEST(UserData, SetReplaceRemoveAndShortBuffer) {
     length = 4000;
     EXPECT_EQ(dbfGetUserData(db, back.data(), &length), 1);
     EXPECT_TRUE(std::equal(back.begin(), back.end(), first.begin()));
+    ASSERT_EQ(dbfClose(db), 1);
+}
+
+TEST(UserData, DataReplacedByAnotherUserBetweenLengthAndFetchIsNeverWrittenPastTheBuffer) {
+    ScratchDir dir;
+    std::string path = dir.file("shared.kvr");
+    DBFHANDLE db = dbfOpenEx(path.c_str(), 0, 0, 1, 0, 0);
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(dbfSetUserData(db, "ab", 2), 1);
+    int64_t length = 0;
+    ASSERT_EQ(dbfGetUserData(db, nullptr, &length), 1);
+    ASSERT_EQ(length, 2);
+
+    // Between the two calls another process puts longer data in its place.
+    const std::string longer(999, 'z');
+    tarn::test::ChildProcess peer =
+        tarn::test::startProcess(tarn::test::helperProgram("mu_peer"), {path, "userdata", longer, "0"});
+    ASSERT_EQ(tarn::test::waitProcess(peer), 0);
+
+    // The buffer the caller sized for two bytes, with guard bytes after it.
+    constexpr size_t kGuard = 2048;
+    std::vector<char> buffer(2 + kGuard, '\x5A');
+    int64_t size = length;
+    EXPECT_EQ(dbfGetUserData(db, buffer.data(), &size), 0);
+    EXPECT_EQ(takeError(), DBFERR_NOMEMORY);
+    EXPECT_EQ(size, 999);  // what the caller needs now
+    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), '\x5A'), static_cast<std::ptrdiff_t>(buffer.size()))
+        << "nothing may be written, least of all past the buffer";
+
+    // Fetched again with the size it was told.
+    buffer.assign(static_cast<size_t>(size) + kGuard, '\x5A');
+    ASSERT_EQ(dbfGetUserData(db, buffer.data(), &size), 1);
+    EXPECT_EQ(std::string(buffer.data(), 999), longer);
+    EXPECT_EQ(std::count(buffer.begin() + 999, buffer.end(), '\x5A'), static_cast<std::ptrdiff_t>(kGuard));
     ASSERT_EQ(dbfClose(db), 1);
 }
 

@@ -522,7 +522,8 @@ TEST_F(RecordStore, DamagedFilesGiveErrorsNotCrashes) {
 }
 
 // A write that fails part-way (the n-th file write fails) leaves every record it did not set
-// out to change readable with its old contents, whatever n is.
+// out to change readable with its old contents, whatever n is: with the journal, which puts the
+// file back, and without it, where the write's own rollback steps must.
 TEST_F(RecordStore, FailedWritesLeaveOtherRecordsReadable) {
     struct Case {
         const char* name;
@@ -540,43 +541,46 @@ TEST_F(RecordStore, FailedWritesLeaveOtherRecordsReadable) {
         {"delete", 20, [&](DBFHANDLE h) { return dbfDeleteRecord(h, 4); }, 4},
     };
     auto content = [](int n) { return Bytes(static_cast<size_t>(50 + n % 7), static_cast<uint8_t>('A' + n % 26)); };
-    for (const Case& c : cases) {
-        bool succeeded = false;
-        for (int64_t failAt = 1; !succeeded && failAt < 40; ++failAt) {
-            close();
-            tarn::test::writeFile(path, {});
-            db = dbfOpen(path.c_str());
-            ASSERT_NE(db, nullptr);
-            for (int n = 1; n <= c.records; ++n) {
-                Bytes data = content(n);
-                ASSERT_EQ(dbfSetRecord(db, 0, data.data(), static_cast<int64_t>(data.size()), nullptr), 1);
+    for (int32_t mode : {0, DBFOPEN_NOJOURNAL}) {
+        SCOPED_TRACE(mode == 0 ? "journal on" : "journal off");
+        for (const Case& c : cases) {
+            bool succeeded = false;
+            for (int64_t failAt = 1; !succeeded && failAt < 40; ++failAt) {
+                close();
+                tarn::test::writeFile(path, {});
+                db = dbfOpenEx(path.c_str(), 0, 0, mode, 0, 0);
+                ASSERT_NE(db, nullptr);
+                for (int n = 1; n <= c.records; ++n) {
+                    Bytes data = content(n);
+                    ASSERT_EQ(dbfSetRecord(db, 0, data.data(), static_cast<int64_t>(data.size()), nullptr), 1);
+                }
+                platform::injectFault(platform::FaultKind::Write, failAt);
+                succeeded = c.operation(db) == 1;
+                platform::clearFaults();
+                takeError();
+                close();
+                // The failure path took the "being modified" marker out of the header again.
+                EXPECT_EQ(tarn::test::readFile(path)[kHeaderModifying], 0) << c.name << " fault " << failAt;
+                db = dbfOpen(path.c_str());
+                ASSERT_NE(db, nullptr);
+                // Every record stored before is found by its content, in order.
+                int64_t total = count();
+                std::vector<Bytes> found;
+                for (int64_t n = 1; n <= total; ++n) {
+                    Bytes r = get(n);
+                    int error = takeError();
+                    if (c.changed != 0 && n == c.changed && total == c.records) continue;  // the target itself
+                    EXPECT_EQ(error, 0) << c.name << " fault " << failAt << " record " << n;
+                    bool isNew = r.size() >= 60 && Bytes(r.begin(), r.begin() + 60) == Bytes(60, 'N');
+                    if (!isNew) found.push_back(r);
+                }
+                std::vector<Bytes> expected;
+                for (int n = 1; n <= c.records; ++n)
+                    if (n != c.changed) expected.push_back(content(n));
+                EXPECT_EQ(found, expected) << c.name << " fault " << failAt;
             }
-            platform::injectFault(platform::FaultKind::Write, failAt);
-            succeeded = c.operation(db) == 1;
-            platform::clearFaults();
-            takeError();
-            close();
-            // The failure path took the "being modified" marker out of the header again.
-            EXPECT_EQ(tarn::test::readFile(path)[kHeaderModifying], 0) << c.name << " fault " << failAt;
-            db = dbfOpen(path.c_str());
-            ASSERT_NE(db, nullptr);
-            // Every record stored before is found by its content, in order.
-            int64_t total = count();
-            std::vector<Bytes> found;
-            for (int64_t n = 1; n <= total; ++n) {
-                Bytes r = get(n);
-                int error = takeError();
-                if (c.changed != 0 && n == c.changed && total == c.records) continue;  // the target itself
-                EXPECT_EQ(error, 0) << c.name << " fault " << failAt << " record " << n;
-                bool isNew = r.size() >= 60 && Bytes(r.begin(), r.begin() + 60) == Bytes(60, 'N');
-                if (!isNew) found.push_back(r);
-            }
-            std::vector<Bytes> expected;
-            for (int n = 1; n <= c.records; ++n)
-                if (n != c.changed) expected.push_back(content(n));
-            EXPECT_EQ(found, expected) << c.name << " fault " << failAt;
+            EXPECT_TRUE(succeeded) << c.name;
         }
-        EXPECT_TRUE(succeeded) << c.name;
     }
 }
 

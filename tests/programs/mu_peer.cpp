@@ -2,6 +2,7 @@
 // connected for a while and leaves. Exit code 0 when everything it did succeeded.
 //   mu_peer <file> edit <stay ms>            rename this user (a write other users see)
 //   mu_peer <file> send <slot> <text> <stay ms>   leave a message for a user
+//   mu_peer <file> userdata <text> <stay ms>      replace the user data
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
     } else if (action == "send" && argc >= 6) {
         ok = dbfSendMessage(db, std::atoi(argv[3]), argv[4]);
         stayMs = std::atoi(argv[5]);
+    } else if (action == "userdata" && argc >= 5) {
+        ok = dbfSetUserData(db, argv[3], static_cast<int64_t>(std::strlen(argv[3])));
+        stayMs = std::atoi(argv[4]);
     }
     if (!ok) std::fprintf(stderr, "%s failed: %d\n", action.c_str(), dbfGetError());
     tarn::platform::sleepMs(static_cast<uint32_t>(stayMs));

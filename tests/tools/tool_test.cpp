@@ -359,6 +359,10 @@ TEST(TarnTool, RecordIndexAndMaintenanceCommands) {
     EXPECT_EQ(run({"put", path, "2", "--insert"}, le(5) + "five").out, "2\n");
     EXPECT_EQ(run({"put", path, "1"}, le(31) + "thirty-one").out, "1\n");
     EXPECT_EQ(run({"put", path, "--insert"}, "x").code, 2);
+    // Record numbers start at 1: 0 is refused, not taken for "append" (the count is checked below).
+    Result zero = run({"put", path, "0"}, "x");
+    EXPECT_EQ(zero.code, 2);
+    EXPECT_NE(zero.err.find("1 or more"), std::string::npos) << zero.err;
     EXPECT_EQ(run({"delete", path, "4"}).code, 0);
     Result bad = run({"delete", path, "40"});
     EXPECT_EQ(bad.code, 1);
@@ -382,6 +386,14 @@ TEST(TarnTool, RecordIndexAndMaintenanceCommands) {
     EXPECT_EQ(readAll(dir.file("copy.kvr")).size(), 4u);
     EXPECT_EQ(run({"repair", dir.file("none.kvr"), dir.file("x.kvr")}).code, 2);
     EXPECT_EQ(run({"repair", path, path}).code, 2);
+    // Another name of the source is the source: it is neither replaced nor deleted.
+    std::string link = dir.file("link.kvr");
+    std::filesystem::create_hard_link(path, link);
+    Result linked = run({"repair", path, link});
+    EXPECT_EQ(linked.code, 2);
+    EXPECT_NE(linked.err.find("another file than the source"), std::string::npos) << linked.err;
+    EXPECT_EQ(readFile(link), readFile(path));
+    std::filesystem::remove(link);
 
     EXPECT_EQ(run({"index", "drop", path, "num"}).code, 0);
     EXPECT_EQ(run({"index", "drop", path, "num"}).code, 1);
