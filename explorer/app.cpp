@@ -51,6 +51,17 @@ bool fileExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+std::string absolutePath(const std::string& path) {
+    if (path.empty()) return path;
+    std::vector<char> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+        if (length == 0) return path;
+        if (length < buffer.size()) return std::string(buffer.data(), length);
+        buffer.resize(length);  // the length it needs, terminating zero included
+    }
+}
+
 void updateRecentFiles(const std::string& path) {
     const auto list = updatedRecentFiles(readNumberedKeys(kSectionRecent, kRecentFileCount), path, fileExists);
     WritePrivateProfileStringA(kSectionRecent, nullptr, nullptr, settingsPath().c_str());
@@ -245,7 +256,10 @@ int explorerMain(const char* commandLine) {
     settings.menu = buildMenuBar();
     settings.accelerators = buildAccelerators();
     settings.windowMenuPosition = kWindowMenuPosition;
-    explorerState().commandLinePaths = commandLinePaths(commandLine ? commandLine : "");
+    // Made absolute now: opening a database makes its folder the current one, and a relative
+    // path after it on the same command line must still mean what it meant at the start.
+    for (const std::string& path : commandLinePaths(commandLine ? commandLine : ""))
+        explorerState().commandLinePaths.push_back(absolutePath(path));
 
     const int exitCode = mdiRun(kFrameClassName, kProductName, toolbarSpec(), kStatusBarSpec, frameHook,
                                 documentWindowProc, menuTextCallback, helpTextCallback, FALSE);

@@ -496,7 +496,8 @@ void requestRefresh(Document& document, bool rebuild) {
     dbfClearError();
 }
 
-HWND openDatabase(const std::string& path, const LayoutState* takeOver) {
+HWND openDatabase(const std::string& requested, const LayoutState* takeOver) {
+    const std::string path = absolutePath(requested);  // what Recent files and the layout file keep
     dbfClearError();
     DBFHANDLE handle = dbfOpenEx(path.c_str(), 0, 0, 1, 0, 60 * 60);
     if (dbfGetError() != 0 || !handle) {

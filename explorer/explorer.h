@@ -32,6 +32,8 @@ void writeSetting(const char* section, const char* key, const std::string& value
 // Values of keys 1..count of a section.
 std::vector<std::string> readNumberedKeys(const char* section, int count);
 bool fileExists(const std::string& path);  // an existing file, not a folder
+// The path made absolute against the current folder (unchanged when the system cannot).
+std::string absolutePath(const std::string& path);
 
 // The recent-files update after a successful open.
 void updateRecentFiles(const std::string& path);

@@ -42,6 +42,28 @@ std::vector<std::string> splitFields(std::string_view line) {
     return fields;
 }
 
+// Fields first..end-1 joined again by the commas that separated them.
+std::string joinFields(const std::vector<std::string>& fields, size_t first, size_t end) {
+    std::string joined;
+    for (size_t i = first; i < end; ++i) {
+        if (i > first) joined += ',';
+        joined += fields[i];
+    }
+    return joined;
+}
+
+// The access log's line for a journal the open set aside names it in the operation's place.
+constexpr std::string_view kSetAsidePrefix = "journal set aside as ";
+
+// An operation's name as the access log writes it: dbf and letters, or a set-aside journal.
+bool isOperationName(std::string_view field) {
+    if (field.rfind(kSetAsidePrefix, 0) == 0) return true;
+    if (field.size() < 4 || field.substr(0, 3) != "dbf") return false;
+    for (char c : field)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+    return true;
+}
+
 // Digits of a field as a number; false when the text is not all digits of that count.
 bool digitsAt(std::string_view text, size_t position, size_t count, int64_t& value) {
     if (position + count > text.size()) return false;
@@ -146,9 +168,24 @@ LogRow logRow(std::string_view line, const TimeDatePictures& pictures) {
         }
         dbfClearError();
     }
-    if (fields.size() > 3) row.function = fields[3];
-    if (fields.size() > 4) row.user = fields[4];
-    if (fields.size() > 5) row.action = fields[5];
+    // date,time,path,operation,user,Read|Write: the path and the user name may hold commas, the
+    // operation's name never does (a set-aside journal's name holds as many as the path).
+    if (fields.size() <= 6) {
+        if (fields.size() > 3) row.function = fields[3];
+        if (fields.size() > 4) row.user = fields[4];
+        if (fields.size() > 5) row.action = fields[5];
+        return row;
+    }
+    const size_t last = fields.size() - 1;
+    size_t operation = 3;
+    while (operation < last - 1 && !isOperationName(fields[operation])) ++operation;
+    if (operation == last - 1) operation = 3;  // none recognised: read it as it stands
+    size_t operationEnd = operation + 1;
+    if (fields[operation].rfind(kSetAsidePrefix, 0) == 0)
+        operationEnd = std::min(last - 1, operation + (operation - 2));
+    row.function = joinFields(fields, operation, operationEnd);
+    row.user = joinFields(fields, operationEnd, last);
+    row.action = fields[last];
     return row;
 }
 

@@ -378,6 +378,28 @@ TEST(DocumentViews, LogLinesThatAreShortOrDamagedStillMakeRows) {
     EXPECT_EQ(dbfGetError(), 0);
 }
 
+TEST(DocumentViews, LogLinesWithCommasInThePathOrUserNameKeepTheirFields) {
+    const struct {
+        const char* line;
+        const char* function;
+        const char* user;
+        const char* action;
+    } cases[] = {
+        {"20240131,10:00:00,C:\\data,2024\\db.kvr,dbfSeek,Explorer (1),Read", "dbfSeek", "Explorer (1)", "Read"},
+        {"20240131,10:00:00,C:\\a,b,c.kvr,dbfSetRecordEx,Smith, John,Write", "dbfSetRecordEx", "Smith, John", "Write"},
+        {"20240131,10:00:00,C:\\a,b.kvr,journal set aside as C:\\a,b.kvr-journal.unplayed,Explorer (1),Write",
+         "journal set aside as C:\\a,b.kvr-journal.unplayed", "Explorer (1)", "Write"},
+        {"20240131,10:00:00,p,q,r,s,t", "q", "r,s", "t"},  // no operation's name: read as it stands
+    };
+    for (const auto& c : cases) {
+        const LogRow row = logRow(c.line, kPictures);
+        EXPECT_EQ(row.function, c.function) << c.line;
+        EXPECT_EQ(row.user, c.user) << c.line;
+        EXPECT_EQ(row.action, c.action) << c.line;
+        EXPECT_NE(row.time, "") << c.line;
+    }
+}
+
 TEST(DocumentViews, AWaitingMessageIsReadWithItsSender) {
     ScratchDir dir;
     const std::string path = dir.file("m.kvr");

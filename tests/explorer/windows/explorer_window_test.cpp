@@ -93,6 +93,25 @@ TEST(ExplorerWindow, CommandLineOpensDatabasesAndFillsTheRecentFiles) {
     EXPECT_FALSE(save);  // nothing changed in the layout yet
 }
 
+// Relative paths mean the folder the program started in, although opening the first database
+// makes its folder the current one; Recent files keeps full paths.
+TEST(ExplorerWindow, RelativeCommandLinePathsMeanTheStartingFolder) {
+    CreateDirectoryA((folder() + "\\sub").c_str(), nullptr);
+    const std::string inSub = makeDatabase("sub\\inner.kvr", 1);
+    const std::string outer = makeDatabase("outer.kvr", 2);
+    char started[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, started);
+    SetCurrentDirectoryA(folder().c_str());
+    int documents = 0;
+    runProgram(kQuiet, "sub\\inner.kvr outer.kvr",
+               {waitUntil([] { return mdiDocumentCount() == 2; }), once([&] { documents = mdiDocumentCount(); })});
+    SetCurrentDirectoryA(started);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(documents, 2);
+    EXPECT_EQ(iniValue("Recent", "1"), outer);
+    EXPECT_EQ(iniValue("Recent", "2"), inSub);
+}
+
 TEST(ExplorerWindow, RecentFilesMenuShowsOnlyExistingFilesUpToTheFirstEmptyKey) {
     const std::string kept = makeDatabase("kept.kvr", 1);
     const std::string third = makeDatabase("third.kvr", 1);
