@@ -373,6 +373,7 @@ void command(HWND frame, int id) {
             break;
         }
         case kCmdClearIndexes:
+            switchView(*document, kViewIndexes);  // the user sees what the question is about
             if (document->indexNames.empty() || !confirm(clearIndexesQuestion(document->path))) break;
             dbfClearError();
             dbfIndexDeleteAll(document->handle);

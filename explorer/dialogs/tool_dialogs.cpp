@@ -69,10 +69,12 @@ void runAddIndex(Document& document) {
         const auto checked = indexRequestFor(input);
         if (const auto* message = std::get_if<std::string>(&checked)) return showMessage(*message, s);
         const IndexRequest& request = std::get<IndexRequest>(checked);
-        // Creating an index under a name in use would rebuild that index with the new
-        // definition: the existing one is kept and the user asked for another name.
+        // Creating an index under a name in use rebuilds that index in its own slot with the new
+        // definition (the engine's way to redefine one): only when the user says so.
         dbfClearError();
-        if (dbfIsIndex(handle, request.name.c_str())) return showMessage(indexExistsText(request.name), s);
+        if (dbfIsIndex(handle, request.name.c_str()) &&
+            messageBox(replaceIndexQuestion(request.name), MB_ICONQUESTION | MB_YESNO, s.dialog) != IDYES)
+            return false;
         dbfClearError();
         const std::string keys = effectiveKeys(bridge::layoutOf(document));
         return engineSucceeded(

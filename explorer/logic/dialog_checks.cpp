@@ -76,9 +76,10 @@ std::variant<IndexRequest, std::string> indexRequestFor(const IndexInput& input)
     return request;
 }
 
-std::string indexExistsText(std::string_view name) {
+std::string replaceIndexQuestion(std::string_view name) {
     return "An index named '" + trimmedText(name) +
-           "' already exists in this database. Please enter another name, or delete that index first.";
+           "' already exists in this database. Do you want to replace it? It is built again, in its place, with "
+           "the definition you entered.";
 }
 
 // ---- Users ----------------------------------------------------------------------------------------

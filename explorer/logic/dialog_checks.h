@@ -48,9 +48,9 @@ struct IndexRequest {
     int32_t duplicates = 0;
 };
 std::variant<IndexRequest, std::string> indexRequestFor(const IndexInput& input);
-// The message for a name that an index of the database already carries (creating it again
-// would rebuild that index in place of the existing one).
-std::string indexExistsText(std::string_view name);
+// The question for a name that an index of the database already carries: creating it again
+// rebuilds that index, in its own place, with the new definition.
+std::string replaceIndexQuestion(std::string_view name);
 
 // ---- Edit Current User Details ------------------------------------------------------------------
 

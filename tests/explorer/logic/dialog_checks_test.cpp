@@ -80,9 +80,9 @@ TEST(DialogChecks, AddIndexChecksAndRequest) {
     }
     auto longName = std::get<IndexRequest>(indexRequestFor({std::string(300, 'n'), 0, "1", "1", 0, 0, false}));
     EXPECT_EQ(longName.name.size(), 127u);
-    EXPECT_EQ(indexExistsText(" NAME "),
-              "An index named 'NAME' already exists in this database. Please enter another name, or delete that index "
-              "first.");
+    EXPECT_EQ(replaceIndexQuestion(" NAME "),
+              "An index named 'NAME' already exists in this database. Do you want to replace it? It is built again, in "
+              "its place, with the definition you entered.");
 }
 
 TEST(DialogChecks, UsersMessagesAndDisconnection) {

@@ -460,7 +460,14 @@ TEST(ExplorerDialogs, AddIndexChecksItsInputAndCreatesTheIndex) {
     const std::string path = makeDatabase("index.kvr", numberedRecords(4));
     HWND sheet = nullptr, page = nullptr;
     std::string positionMessage, existsMessage;
-    bool dateListShown = false, truthListHidden = false;
+    bool dateListShown = false, truthListHidden = false, sheetStayed = false;
+    int64_t lengthAfterNo = 0, lengthAfterYes = 0, typeAfterYes = -1;
+    auto indexProperty = [](int32_t property) {
+        int64_t value = -1;
+        dbfIndexProperty(bridge::handleOf(*document()), "NUMBER", property, &value);
+        dbfClearError();
+        return value;
+    };
     std::vector<std::string> indexes;
     std::vector<Step> body{documentReady(4)};
     for (Step s : openSheet(141, "Add Index", &sheet, &page)) body.push_back(s);
@@ -480,13 +487,28 @@ TEST(ExplorerDialogs, AddIndexChecksItsInputAndCreatesTheIndex) {
     }));
     body.push_back(press(&sheet, IDOK));
     body.push_back(gone(&sheet));
+    // The name in use: No keeps the dialog and the index; Yes rebuilds it with the new definition.
     for (Step s : openSheet(141, "Add Index", &sheet, &page)) body.push_back(s);
-    body.push_back(once([&] { SetWindowTextA(GetDlgItem(page, 100), " NUMBER "); }));
+    body.push_back(once([&] {
+        SetWindowTextA(GetDlgItem(page, 100), " NUMBER ");
+        selectCombo(page, 101, 0);
+        SetWindowTextA(GetDlgItem(page, 102), "10");
+        SetWindowTextA(GetDlgItem(page, 103), "3");
+    }));
     body.push_back(press(&sheet, IDOK));
-    body.push_back(answerBox(&existsMessage));
-    body.push_back(press(&sheet, IDCANCEL));
+    body.push_back(answerBox(&existsMessage, IDNO));
+    body.push_back(once([&] {
+        lengthAfterNo = indexProperty(DBFIDXPROP_LENGTH);
+        sheetStayed = IsWindow(sheet) != 0;
+    }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(answerBox(nullptr, IDYES));
     body.push_back(gone(&sheet));
-    body.push_back(once([&] { indexes = bridge::indexNames(*document()); }));
+    body.push_back(once([&] {
+        indexes = bridge::indexNames(*document());
+        lengthAfterYes = indexProperty(DBFIDXPROP_LENGTH);
+        typeAfterYes = indexProperty(DBFIDXPROP_TYPE);
+    }));
     runOn(kDialogSettings, path, body);
 
     EXPECT_EQ(failure, "");
@@ -495,7 +517,45 @@ TEST(ExplorerDialogs, AddIndexChecksItsInputAndCreatesTheIndex) {
     EXPECT_EQ(positionMessage,
               "You must enter a valid (1-based) byte position for the key extractor. Please try again.");
     EXPECT_NE(existsMessage.find("already exists"), std::string::npos) << existsMessage;
+    EXPECT_TRUE(sheetStayed);
+    EXPECT_EQ(lengthAfterNo, 5);
     EXPECT_EQ(indexes, (std::vector<std::string>{"NUMBER"}));
+    EXPECT_EQ(lengthAfterYes, 3);
+    EXPECT_EQ(typeAfterYes, DBFIDX_BINARY);
+}
+
+// Clear all indexes shows the Indexes view before it asks; Cancel keeps them, OK deletes them all.
+TEST(ExplorerDialogs, ClearAllIndexesShowsTheIndexesAndAsksFirst) {
+    const std::string path = makeDatabase("clear.kvr", numberedRecords(3));
+    {
+        DBFHANDLE db = dbfOpenEx(path.c_str(), 1, 0, 0, 0, 0);
+        dbfIndexCreate(db, "NUMBER", 9, 4, DBFIDX_INTEGER, 1, 0, nullptr);
+        dbfIndexCreate(db, "TEXT", 1, 6, DBFIDX_BINARY, 1, 1, nullptr);
+        dbfClose(db);
+    }
+    std::string question;
+    int viewAtQuestion = 0;
+    std::vector<std::string> afterCancel, afterOk;
+    auto clearAll = once([] { PostMessageA(mdiFrameWindow(), WM_COMMAND, 143, 0); });
+    runOn(kDialogSettings, path,
+          {documentReady(3), once([] { switchView(*document(), kViewRecords); }), clearAll,
+           waitUntil([] { return messageBoxShown() != nullptr; }),
+           once([&] { viewAtQuestion = document()->currentView; }), answerBox(&question, IDCANCEL),
+           once([&] { afterCancel = bridge::indexNames(*document()); }), clearAll, answerBox(nullptr, IDOK),
+           waitUntil([] { return bridge::indexNames(*document()).empty(); }),
+           once([&] { afterOk = bridge::indexNames(*document()); })});
+
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(viewAtQuestion, kViewIndexes);
+    EXPECT_NE(question.find("delete all the indexes"), std::string::npos) << question;
+    EXPECT_EQ(afterCancel, (std::vector<std::string>{"NUMBER", "TEXT"}));
+    EXPECT_TRUE(afterOk.empty());
+    DBFHANDLE db = dbfOpenEx(path.c_str(), 1, 0, 0, 0, 0);
+    int64_t indexes = -1;
+    dbfProperty(db, DBFPROP_INDEXES, &indexes);
+    dbfClose(db);
+    dbfClearError();
+    EXPECT_EQ(indexes, 0);
 }
 
 TEST(ExplorerDialogs, DataSearchSeekAndJumpMoveTheSelection) {
