@@ -26,7 +26,8 @@ constexpr int kInsertId = 103;
 constexpr int kCompressionId = 104;
 constexpr int kKeyId = 105;
 constexpr int kCellEditId = 106;
-constexpr int kKeyLimit = 128;  // the engine's longest key
+constexpr int kShowKeyId = 107;  // shows the key as typed: one typo stores a record nobody can decrypt
+constexpr int kKeyLimit = 128;   // the engine's longest key
 
 struct RecordEditor {
     Document* document = nullptr;
@@ -201,6 +202,12 @@ void runRecordEditor(Document& document, bool adding) {
             cellEdit(s, editor, *reinterpret_cast<CellEditRecord*>(lParam));
             return true;
         }
+        if (message == WM_COMMAND && LOWORD(wParam) == kShowKeyId && HIWORD(wParam) == BN_CLICKED) {
+            HWND key = GetDlgItem(s.page, kKeyId);
+            SendMessageA(key, EM_SETPASSWORDCHAR, isChecked(s.page, kShowKeyId) ? 0 : '*', 0);
+            InvalidateRect(key, nullptr, TRUE);
+            return true;
+        }
         if (message == WM_COMMAND && LOWORD(wParam) == kLayoutListId && HIWORD(wParam) == CBN_SELCHANGE) {
             fillRows(s, editor, true);
             return true;
@@ -217,7 +224,8 @@ void runRecordEditor(Document& document, bool adding) {
         {ControlKind::Label, "&Compression method:", -1, 1, 132, 75, 12},
         {ControlKind::DropDownList, "", kCompressionId, 111, 132, 100, 120},
         {ControlKind::Label, "&Key used to encrypt record:", -1, 1, 149, 100, 12},
-        {ControlKind::PasswordBox, "", kKeyId, 111, 149, 100, 12},
+        {ControlKind::PasswordBox, "", kKeyId, 111, 149, 68, 12},
+        {ControlKind::CheckBox, "&Show", kShowKeyId, 182, 149, 30, 12},
     };
     runPropertySheet(nullptr, adding ? "Add Record" : "Edit Record", 223, page, sheet);
 }

@@ -105,15 +105,17 @@ void runIndexSeek(Document& document) {
         input.recordCount = bridge::recordCount(document);
         const std::string index = comboItemText(s.page, 100, comboSelection(s.page, 100));
         if (!input.data.empty()) {
-            int64_t type = 0, length = 0;
+            int64_t type = 0, length = 0, translate = 0;
             dbfClearError();
             if (!dbfIndexProperty(handle, index.c_str(), DBFIDXPROP_TYPE, &type) ||
-                !dbfIndexProperty(handle, index.c_str(), DBFIDXPROP_LENGTH, &length) || dbfGetError() != 0) {
+                !dbfIndexProperty(handle, index.c_str(), DBFIDXPROP_LENGTH, &length) ||
+                !dbfIndexProperty(handle, index.c_str(), DBFIDXPROP_TRANSLATE, &translate) || dbfGetError() != 0) {
                 errorBox(s.dialog);
                 return false;
             }
             input.indexType = static_cast<int32_t>(type);
             input.indexLength = length;
+            input.translated = translate != 0;
         }
         const auto checked = seekRequestFor(input);
         if (const auto* message = std::get_if<std::string>(&checked)) return showMessage(*message, s);

@@ -28,6 +28,17 @@ std::string littleEndian(uint64_t bits) {
 
 constexpr int64_t kLargestSeekKey = 64LL << 20;
 
+// A binary index with translation upper-cases a-z and the code-page-437 letters that have an
+// upper-case partner, as the engine does when it builds the key.
+uint8_t upperCaseKeyByte(uint8_t byte) {
+    if (byte >= 'a' && byte <= 'z') return static_cast<uint8_t>(byte - 'a' + 'A');
+    static constexpr uint8_t kLower[] = {0x84, 0x94, 0x81, 0x82, 0xA4, 0x86, 0x87};
+    static constexpr uint8_t kUpper[] = {0x8E, 0x99, 0x9A, 0x90, 0xA5, 0x8F, 0x80};
+    for (size_t i = 0; i < sizeof kLower; ++i)
+        if (byte == kLower[i]) return kUpper[i];
+    return byte;
+}
+
 }  // namespace
 
 int64_t roundedNumber(std::string_view text) {
@@ -206,6 +217,10 @@ std::variant<SeekRequest, SeekRefused, std::string> seekRequestFor(const SeekInp
             }
             request.key = input.data.substr(0, static_cast<size_t>(input.indexLength));
             request.key.resize(static_cast<size_t>(input.indexLength), '\0');
+            // The engine seeks the key exactly as stored, and a translated index stores it
+            // upper-cased: what the user typed is sought in that form.
+            if (input.translated)
+                for (char& c : request.key) c = static_cast<char>(upperCaseKeyByte(static_cast<uint8_t>(c)));
             break;
         }
         case 1:

@@ -131,6 +131,7 @@ struct SeekInput {
     int64_t recordCount = 0;
     int32_t indexType = 0;    // DBFIDX_*
     int64_t indexLength = 0;  // DBFIDXPROP_LENGTH
+    bool translated = false;  // DBFIDXPROP_TRANSLATE: a binary index keeps its keys upper-cased
 };
 struct SeekRequest {
     std::string key;  // the bytes of the key as the index stores it

@@ -183,6 +183,10 @@ TEST(DialogChecks, SeekKeysByIndexType) {
     EXPECT_EQ(d, 2.5);
     EXPECT_EQ(key(0, "abcdef", 4), "abcd");
     EXPECT_EQ(key(0, "ab", 4), std::string("ab\0\0", 4));
+    // A translated binary index stores its keys upper-cased, code-page-437 letters included.
+    EXPECT_EQ(std::get<SeekRequest>(seekRequestFor({"smith\x84\x87", "0", 10, 0, 8, true})).key,
+              std::string("SMITH\x8E\x80\0", 8));
+    EXPECT_EQ(std::get<SeekRequest>(seekRequestFor({"smith", "0", 10, 0, 5, false})).key, "smith");
     EXPECT_TRUE(std::holds_alternative<SeekRefused>(seekRequestFor({"2020", "0", 10, 4, 8})));
 
     EXPECT_EQ(messageOf(seekRequestFor({"", "0", 10, 1, 8})), "You must enter some data to seek. Please try again.");

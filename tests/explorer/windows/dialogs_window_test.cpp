@@ -212,7 +212,7 @@ TEST(ExplorerDialogs, AddRecordThroughALayoutWithInPlaceEditing) {
 
     HWND sheet = nullptr, page = nullptr, list = nullptr, edit = nullptr;
     std::string numberBox, afterEnter, afterEscape, afterDown, afterTab, saved, layoutItem;
-    bool keyHidden = false, secondEditing = false;
+    bool keyHidden = false, secondEditing = false, keyShownAfterClick = false, keyMaskedAgain = false;
     std::vector<Step> body{documentReady(2)};
     // Cancel first: nothing is written.
     for (Step s : openSheet(131, "Add Record", &sheet, &page)) body.push_back(s);
@@ -224,6 +224,14 @@ TEST(ExplorerDialogs, AddRecordThroughALayoutWithInPlaceEditing) {
         edit = GetDlgItem(page, 106);
         numberBox = itemText(page, 102);
         keyHidden = (GetWindowLongA(GetDlgItem(page, 105), GWL_STYLE) & ES_PASSWORD) != 0;
+        // Show reveals the key as typed, and hides it again.
+        HWND keyBox = GetDlgItem(page, 105);
+        SetWindowTextA(keyBox, "s3cret");
+        SendDlgItemMessageA(page, 107, BM_CLICK, 0, 0);
+        keyShownAfterClick = SendMessageA(keyBox, EM_GETPASSWORDCHAR, 0, 0) == 0;
+        SendDlgItemMessageA(page, 107, BM_CLICK, 0, 0);
+        keyMaskedAgain = SendMessageA(keyBox, EM_GETPASSWORDCHAR, 0, 0) != 0;
+        SetWindowTextA(keyBox, "");
         layoutItem = itemText(page, 100);
         // Enter on the selected row edits its value; Enter again writes it.
         selectRow(list, 0);
@@ -258,6 +266,8 @@ TEST(ExplorerDialogs, AddRecordThroughALayoutWithInPlaceEditing) {
     EXPECT_EQ(failure, "");
     EXPECT_EQ(numberBox, "3");
     EXPECT_TRUE(keyHidden);
+    EXPECT_TRUE(keyShownAfterClick);
+    EXPECT_TRUE(keyMaskedAgain);
     EXPECT_EQ(layoutItem, "People");
     EXPECT_EQ(afterEnter, "Ann");
     EXPECT_EQ(afterEscape, "");
