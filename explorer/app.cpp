@@ -245,6 +245,26 @@ HACCEL buildAccelerators() {
 
 // ---- Program entry -----------------------------------------------------------------------------
 
+namespace {
+
+// True when an explorer already runs and took the paths.
+bool handOverToRunningExplorer(const std::vector<std::string>& paths) {
+    HWND running = FindWindowA(kFrameClassName, nullptr);
+    if (!running) return false;
+    const std::string bytes = handedPathBytes(paths);
+    if (bytes.size() > kMostHandedBytes) return false;
+    COPYDATASTRUCT data{};
+    data.dwData = kHandedPathsTag;
+    data.cbData = static_cast<DWORD>(bytes.size());
+    data.lpData = const_cast<char*>(bytes.data());
+    DWORD_PTR taken = 0;
+    return SendMessageTimeoutA(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 10000,
+                               &taken) != 0 &&
+           taken == TRUE;
+}
+
+}  // namespace
+
 int explorerMain(const char* commandLine) {
     mdiInitDefaults();
     MdiSettings& settings = mdiSettings();
@@ -260,6 +280,11 @@ int explorerMain(const char* commandLine) {
     // path after it on the same command line must still mean what it meant at the start.
     for (const std::string& path : commandLinePaths(commandLine ? commandLine : ""))
         explorerState().commandLinePaths.push_back(absolutePath(path));
+    // A second start (a .kvr opened from the shell while the explorer runs) hands its paths to
+    // the running explorer, which opens them as if from its File menu; mdiRun then brings that
+    // one forward and this one ends.
+    if (!explorerState().commandLinePaths.empty() && handOverToRunningExplorer(explorerState().commandLinePaths))
+        explorerState().commandLinePaths.clear();
 
     const int exitCode = mdiRun(kFrameClassName, kProductName, toolbarSpec(), kStatusBarSpec, frameHook,
                                 documentWindowProc, menuTextCallback, helpTextCallback, FALSE);

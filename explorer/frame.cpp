@@ -432,6 +432,18 @@ LRESULT CALLBACK frameHook(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             if (choice == 2) SendMessageA(window, WM_COMMAND, kCmdOpen, 0);
             return 0;
         }
+        case WM_COPYDATA: {
+            // Paths from a second start of the explorer: opened once this message has returned,
+            // so that the sender does not wait for them (or for a box one of them may show).
+            const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+            if (!data || data->dwData != kHandedPathsTag || !data->lpData || data->cbData > kMostHandedBytes)
+                return FALSE;
+            const auto paths = handedPaths(std::string_view(static_cast<const char*>(data->lpData), data->cbData));
+            auto& waiting = explorerState().commandLinePaths;
+            waiting.insert(waiting.end(), paths.begin(), paths.end());
+            PostMessageA(window, kMsgOpenCommandLine, 0, 0);
+            return TRUE;
+        }
         case kMsgOpenCommandLine: {
             const auto paths = explorerState().commandLinePaths;
             explorerState().commandLinePaths.clear();

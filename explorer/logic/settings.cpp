@@ -90,4 +90,27 @@ std::vector<std::string> commandLinePaths(std::string_view commandLine) {
     return paths;
 }
 
+std::string handedPathBytes(const std::vector<std::string>& paths) {
+    std::string bytes;
+    for (const std::string& path : paths) {
+        bytes += path;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+std::vector<std::string> handedPaths(std::string_view bytes) {
+    constexpr size_t kLongestPath = 32767;  // the longest path Windows knows
+    std::vector<std::string> paths;
+    bytes = bytes.substr(0, kMostHandedBytes);
+    while (!bytes.empty()) {
+        const size_t end = bytes.find('\0');
+        const std::string_view path = bytes.substr(0, end);
+        if (!path.empty() && path.size() <= kLongestPath) paths.emplace_back(path);
+        if (end == std::string_view::npos) break;
+        bytes.remove_prefix(end + 1);
+    }
+    return paths;
+}
+
 }  // namespace explorer

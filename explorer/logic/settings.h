@@ -77,4 +77,12 @@ int profileInteger(std::string_view text, int defaultValue);
 // Paths given on the command line: blank-separated, double quotes group a path with blanks.
 std::vector<std::string> commandLinePaths(std::string_view commandLine);
 
+// A second start of the explorer hands its paths to the running one (WM_COPYDATA with this tag):
+// the paths, absolute, each followed by a zero byte. handedPaths reads such bytes from another
+// process: at most kMostHandedBytes, empty and over-long paths skipped.
+inline constexpr uintptr_t kHandedPathsTag = 0x4B565250;  // "KVRP"
+inline constexpr size_t kMostHandedBytes = 1 << 20;
+std::string handedPathBytes(const std::vector<std::string>& paths);
+std::vector<std::string> handedPaths(std::string_view bytes);
+
 }  // namespace explorer

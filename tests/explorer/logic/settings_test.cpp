@@ -87,3 +87,13 @@ TEST(ExplorerSettings, ProfileIntegersAndCommandLinePaths) {
               (std::vector<std::string>{"C:\\data\\customers.kvr", "C:\\My Data\\orders.kvr", "x.kvr"}));
     EXPECT_TRUE(commandLinePaths("   ").empty());
 }
+
+// The bytes a second start hands over come from another process: read within their bounds.
+TEST(ExplorerSettings, PathsHandedByASecondStartRoundTripAndStayBounded) {
+    const std::vector<std::string> paths{"C:\\data\\a.kvr", "C:\\My Data\\b, c.kvr"};
+    EXPECT_EQ(handedPaths(handedPathBytes(paths)), paths);
+    EXPECT_EQ(handedPaths(std::string("\0x.kvr\0\0y.kvr", 14)), (std::vector<std::string>{"x.kvr", "y.kvr"}));
+    EXPECT_EQ(handedPaths(std::string(40000, 'p') + '\0' + "z.kvr"), std::vector<std::string>{"z.kvr"});
+    const std::vector<std::string> many = handedPaths(std::string(kMostHandedBytes + 50, 'q'));
+    EXPECT_TRUE(many.empty());
+}

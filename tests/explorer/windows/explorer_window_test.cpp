@@ -112,6 +112,42 @@ TEST(ExplorerWindow, RelativeCommandLinePathsMeanTheStartingFolder) {
     EXPECT_EQ(iniValue("Recent", "2"), inSub);
 }
 
+// Opening a database from the shell while the explorer runs: the second kvrexplore.exe, a real
+// process, hands the path to the running explorer (this one) and ends; the running one opens it.
+TEST(ExplorerWindow, ASecondStartHandsItsPathsToTheRunningExplorer) {
+    const std::string handed = makeDatabase("handed.kvr", 2);
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string program = self;
+    program = program.substr(0, program.find_last_of("\\/") + 1) + "kvrexplore.exe";
+    PROCESS_INFORMATION second{};
+    bool started = false;
+    DWORD exitCode = STILL_ACTIVE;
+    int documents = 0;
+    runProgram(kQuiet, "",
+               {once([&] {
+                    std::string line = "\"" + program + "\" \"" + handed + "\"";
+                    STARTUPINFOA startup{};
+                    startup.cb = sizeof startup;
+                    started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                             &startup, &second) != 0;
+                }),
+                waitUntil([&] { return !started || WaitForSingleObject(second.hProcess, 0) == WAIT_OBJECT_0; }),
+                waitUntil([] { return mdiDocumentCount() == 1; }), once([&] {
+                    documents = mdiDocumentCount();
+                    if (started) GetExitCodeProcess(second.hProcess, &exitCode);
+                })});
+    if (started) {
+        CloseHandle(second.hProcess);
+        CloseHandle(second.hThread);
+    }
+    ASSERT_TRUE(started) << program;
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_EQ(documents, 1);
+    EXPECT_EQ(iniValue("Recent", "1"), handed);
+}
+
 TEST(ExplorerWindow, RecentFilesMenuShowsOnlyExistingFilesUpToTheFirstEmptyKey) {
     const std::string kept = makeDatabase("kept.kvr", 1);
     const std::string third = makeDatabase("third.kvr", 1);
