@@ -568,6 +568,154 @@ TEST(ExplorerDialogs, ClearAllIndexesShowsTheIndexesAndAsksFirst) {
     EXPECT_EQ(indexes, 0);
 }
 
+// ---- Destructive commands ------------------------------------------------------------------------
+
+namespace {
+
+Step post(int command) {
+    return once([command] { PostMessageA(mdiFrameWindow(), WM_COMMAND, command, 0); });
+}
+
+Step selectRecord(int row) {
+    return once([row] { selectRow(document()->recordList, row); });
+}
+
+Step recordsShown(int64_t count) {
+    return [count] { return document() && document()->recordCount == count; };
+}
+
+// The records of a closed database, read through the engine.
+std::vector<std::string> recordsOf(const std::string& path) {
+    std::vector<std::string> records;
+    const int64_t count = recordCountOf(path);
+    for (int64_t n = 1; n <= count; ++n) records.push_back(readRecord(path, n));
+    return records;
+}
+
+int64_t indexCountOf(const std::string& path) {
+    DBFHANDLE db = dbfOpenEx(path.c_str(), 1, 1, 0, 0, 0);
+    int64_t count = -1;
+    if (db) dbfProperty(db, DBFPROP_INDEXES, &count);
+    if (db) dbfClose(db);
+    dbfClearError();
+    return count;
+}
+
+}  // namespace
+
+// Each command that destroys something, run through the frame with its question answered: the
+// file is checked through the engine afterwards. Cancel at a question changes nothing.
+TEST(ExplorerDialogs, DestructiveCommandsDoWhatTheyAskAndNothingOnCancel) {
+    const std::vector<std::string> three = numberedRecords(3);
+    struct Case {
+        const char* name;
+        std::function<std::vector<Step>(std::string* question)> steps;
+        std::vector<std::string> records;  // what the file holds afterwards
+        const char* question;              // a piece of the first question asked
+        int64_t indexes = 1;               // the file's index count afterwards
+    };
+    const Case cases[] = {
+        {"delete record 1 of 3, after a Cancel",
+         [](std::string* q) {
+             return std::vector<Step>{selectRecord(0), post(133), answerBox(q, IDCANCEL),
+                                      selectRecord(0), post(133), answerBox(nullptr, IDOK),
+                                      recordsShown(2)};
+         },
+         {three[1], three[2]},
+         "delete record number #1"},
+        {"delete from the last record down",
+         [](std::string* q) {
+             return std::vector<Step>{selectRecord(2), post(133), answerBox(q, IDOK),       recordsShown(2),
+                                      selectRecord(1), post(133), answerBox(nullptr, IDOK), recordsShown(1)};
+         },
+         {three[0]},
+         "delete record number #3"},
+        {"clear all records, after a Cancel",
+         [](std::string* q) {
+             return std::vector<Step>{post(136), answerBox(q, IDCANCEL), post(136), answerBox(nullptr, IDOK),
+                                      recordsShown(0)};
+         },
+         {},
+         "clear all records"},
+        {"reset, after a Cancel",
+         [](std::string* q) {
+             return std::vector<Step>{post(103), answerBox(q, IDCANCEL), post(103), answerBox(nullptr, IDOK),
+                                      recordsShown(0)};
+         },
+         {},
+         "reset (wipe) the database",
+         0},
+        {"pack",
+         [](std::string* q) {
+             return std::vector<Step>{post(102), answerBox(q, IDOK)};
+         },
+         three, "was packed successfully"},
+        {"delete the selected index, after a Cancel",
+         [](std::string* q) {
+             auto pick = once([] {
+                 switchView(*document(), kViewIndexes);
+                 selectRow(document()->indexList, 0);
+             });
+             return std::vector<Step>{
+                 pick, post(142), answerBox(q, IDCANCEL), pick, post(142), answerBox(nullptr, IDOK), [] {
+                     return bridge::indexNames(*document()).empty();
+                 }};
+         },
+         three, "delete the index 'NUMBER'", 0},
+    };
+    for (const Case& c : cases) {
+        const std::string path = makeDatabase("destroy.kvr", three);
+        {
+            DBFHANDLE db = dbfOpenEx(path.c_str(), 1, 0, 0, 0, 0);
+            dbfIndexCreate(db, "NUMBER", 8, 5, DBFIDX_INTEGER, 1, 0, nullptr);
+            dbfClose(db);
+            dbfClearError();
+        }
+        std::string question;
+        std::vector<Step> body{documentReady(3)};
+        for (Step s : c.steps(&question)) body.push_back(s);
+        runOn(kDialogSettings, path, body);
+        EXPECT_EQ(failure, "") << c.name;
+        EXPECT_NE(question.find(c.question), std::string::npos) << c.name << ": " << question;
+        EXPECT_EQ(recordsOf(path), c.records) << c.name;
+        EXPECT_EQ(indexCountOf(path), c.indexes) << c.name;
+    }
+}
+
+// Delete database: Cancel at its question, and Cancel at the close sequence's save question
+// (the layout changed), keep the file and the window; Yes, then No to saving, deletes the file
+// and leaves the layout file. Delete log file removes the access log.
+TEST(ExplorerDialogs, DeleteDatabaseAndDeleteLogAskFirst) {
+    const std::string path = makeDatabase("doomed.kvr", 2);
+    const std::string log = folder() + "\\doomed.log";
+    LayoutState layout;
+    layout.logFile = log;
+    layout.logMode = DBFLOG_READWRITE;
+    writeLayoutFile(path, layout);
+    std::string deleteQuestion, saveQuestion, logQuestion;
+    bool logThere = false, fileKeptAfterCancels = false, windowKept = false;
+    runOn(kDialogSettings, path,
+          {documentReady(2), waitUntil([&] { return GetFileAttributesA(log.c_str()) != INVALID_FILE_ATTRIBUTES; }),
+           once([&] { logThere = true; }), post(162), answerBox(&logQuestion, IDOK),
+           waitUntil([&] { return GetFileAttributesA(log.c_str()) == INVALID_FILE_ATTRIBUTES; }),
+           once([] { bridge::markModified(*document()); }), post(104), answerBox(&deleteQuestion, IDCANCEL), post(104),
+           answerBox(nullptr, IDOK), answerBox(&saveQuestion, IDCANCEL), once([&] {
+               fileKeptAfterCancels = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+               windowKept = mdiDocumentCount() == 1;
+           }),
+           post(104), answerBox(nullptr, IDOK), answerBox(nullptr, IDNO),
+           waitUntil([&] { return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES; })});
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(logThere);
+    EXPECT_NE(logQuestion.find("delete the log file '" + log + "'"), std::string::npos) << logQuestion;
+    EXPECT_NE(deleteQuestion.find("permanantly delete the database"), std::string::npos) << deleteQuestion;
+    EXPECT_FALSE(saveQuestion.empty());
+    EXPECT_TRUE(fileKeptAfterCancels);
+    EXPECT_TRUE(windowKept);
+    EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesA(layoutFilePathFor(path).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST(ExplorerDialogs, DataSearchSeekAndJumpMoveTheSelection) {
     std::vector<std::string> records = numberedRecords(5);
     records[1] = "xxabcxx 00002";
