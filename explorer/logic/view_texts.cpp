@@ -149,7 +149,7 @@ std::string inaccessibleText(int32_t errorCode) {
     return "< Record is inaccessible. Check decryption setting (error code: " + std::to_string(errorCode) + ") >";
 }
 
-RecordRead readRecordForView(const DocumentRecord& record, int64_t n, int64_t maxBytes) {
+RecordRead readRecordForView(const DocumentRecord& record, int64_t n, int64_t maxBytes, int64_t lengthHint) {
     RecordRead read;
     const std::string key = recordKey(record.layout, n);
     const char* keyText = key.empty() ? nullptr : key.c_str();
@@ -160,6 +160,35 @@ RecordRead readRecordForView(const DocumentRecord& record, int64_t n, int64_t ma
         dbfClearError();
         return read;
     };
+    maxBytes = std::max<int64_t>(maxBytes, 0);
+    // One call: a buffer one byte longer than the record delivers all of it, and with it its
+    // length. Records of one database tend to be alike, so the last length read is the guess.
+    constexpr int64_t kLargestSingleRead = int64_t{1} << 20;
+    const int64_t guess = std::max(maxBytes, lengthHint) + 1;
+    if (guess <= kLargestSingleRead) {
+        std::string bytes(static_cast<size_t>(guess), '\0');
+        int64_t delivered = guess;
+        dbfClearError();
+        if (!dbfGetRecordEx(record.handle, n, bytes.data(), &delivered, keyText, nullptr) || dbfGetError() != 0)
+            return failed();
+        if (delivered >= 0 && delivered < guess) {
+            read.length = delivered;
+            bytes.resize(static_cast<size_t>(std::min(delivered, maxBytes)));
+            read.bytes = std::move(bytes);
+            read.ok = true;
+            return read;
+        }
+        // A longer record: the bytes wanted are here (guess > maxBytes), only its length is not.
+        int64_t length = 0;
+        dbfClearError();
+        if (!dbfGetRecordEx(record.handle, n, nullptr, &length, keyText, nullptr) || dbfGetError() != 0)
+            return failed();
+        read.length = std::max<int64_t>(length, 0);
+        bytes.resize(static_cast<size_t>(std::clamp<int64_t>(std::min(maxBytes, read.length), 0, delivered)));
+        read.bytes = std::move(bytes);
+        read.ok = true;
+        return read;
+    }
     int64_t length = 0;
     dbfClearError();
     if (!dbfGetRecordEx(record.handle, n, nullptr, &length, keyText, nullptr) || dbfGetError() != 0) return failed();
@@ -187,7 +216,7 @@ RecordRead cachedRead(DocumentRecord& record, int64_t n, int64_t maxBytes) {
     const std::string key = recordKey(record.layout, n);
     const bool enough = cache.maxBytes >= maxBytes || (cache.ok && cache.length <= cache.maxBytes);
     if (!(cache.valid && cache.record == n && cache.key == key && enough)) {
-        const RecordRead read = readRecordForView(record, n, maxBytes);
+        const RecordRead read = readRecordForView(record, n, maxBytes, cache.valid && cache.ok ? cache.length : 0);
         cache = {true, n, key, maxBytes, read.ok, read.error, read.length, read.bytes};
     }
     RecordRead read;

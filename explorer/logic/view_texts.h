@@ -34,7 +34,10 @@ struct RecordRead {
     int64_t length = 0;  // the record's full length
     std::string bytes;   // the first min(length, maxBytes) bytes
 };
-RecordRead readRecordForView(const DocumentRecord& record, int64_t n, int64_t maxBytes);
+// lengthHint, the length of a record read before (0: none), sizes a single read that tells the
+// record's length and bytes in one engine call whenever the record is no longer than that; only a
+// longer record costs a second call.
+RecordRead readRecordForView(const DocumentRecord& record, int64_t n, int64_t maxBytes, int64_t lengthHint = 0);
 
 // A cell of the record list (row parameter n, zero-based column). textLimit is the number of
 // characters the cell can take: only the bytes that can show are read. The row's read is kept

@@ -127,6 +127,27 @@ TEST(DocumentViews, RecordCellsShowRawHexAndSize) {
     EXPECT_EQ(dbfGetError(), 0);
 }
 
+// Painting a page of the record list costs one engine call per row (each call is a whole
+// operation on a shared file), counted through the access log, which has a line for each.
+TEST(DocumentViews, PaintingAPageReadsEachRowWithOneEngineCall) {
+    ScratchDir dir;
+    OpenDocument doc(dir.file("p.kvr"));
+    for (int n = 1; n <= 40; ++n)
+        doc.add(std::string(static_cast<size_t>(30 + n % 5), static_cast<char>('a' + n % 26)));
+    doc.add(std::string(300, 'z'));  // longer than the rows before it: read again at its length
+    const std::string log = dir.file("p.log");
+    ASSERT_EQ(dbfLogging(doc.record.handle, DBFLOG_READ, log.c_str(), 0), 1);
+    dropReadCache(doc.record);
+    for (int64_t n = 20; n <= 41; ++n)
+        for (int column = 0; column < 4; ++column) recordCellText(doc.record, n, column, 40);
+    std::ifstream lines(log);
+    int reads = 0;
+    for (std::string line; std::getline(lines, line);) reads += line.find(",dbfGetRecordEx,") != std::string::npos;
+    EXPECT_EQ(reads, 21 + 2);  // rows 20..40 once; row 41 once more for its length
+    EXPECT_EQ(recordCellText(doc.record, 41, 1, 40), "300");
+    EXPECT_EQ(recordCellText(doc.record, 41, 2, 40), std::string(40, 'z'));
+}
+
 TEST(DocumentViews, ARowIsReadOnceForAllItsCellsAndAgainAfterARefresh) {
     ScratchDir dir;
     const std::string path = dir.file("c.kvr");
