@@ -7,8 +7,9 @@
 #   sign_update.sh digest FILE                        prints the SHA-256 digest to put under
 #                                                     "StubSHA256" (setup program) or
 #                                                     "LocationSHA256" (archive)
-#   sign_update.sh public-key PRIVATE_KEY.pem         prints the public modulus for the
-#                                                     explorer's "UpdateKey" setting
+#   sign_update.sh public-key PRIVATE_KEY.pem         prints the public modulus (a private
+#                                                     mirror's key: HKLM\Software\Policies\
+#                                                     TarnDB, value "UpdateKey")
 #   sign_update.sh new-key PRIVATE_KEY.pem            makes a new RSA-3072 key (mode 600)
 set -euo pipefail
 tree="$(cd "$(dirname "$0")/.." && pwd)"

@@ -9,6 +9,7 @@
 #include <shellapi.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -28,13 +29,8 @@ constexpr int kProgressId = 104;
 constexpr WORD kButtonAtom = 0x0080;
 constexpr WORD kStaticAtom = 0x0082;
 
-struct Source {
-    std::string descriptionUrl = kDefaultUpdateServer;
-    std::string publisherKey = kPublisherKey;
-};
-
-std::mutex gLock;  // guards gSource and gPending
-Source gSource;
+std::mutex gLock;  // guards gServer and gPending
+std::string gServer = kDefaultUpdateServer;
 struct Pending {
     std::string path;
     Sha256 digest{};            // the file as prepared, trailer included
@@ -388,15 +384,15 @@ void showWizard(HWND owner, Wizard& wizard) {
 
 // Fetches the description file and its signature; true once the file is stored and verified.
 // On false the file is gone and the user has been told why.
-bool fetchDescription(HWND owner, const Source& source, const std::string& path) {
-    if (webpullToFile(source.descriptionUrl, path, nullptr, nullptr) == 0) {
+bool fetchDescription(HWND owner, const std::string& server, const std::string& path) {
+    if (webpullToFile(server, path, nullptr, nullptr) == 0) {
         message(owner, kNoDescription);
         return false;
     }
     hideFile(path);
     std::string bytes;
-    const std::string signature = webpullGet(source.descriptionUrl + kSignatureSuffix, nullptr, nullptr);
-    const auto key = parseModulus(source.publisherKey);
+    const std::string signature = webpullGet(server + kSignatureSuffix, nullptr, nullptr);
+    const auto key = parseModulus(publisherKeyInUse());
     if (!readWholeFile(path, &bytes) || !key || !verifySignature(bytes, signature, *key)) {
         deleteFile(path);
         message(owner, kUnverifiedDescription, MB_ICONWARNING);
@@ -407,10 +403,31 @@ bool fetchDescription(HWND owner, const Source& source, const std::string& path)
 
 }  // namespace
 
-void setUpdateSource(const std::string& descriptionUrl, const std::string& publisherKey) {
+void setUpdateServer(const std::string& descriptionUrl) {
     std::lock_guard<std::mutex> hold(gLock);
-    gSource.descriptionUrl = descriptionUrl.empty() ? kDefaultUpdateServer : descriptionUrl;
-    gSource.publisherKey = publisherKey.empty() ? kPublisherKey : publisherKey;
+    gServer = descriptionUrl.empty() ? kDefaultUpdateServer : descriptionUrl;
+}
+
+std::string updateServerInUse() {
+    std::lock_guard<std::mutex> hold(gLock);
+    return gServer;
+}
+
+std::string publisherKeyInUse() {
+    // Read each time: an administrator's change applies to the next check. A value that is
+    // present but unusable is used as it is, so that its checks fail rather than fall back.
+    HKEY policy = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPolicyRegistryKey, 0, KEY_QUERY_VALUE, &policy) != ERROR_SUCCESS)
+        return kPublisherKey;
+    std::vector<char> text(kPolicyKeyTextSize + 1, '\0');
+    DWORD type = 0;
+    DWORD size = static_cast<DWORD>(kPolicyKeyTextSize);
+    const LSTATUS status =
+        RegQueryValueExA(policy, kPolicyUpdateKeyValue, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size);
+    RegCloseKey(policy);
+    if (status == ERROR_FILE_NOT_FOUND) return kPublisherKey;
+    if (status != ERROR_SUCCESS || type != REG_SZ) return "unusable";
+    return std::string(text.data(), strnlen(text.data(), size));
 }
 
 std::string pendingSetupPath() {
@@ -426,18 +443,14 @@ int checkForUpdates(HWND owner, const std::string& product, const std::string& r
     const std::string question = "Do you want to connect to the internet and check for " + product + " updates?";
     if (MessageBoxA(owner, question.c_str(), kUpdateCaption, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return 0;
 
-    Source source;
-    {
-        std::lock_guard<std::mutex> hold(gLock);
-        source = gSource;
-    }
+    const std::string server = updateServerInUse();
     Wizard wizard;
     wizard.product = product;
     wizard.runningVersion = runningVersion;
     wizard.programPath = programPath();
     wizard.appDirectory = directoryOf(wizard.programPath);
     wizard.descriptionPath = wizard.appDirectory + "\\" + kDescriptionFileName;
-    if (!fetchDescription(owner, source, wizard.descriptionPath)) return 0;
+    if (!fetchDescription(owner, server, wizard.descriptionPath)) return 0;
 
     const std::string file = wizard.descriptionPath;
     const DescriptionProblem problem = readDescription(

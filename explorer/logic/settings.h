@@ -23,10 +23,10 @@ inline constexpr const char* kKeyReloadFile = "ReloadFile";
 inline constexpr const char* kKeyShowSplash = "ShowSplash";
 inline constexpr const char* kKeyMaxChild = "MaxChild";
 inline constexpr const char* kKeyTarnHelp = "TarnHelp";
-// The update check's description file address and the publisher's public key; empty or absent
-// means the built-in defaults (updater/logic/update_texts.h, updater/logic/publisher_key.h).
+// The update check's description file address; empty or absent means the built-in default
+// (updater/logic/update_texts.h). There is deliberately no key setting: the publisher key is
+// built in or set machine-wide by an administrator (updater/update_check.h).
 inline constexpr const char* kKeyUpdateServer = "UpdateServer";
-inline constexpr const char* kKeyUpdateKey = "UpdateKey";
 inline constexpr int kUpdateSettingSize = 2048;
 
 inline constexpr int kDefaultTextColor = 0;

@@ -19,6 +19,11 @@ inline constexpr const char* kVendorWebAddress = "http://www.tarndb.com/";
 // signature is fetched from the same address with kSignatureSuffix appended.
 inline constexpr const char* kDefaultUpdateServer = "http://www.tarndb.com/updates/updater.txt";
 inline constexpr const char* kSignatureSuffix = ".sig";
+// Where an administrator names another publisher key for a private mirror: a key under
+// HKEY_LOCAL_MACHINE, writable only by administrators, holding the modulus as a string value.
+inline constexpr const char* kPolicyRegistryKey = "Software\\Policies\\TarnDB";
+inline constexpr const char* kPolicyUpdateKeyValue = "UpdateKey";
+inline constexpr size_t kPolicyKeyTextSize = 2048;
 inline constexpr const char* kDescriptionFileName = "updater1.tmpdat";
 inline constexpr const char* kSettingsSection = "Settings";
 inline constexpr int kUrlTextSize = 2047;

@@ -18,6 +18,8 @@
 #include "explorer/logic/commands.h"
 #include "explorer/logic/layout_file.h"
 #include "include/tarn32.h"
+#include "updater/logic/publisher_key.h"
+#include "updater/update_check.h"
 #include "winkit/mdi.h"
 #include "explorer_harness.h"
 
@@ -455,4 +457,20 @@ TEST(ExplorerWindow, LibraryHelpAsksForTheFileWhenTheSettingDoesNotNameOne) {
     EXPECT_EQ(helpCalls[1].command, 1u);
     EXPECT_EQ(helpCalls[1].file, library);
     EXPECT_EQ(iniValue("Settings", "TarnHelp"), library);
+}
+
+TEST(ExplorerWindow, UpdateCheckTakesTheServerButNeverTheKeyFromTheSettings) {
+    // A modulus of the right form that is not the publisher's: were it taken, a server signing
+    // with its private half would be trusted.
+    const std::string userKey(768, 'C');
+    const std::string server = "http://127.0.0.1/private-mirror/updater.txt";
+    std::string question;
+    runProgram(std::string(kQuiet) + "UpdateServer=" + server + "\nUpdateKey=" + userKey + "\n", "",
+               {once([] { PostMessageA(mdiFrameWindow(), WM_COMMAND, kCmdUpdate, 0); }),
+                answerMessageBox(&question, IDCANCEL)});
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(question, "Do you want to connect to the internet and check for TarnDB Explorer updates?");
+    EXPECT_EQ(updater::updateServerInUse(), server);
+    EXPECT_NE(updater::publisherKeyInUse(), userKey);
+    EXPECT_EQ(updater::publisherKeyInUse(), updater::kPublisherKey);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/updater/windows/test_server.h"
+#include "updater/logic/publisher_key.h"
 #include "updater/logic/update_texts.h"
 #include "updater/update_check.h"
 #include "updater/verify.h"
@@ -147,7 +148,7 @@ void drive(Seen& seen, bool restart, size_t boxes) {
 }
 
 int runCheck(const std::string& site, Seen& seen, bool restart = true, size_t boxes = 0) {
-    setUpdateSource(url("/" + site + "/updater.txt"), testing::environment("TARN_UPDATE_TEST_KEY"));
+    setUpdateServer(url("/" + site + "/updater.txt"));
     std::thread driver([&] { drive(seen, restart, boxes); });
     const int result = checkForUpdates(nullptr, kProduct, "1.03");
     driver.join();
@@ -173,13 +174,34 @@ void removeFile(const std::string& path) {
     DeleteFileA(path.c_str());
 }
 
+// Sets (or with an empty key removes) the publisher key value under a root key's policy key.
+void setPolicyKey(HKEY root, const std::string& modulus) {
+    HKEY policy = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(root, kPolicyRegistryKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &policy, nullptr),
+              ERROR_SUCCESS);
+    if (modulus.empty()) {
+        RegDeleteValueA(policy, kPolicyUpdateKeyValue);
+    } else {
+        RegSetValueExA(policy, kPolicyUpdateKeyValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(modulus.c_str()),
+                       static_cast<DWORD>(modulus.size() + 1));
+    }
+    RegCloseKey(policy);
+}
+
+// The test sites are signed with a key made for this run; the tests trust it the way a private
+// mirror's machines would, through the machine-wide policy key of this wine prefix.
 class UpdateCheck : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!testing::useTestServer()) GTEST_SKIP() << "no test server (run through http_fixture.py)";
+        setPolicyKey(HKEY_LOCAL_MACHINE, testing::environment("TARN_UPDATE_TEST_KEY"));
         cleanUp();
     }
-    void TearDown() override { cleanUp(); }
+    void TearDown() override {
+        setPolicyKey(HKEY_LOCAL_MACHINE, "");
+        setPolicyKey(HKEY_CURRENT_USER, "");
+        cleanUp();
+    }
     static void cleanUp() {
         const std::string dir = appDirectory();
         for (const char* name : {"vsetup.exe", "vsetup.exe.ran", "updater1.tmpdat"}) removeFile(dir + "\\" + name);
@@ -276,6 +298,21 @@ TEST_F(UpdateCheck, UnverifiedOrMissingDescriptionsAreRefusedWithOneMessage) {
         EXPECT_EQ(seen.messages[1], c.message);
         expectNothingLeft();
     }
+}
+
+TEST_F(UpdateCheck, OnlyTheBuiltInOrMachineWideKeyIsTrusted) {
+    EXPECT_EQ(publisherKeyInUse(), testing::environment("TARN_UPDATE_TEST_KEY"));
+    // Without the machine-wide key the built-in one applies, and the test sites are not signed
+    // with it; the same key in a place the user can write changes nothing.
+    setPolicyKey(HKEY_LOCAL_MACHINE, "");
+    setPolicyKey(HKEY_CURRENT_USER, testing::environment("TARN_UPDATE_TEST_KEY"));
+    EXPECT_EQ(publisherKeyInUse(), kPublisherKey);
+    Seen seen;
+    EXPECT_EQ(runCheck("good", seen, true, 2), 0);
+    ASSERT_FALSE(seen.timedOut);
+    ASSERT_EQ(seen.messages.size(), 2u);
+    EXPECT_EQ(seen.messages[1], kUnverifiedDescription);
+    expectNothingLeft();
 }
 
 TEST_F(UpdateCheck, TamperedSetupProgramIsDeletedAndNeverStarted) {
