@@ -33,7 +33,9 @@ std::mutex gLock;  // guards gServer and gPending
 std::string gServer = kDefaultUpdateServer;
 struct Pending {
     std::string path;
-    Sha256 digest{};            // the file as prepared, trailer included
+    Sha256 digest{};  // the setup program as prepared: the verified bytes and the trailer
+    std::string archivePath;
+    Sha256 archiveDigest{};     // as published in the signed description
     std::string tempDirectory;  // where the archive waits for it
 } gPending;
 
@@ -45,7 +47,6 @@ struct Wizard {
     std::string runningVersion;
     std::string programPath;
     std::string appDirectory;
-    std::string descriptionPath;
     UpdateDescription description;
     std::string archiveUrl;
     std::string localArchivePath;
@@ -86,13 +87,6 @@ std::string directoryOf(const std::string& path) {
     return at == std::string::npos ? std::string(".") : path.substr(0, at);
 }
 
-std::string profileText(const std::string& file, const std::string& section, const std::string& key) {
-    std::vector<char> buffer(kUrlTextSize + 1);
-    GetPrivateProfileStringA(section.c_str(), key.c_str(), "", buffer.data(), static_cast<DWORD>(buffer.size()),
-                             file.c_str());
-    return buffer.data();
-}
-
 void emptyAndRemoveDirectory(const std::string& directory) {
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((directory + "\\*").c_str(), &found);
@@ -126,17 +120,6 @@ std::string makeTempDirectory(const std::string& appDirectory) {
     return directory;
 }
 
-bool appendToFile(const std::string& path, const std::string& bytes) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    SetFilePointer(file, 0, nullptr, FILE_END);
-    DWORD written = 0;
-    const bool ok =
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
-    CloseHandle(file);
-    return ok;
-}
-
 void setText(HWND dialog, int id, const std::string& text) { SetDlgItemTextA(dialog, id, text.c_str()); }
 
 // ---- The worker --------------------------------------------------------------------------
@@ -154,18 +137,19 @@ int progressDisplay(const std::string& url, uint64_t received, uint64_t expected
     return IsWindow(dialog) ? 1 : 0;
 }
 
-// Downloads one file and checks it against its published digest; an error text, empty on success.
-std::string fetchVerified(Wizard& wizard, const std::string& url, const std::string& path, uint64_t size,
-                          const Sha256& published, const char* downloadError, const char* digestError) {
+// Downloads one file into memory and checks the bytes received against their published digest;
+// an error text, empty on success. Nothing reaches the disk before it has been checked.
+std::string fetchVerified(Wizard& wizard, const std::string& url, uint64_t size, const Sha256& published,
+                          const char* downloadError, const char* digestError, std::string* bytes) {
     SendDlgItemMessageA(wizard.dialog, kProgressId, PBM_SETPOS, 0, 0);
     SendDlgItemMessageA(wizard.dialog, kProgressId, PBM_SETRANGE32, 0, static_cast<LPARAM>(size));
-    if (webpullToFile(url, path, progressDisplay, &wizard) == 0) return downloadError;
+    *bytes = webpullGet(url, progressDisplay, &wizard);
+    if (bytes->empty()) return downloadError;
     Sha256 digest;
-    if (!sha256OfFile(path, &digest) || digest != published) {
-        deleteFile(path);
+    if (!sha256Of(*bytes, &digest) || digest != published) {
+        bytes->clear();
         return digestError;
     }
-    hideFile(path);
     return {};
 }
 
@@ -181,24 +165,32 @@ std::string runDownloads(Wizard& wizard, bool restart) {
     wizard.localSetupPath = wizard.appDirectory + "\\" + setupName;
 
     const uint64_t setupSize = announcedSize(webpullHeader(wizard.setupUrl, "Content-Length"));
-    std::string error = fetchVerified(wizard, wizard.setupUrl, wizard.localSetupPath, setupSize,
-                                      wizard.description.stubDigest, kErrorNoSetup, kErrorSetupDigest);
+    std::string setup;
+    std::string error = fetchVerified(wizard, wizard.setupUrl, setupSize, wizard.description.stubDigest, kErrorNoSetup,
+                                      kErrorSetupDigest, &setup);
     if (!error.empty()) return error;
-    error = fetchVerified(wizard, wizard.archiveUrl, wizard.localArchivePath, archiveSize,
-                          wizard.description.locationDigest, kErrorNoArchiveDownload, kErrorArchiveDigest);
+    std::string archive;
+    error = fetchVerified(wizard, wizard.archiveUrl, archiveSize, wizard.description.locationDigest,
+                          kErrorNoArchiveDownload, kErrorArchiveDigest, &archive);
     if (!error.empty()) return error;
+    if (!writeWholeFile(wizard.localArchivePath, archive)) return kErrorNoArchiveDownload;
+    hideFile(wizard.localArchivePath);
+    archive = std::string();
 
+    // The prepared program is the verified bytes and the trailer, written from memory; its digest
+    // is taken from those same bytes, never from the file read back.
     const std::string script = installScript(wizard.description.updateLines, wizard.tempDirectory, wizard.appDirectory,
                                              restart, wizard.programPath);
-    SetFileAttributesA(wizard.localSetupPath.c_str(), FILE_ATTRIBUTE_NORMAL);
+    setup += scriptTrailer(script);
     Sha256 prepared;
-    if (!appendToFile(wizard.localSetupPath, scriptTrailer(script)) || !sha256OfFile(wizard.localSetupPath, &prepared))
-        return kErrorNoSetup;
+    if (!sha256Of(setup, &prepared) || !writeWholeFile(wizard.localSetupPath, setup)) return kErrorNoSetup;
     hideFile(wizard.localSetupPath);
     {
         std::lock_guard<std::mutex> hold(gLock);
         gPending.path = wizard.localSetupPath;
         gPending.digest = prepared;
+        gPending.archivePath = wizard.localArchivePath;
+        gPending.archiveDigest = wizard.description.locationDigest;
         gPending.tempDirectory = wizard.tempDirectory;
     }
     wizard.result = restart ? 2 : 1;
@@ -382,19 +374,18 @@ void showWizard(HWND owner, Wizard& wizard) {
     if (wizard.white) DeleteObject(wizard.white);
 }
 
-// Fetches the description file and its signature; true once the file is stored and verified.
-// On false the file is gone and the user has been told why.
-bool fetchDescription(HWND owner, const std::string& server, const std::string& path) {
-    if (webpullToFile(server, path, nullptr, nullptr) == 0) {
+// Fetches the description file and its signature into memory; true once the bytes are verified.
+// They are read from memory afterwards: nothing on disk is ever read back as the description.
+// On false the user has been told why.
+bool fetchDescription(HWND owner, const std::string& server, std::string* bytes) {
+    *bytes = webpullGet(server, nullptr, nullptr);
+    if (bytes->empty()) {
         message(owner, kNoDescription);
         return false;
     }
-    hideFile(path);
-    std::string bytes;
     const std::string signature = webpullGet(server + kSignatureSuffix, nullptr, nullptr);
     const auto key = parseModulus(publisherKeyInUse());
-    if (!readWholeFile(path, &bytes) || !key || !verifySignature(bytes, signature, *key)) {
-        deleteFile(path);
+    if (!key || !verifySignature(*bytes, signature, *key)) {
         message(owner, kUnverifiedDescription, MB_ICONWARNING);
         return false;
     }
@@ -449,15 +440,11 @@ int checkForUpdates(HWND owner, const std::string& product, const std::string& r
     wizard.runningVersion = runningVersion;
     wizard.programPath = programPath();
     wizard.appDirectory = directoryOf(wizard.programPath);
-    wizard.descriptionPath = wizard.appDirectory + "\\" + kDescriptionFileName;
-    if (!fetchDescription(owner, server, wizard.descriptionPath)) return 0;
+    std::string descriptionBytes;
+    if (!fetchDescription(owner, server, &descriptionBytes)) return 0;
 
-    const std::string file = wizard.descriptionPath;
-    const DescriptionProblem problem = readDescription(
-        [&file](const std::string& section, const std::string& key) { return profileText(file, section, key); },
-        product, &wizard.description);
+    const DescriptionProblem problem = readDescription(profileReaderOf(descriptionBytes), product, &wizard.description);
     if (problem != DescriptionProblem::None) {
-        deleteFile(file);
         message(owner, descriptionProblemText(problem),
                 problem == DescriptionProblem::NoDigests ? MB_ICONWARNING : MB_ICONINFORMATION);
         return 0;
@@ -470,7 +457,6 @@ int checkForUpdates(HWND owner, const std::string& product, const std::string& r
 
     showWizard(owner, wizard);
 
-    deleteFile(file);
     const int result = wizard.result;
     if (result == 0) {
         deleteFile(wizard.localSetupPath);
@@ -487,16 +473,28 @@ void runPendingSetup() {
         gPending = Pending();
     }
     if (pending.path.empty()) return;
-    // The file waited in the application directory since it was checked: check it again.
-    Sha256 digest;
-    if (!sha256OfFile(pending.path, &digest) || digest != pending.digest) {
+    // Both files waited on disk since they were checked: check them again, each through a handle
+    // that denies writing and deleting to everyone else and stays open until the setup program
+    // has been started, so that what starts (and the archive it reads) is what was checked.
+    SetFileAttributesA(pending.path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    HeldFile setup, archive;
+    Sha256 setupDigest, archiveDigest;
+    if (!holdAndHash(pending.path, &setup, &setupDigest) || setupDigest != pending.digest ||
+        !holdAndHash(pending.archivePath, &archive, &archiveDigest) || archiveDigest != pending.archiveDigest) {
+        setup.close();
+        archive.close();
         deleteFile(pending.path);
         emptyAndRemoveDirectory(pending.tempDirectory);
         message(nullptr, kTamperedSetup, MB_ICONWARNING);
         return;
     }
-    SetFileAttributesA(pending.path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    ShellExecuteA(nullptr, "open", pending.path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    SHELLEXECUTEINFOA start = {};
+    start.cbSize = sizeof start;
+    start.fMask = SEE_MASK_NOASYNC;
+    start.lpVerb = "open";
+    start.lpFile = pending.path.c_str();
+    start.nShow = SW_SHOWNORMAL;
+    ShellExecuteExA(&start);
 }
 
 }  // namespace updater

@@ -3,6 +3,7 @@
 #include "updater/logic/update_texts.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -47,7 +48,50 @@ void replaceAll(std::string& text, std::string_view from, const std::string& to)
         text.replace(at, from.size(), to);
 }
 
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (std::tolower(x) != std::tolower(y)) return false;
+    }
+    return true;
+}
+
+struct ProfileEntry {
+    std::string section, key, value;
+};
+
 }  // namespace
+
+ProfileReader profileReaderOf(std::string_view text) {
+    std::vector<ProfileEntry> entries;
+    std::string section;
+    bool inSection = false;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = trimmed(text.substr(start, end - start));
+        start = end + 1;
+        if (line.empty() || line.front() == ';') continue;
+        if (line.front() == '[') {
+            const size_t close = line.find(']');
+            inSection = close != std::string_view::npos;
+            if (inSection) section = std::string(trimmed(line.substr(1, close - 1)));
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (!inSection || equals == std::string_view::npos) continue;
+        std::string_view value = trimmed(line.substr(equals + 1));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        entries.push_back({section, std::string(trimmed(line.substr(0, equals))), std::string(value)});
+    }
+    return [entries = std::move(entries)](const std::string& wantedSection, const std::string& key) {
+        for (const ProfileEntry& e : entries)
+            if (sameName(e.section, wantedSection) && sameName(e.key, key)) return e.value;
+        return std::string();
+    };
+}
 
 DescriptionProblem readDescription(const ProfileReader& read, const std::string& product, UpdateDescription* out) {
     UpdateDescription d;

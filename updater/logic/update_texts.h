@@ -41,8 +41,8 @@ inline constexpr const char* kUnverifiedDescription =
     "The update information from the server could not be verified: it is not signed with the "
     "publisher's key or has been changed. Nothing was downloaded or installed.";
 inline constexpr const char* kTamperedSetup =
-    "The downloaded setup program was changed after it had been checked. It has been deleted and "
-    "was not started.";
+    "The downloaded update was changed after it had been checked. It has been deleted and the setup "
+    "program was not started.";
 inline constexpr const char* kErrorNoArchive = "Error: Archive could not be located on server.";
 inline constexpr const char* kErrorNoSetup = "Error: Could not download setup executable.";
 inline constexpr const char* kErrorNoArchiveDownload = "Error: Could not download update archive.";
@@ -59,6 +59,12 @@ using Sha256 = std::array<uint8_t, 32>;
 
 // Reads one entry of the description file: section, key; the empty text when it is missing.
 using ProfileReader = std::function<std::string(const std::string& section, const std::string& key)>;
+
+// Reads the entries of a description file held in memory, as the private-profile functions read
+// a file: "[section]" lines, then "key=value" lines; names without regard to case, blanks
+// around names and values dropped, a value in matching quotes without them, the first entry of
+// a name counting. The text is copied.
+ProfileReader profileReaderOf(std::string_view text);
 
 struct UpdateDescription {
     std::string stub;      // URL of the setup program

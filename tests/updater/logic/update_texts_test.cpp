@@ -49,6 +49,24 @@ TEST(UpdateDescription, ReadsEntriesAndStopsUpdateLinesAtTheFirstGap) {
     EXPECT_EQ(d.stubDigest[31], 0xFF);
 }
 
+TEST(UpdateDescription, ReadsTheDescriptionFromItsBytesAsTheProfileFunctionsWould) {
+    const ProfileReader read = profileReaderOf(
+        "; comment\r\nStray=before any section\r\n[Settings]\r\n  Stub = http://h/vsetup.exe  \r\n"
+        "[tarndb explorer]\r\nVERSION=1.1\r\nVersion=2.0\r\nQuoted=\"a b\"\r\nNoEquals\r\n[Broken\r\n"
+        "Hidden=1\r\n[Other]\nLast=no line end");
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    for (const Case& c :
+         {Case{"Settings", "Stub", "http://h/vsetup.exe"}, Case{"SETTINGS", "stub", "http://h/vsetup.exe"},
+          Case{"TarnDB Explorer", "Version", "1.1"}, Case{"TarnDB Explorer", "Quoted", "a b"},
+          Case{"TarnDB Explorer", "NoEquals", ""}, Case{"Settings", "Stray", ""}, Case{"TarnDB Explorer", "Hidden", ""},
+          Case{"Other", "Last", "no line end"}, Case{"Missing", "Stub", ""}})
+        EXPECT_EQ(read(c.section, c.key), c.value) << c.section << "/" << c.key;
+}
+
 TEST(UpdateDescription, MissingEntriesGiveTheirMessages) {
     struct Case {
         const char* section;

@@ -324,23 +324,51 @@ TEST_F(UpdateCheck, TamperedSetupProgramIsDeletedAndNeverStarted) {
     expectNothingLeft();
 }
 
-TEST_F(UpdateCheck, SetupChangedAfterItsCheckIsNotStarted) {
-    Seen seen;
-    ASSERT_EQ(runCheck("good", seen, false), 1);
-    ASSERT_EQ(pendingSetupPath(), setupPath());
-    SetFileAttributesA(setupPath().c_str(), FILE_ATTRIBUTE_NORMAL);
-    HANDLE file = CreateFileA(setupPath().c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(file, "X", 1, &written, nullptr);
-    CloseHandle(file);
+TEST_F(UpdateCheck, SetupOrArchiveChangedAfterTheirCheckIsNotStarted) {
+    for (const bool changeArchive : {false, true}) {
+        SCOPED_TRACE(changeArchive ? "archive changed" : "setup program changed");
+        Seen seen;
+        ASSERT_EQ(runCheck("good", seen, false), 1);
+        ASSERT_EQ(pendingSetupPath(), setupPath());
+        const auto temps = tempDirectories();
+        ASSERT_EQ(temps.size(), 1u);
+        const std::string changed = changeArchive ? temps[0] + "\\update.zip" : setupPath();
+        SetFileAttributesA(changed.c_str(), FILE_ATTRIBUTE_NORMAL);
+        HANDLE file = CreateFileA(changed.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(file, "X", 1, &written, nullptr);
+        CloseHandle(file);
 
-    Seen warning;
-    std::thread driver([&] { drive(warning, true, 1); });
-    runPendingSetup();
-    driver.join();
-    EXPECT_EQ(warning.messages, std::vector<std::string>{kTamperedSetup});
-    expectNothingLeft();
+        Seen warning;
+        std::thread driver([&] { drive(warning, true, 1); });
+        runPendingSetup();
+        driver.join();
+        EXPECT_EQ(warning.messages, std::vector<std::string>{kTamperedSetup});
+        expectNothingLeft();
+    }
+}
+
+TEST(HeldFile, NobodyElseCanWriteRenameOrDeleteWhatIsHeld) {
+    const std::string path = appDirectory() + "\\held-file-test.bin";
+    ASSERT_TRUE(writeWholeFile(path, "checked bytes"));
+    {
+        HeldFile held;
+        Sha256 digest, expected;
+        ASSERT_TRUE(holdAndHash(path, &held, &digest));
+        ASSERT_TRUE(sha256Of("checked bytes", &expected));
+        EXPECT_EQ(digest, expected);
+        HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+        EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+        if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+        EXPECT_FALSE(DeleteFileA(path.c_str()));
+        EXPECT_FALSE(MoveFileA(path.c_str(), (path + ".moved").c_str()));
+        // Reading, as the started program does with its own file, stays possible.
+        std::string bytes;
+        EXPECT_TRUE(readWholeFile(path, &bytes));
+    }
+    EXPECT_TRUE(DeleteFileA(path.c_str()));
 }
 
 }  // namespace
