@@ -9,6 +9,8 @@
 #include <shellapi.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -80,6 +82,40 @@ std::string programPath() {
     char path[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, path, MAX_PATH);
     return path;
+}
+
+// Today as YYYYMMDD in UTC, the way expiry dates are written.
+std::string utcToday() {
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04u%02u%02u", now.wYear, now.wMonth, now.wDay);
+    return text;
+}
+
+// The highest description serial this user's explorer has accepted, kept per user: it only
+// protects this user against being shown an old description again.
+uint64_t highestAcceptedSerial() {
+    char text[32] = {};
+    DWORD size = sizeof text - 1, type = 0;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kSerialRegistryKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return 0;
+    const LSTATUS status =
+        RegQueryValueExA(key, kSerialRegistryValue, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS || type != REG_SZ) return 0;
+    return std::strtoull(text, nullptr, 10);
+}
+
+void rememberAcceptedSerial(uint64_t serial) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kSerialRegistryKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return;
+    const std::string text = std::to_string(serial);
+    RegSetValueExA(key, kSerialRegistryValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>(text.size() + 1));
+    RegCloseKey(key);
 }
 
 std::string directoryOf(const std::string& path) {
@@ -449,6 +485,12 @@ int checkForUpdates(HWND owner, const std::string& product, const std::string& r
                 problem == DescriptionProblem::NoDigests ? MB_ICONWARNING : MB_ICONINFORMATION);
         return 0;
     }
+    const uint64_t highest = highestAcceptedSerial();
+    if (!isFreshDescription(wizard.description, highest, utcToday())) {
+        message(owner, kStaleDescription, MB_ICONWARNING);
+        return 0;
+    }
+    if (wizard.description.serial > highest) rememberAcceptedSerial(wizard.description.serial);
     wizard.setupUrl = wizard.description.stub;
     wizard.archiveUrl = wizard.description.location;
     wizard.remoteVersion = wizard.description.version;

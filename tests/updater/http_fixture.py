@@ -8,7 +8,9 @@ however it ends. It serves:
                an echo of the request;
   /<site>/...  update sites, each with a description file, its signature, a setup program and
                an archive: "good", "same-version", "no-info", and the tampered ones
-               ("tampered-description", "unsigned", "wrong-key", "tampered-setup").
+               ("tampered-description", "unsigned", "wrong-key", "tampered-setup"), and the stale
+               ones: "replayed" (a properly signed description with an older serial) and
+               "expired" (one whose expiry date has passed).
 Key pairs are made here for each run with scripts/sign_update.sh. Port 80 when running as
 root (the downloader's port), otherwise a free port, passed on as TARN_UPDATE_TEST_PORT.
 """
@@ -25,6 +27,8 @@ import threading
 import time
 
 PRODUCT = "TarnDB Explorer"
+# The serial of every signed test site but "replayed", which has the one before it.
+CURRENT_SERIAL = 2026120500
 
 
 def run(command):
@@ -53,8 +57,11 @@ class Sites:
         self.add_site("unsigned", version="1.1", signed=False)
         self.add_site("wrong-key", version="1.1", key=other)
         self.add_site("tampered-setup", version="1.1", setup=self.setup + b"\0")
+        self.add_site("replayed", version="1.1", serial=CURRENT_SERIAL - 1)
+        self.add_site("expired", version="1.1", expires="20200101")
 
-    def add_site(self, name, version, signed=True, key=None, setup=None, after_signing=None):
+    def add_site(self, name, version, signed=True, key=None, setup=None, after_signing=None,
+                 serial=CURRENT_SERIAL, expires=""):
         base = f"http://127.0.0.1/{name}"
         lines = ["[Settings]", f"Stub={base}/vsetup.exe",
                  "StubSHA256=" + hashlib.sha256(self.setup).hexdigest(),
@@ -72,7 +79,10 @@ class Sites:
         with open(path, "wb") as f:
             f.write(description)
         if signed:
-            run([self.signer, "sign", key or self.key, path])
+            # The signer writes the serial and expiry date into the file before signing it.
+            run([self.signer, "sign", key or self.key, path, str(serial)] + ([expires] if expires else []))
+            with open(path, "rb") as f:
+                description = f.read()
             with open(path + ".sig", "rb") as f:
                 self.files[f"/{name}/updater.txt.sig"] = f.read()
         if after_signing:

@@ -108,6 +108,17 @@ DescriptionProblem readDescription(const ProfileReader& read, const std::string&
         if (line.empty()) break;
         d.updateLines.push_back(std::move(line));
     }
+    // Without a serial a replayed old description could not be told from a new one.
+    const std::string serial(trimmed(read(kSettingsSection, "Serial")));
+    const std::string expires(trimmed(read(kSettingsSection, "Expires")));
+    const auto isDigits = [](std::string_view text, size_t most) {
+        return !text.empty() && text.size() <= most &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!isDigits(serial, 18) || (!expires.empty() && (!isDigits(expires, 8) || expires.size() != 8)))
+        return DescriptionProblem::NoFreshness;
+    d.serial = std::stoull(serial);
+    d.expires = expires;
     // Nothing downloaded is trusted without the digest the signed description gives for it.
     const auto stubDigest = parseDigest(trimmed(read(kSettingsSection, "StubSHA256")));
     const auto locationDigest = parseDigest(trimmed(read(product, "LocationSHA256")));
@@ -127,9 +138,16 @@ std::string descriptionProblemText(DescriptionProblem problem) {
         case DescriptionProblem::NoProductInfo:
             return kNoProductInfo;
         case DescriptionProblem::NoDigests:
+        case DescriptionProblem::NoFreshness:
             return kUnverifiedDescription;
     }
     return {};
+}
+
+bool isFreshDescription(const UpdateDescription& description, uint64_t highestAccepted, std::string_view today) {
+    if (description.serial < highestAccepted) return false;
+    // Both are eight digits, so comparing the texts compares the dates.
+    return description.expires.empty() || std::string_view(description.expires) >= today;
 }
 
 DecimalText decimalText(std::string_view text) {

@@ -195,13 +195,16 @@ protected:
     void SetUp() override {
         if (!testing::useTestServer()) GTEST_SKIP() << "no test server (run through http_fixture.py)";
         setPolicyKey(HKEY_LOCAL_MACHINE, testing::environment("TARN_UPDATE_TEST_KEY"));
+        forgetAcceptedSerial();
         cleanUp();
     }
     void TearDown() override {
         setPolicyKey(HKEY_LOCAL_MACHINE, "");
         setPolicyKey(HKEY_CURRENT_USER, "");
+        forgetAcceptedSerial();
         cleanUp();
     }
+    static void forgetAcceptedSerial() { RegDeleteKeyA(HKEY_CURRENT_USER, kSerialRegistryKey); }
     static void cleanUp() {
         const std::string dir = appDirectory();
         for (const char* name : {"vsetup.exe", "vsetup.exe.ran", "updater1.tmpdat"}) removeFile(dir + "\\" + name);
@@ -313,6 +316,29 @@ TEST_F(UpdateCheck, OnlyTheBuiltInOrMachineWideKeyIsTrusted) {
     ASSERT_EQ(seen.messages.size(), 2u);
     EXPECT_EQ(seen.messages[1], kUnverifiedDescription);
     expectNothingLeft();
+}
+
+TEST_F(UpdateCheck, ReplayedOlderOrExpiredDescriptionIsRefused) {
+    // Accepting the current description raises the serial this user's explorer accepts.
+    Seen current;
+    EXPECT_EQ(runCheck("same-version", current), 0);
+    ASSERT_FALSE(current.timedOut);
+    EXPECT_EQ(current.welcome, welcomeText(kProduct, false, true));
+    // A description signed properly but with an older serial, or one past its expiry date, is
+    // refused with one message before any wizard shows.
+    for (const char* site : {"replayed", "expired"}) {
+        SCOPED_TRACE(site);
+        Seen seen;
+        EXPECT_EQ(runCheck(site, seen, true, 2), 0);
+        ASSERT_FALSE(seen.timedOut);
+        ASSERT_EQ(seen.messages.size(), 2u);
+        EXPECT_EQ(seen.messages[1], kStaleDescription);
+        expectNothingLeft();
+    }
+    // The same description again is still fine.
+    Seen again;
+    EXPECT_EQ(runCheck("same-version", again), 0);
+    EXPECT_EQ(again.welcome, welcomeText(kProduct, false, true));
 }
 
 TEST_F(UpdateCheck, TamperedSetupProgramIsDeletedAndNeverStarted) {
