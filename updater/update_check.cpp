@@ -9,6 +9,8 @@
 #include <shellapi.h>
 
 #include <atomic>
+#include <functional>
+#include <new>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +32,9 @@ constexpr int kRestartId = 103;
 constexpr int kProgressId = 104;
 constexpr WORD kButtonAtom = 0x0080;
 constexpr WORD kStaticAtom = 0x0082;
+// The description and its signature are small: a server that cannot deliver them in this time
+// is treated as unreachable.
+constexpr int kDescriptionDeadlineMilliseconds = 60 * 1000;
 
 std::mutex gLock;  // guards gServer and gPending
 std::string gServer = kDefaultUpdateServer;
@@ -60,6 +65,8 @@ struct Wizard {
     bool newer = false;
     std::atomic<int> result{0};
     std::atomic<bool> workerStarted{false};
+    std::atomic<bool> cancelled{false};  // set when the wizard closes: the worker's transfers end
+    WebpullStop stop() const { return {&cancelled, 0}; }
     HANDLE worker = nullptr;
     HFONT headerFont = nullptr;
     HFONT versionFont = nullptr;
@@ -173,24 +180,63 @@ int progressDisplay(const std::string& url, uint64_t received, uint64_t expected
     return IsWindow(dialog) ? 1 : 0;
 }
 
-// Downloads one file into memory and checks the bytes received against their published digest;
-// an error text, empty on success. Nothing reaches the disk before it has been checked.
-std::string fetchVerified(Wizard& wizard, const std::string& url, uint64_t size, const Sha256& published,
-                          const char* downloadError, const char* digestError, std::string* bytes) {
+// A file being written by this process alone: nobody else may open it meanwhile.
+struct WrittenFile {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    WrittenFile() = default;
+    WrittenFile(const WrittenFile&) = delete;
+    WrittenFile& operator=(const WrittenFile&) = delete;
+    ~WrittenFile() { close(); }
+    bool write(const std::string& bytes) {
+        DWORD written = 0;
+        return WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+               written == bytes.size();
+    }
+    void close() {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+    }
+};
+
+// Streams one file to disk, hashing the bytes as they are received, and keeps it only when
+// their digest is the published one; an error text, empty on success. `trailer`, when not
+// empty, is written after the checked bytes through the same handle, and `prepared` is fed
+// both: the digest of exactly what was written, never of the file read back.
+std::string fetchVerified(Wizard& wizard, const std::string& url, const std::string& path, uint64_t size,
+                          const Sha256& published, const char* downloadError, const char* digestError,
+                          const std::string& trailer = {}, Sha256Hasher* prepared = nullptr) {
     SendDlgItemMessageA(wizard.dialog, kProgressId, PBM_SETPOS, 0, 0);
     SendDlgItemMessageA(wizard.dialog, kProgressId, PBM_SETRANGE32, 0, static_cast<LPARAM>(size));
-    *bytes = webpullGet(url, progressDisplay, &wizard);
-    if (bytes->empty()) return downloadError;
+    deleteFile(path);
+    WrittenFile file;
+    file.handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file.handle == INVALID_HANDLE_VALUE) return downloadError;
+    Sha256Hasher received;
+    const bool complete = webpullStream(
+        url,
+        [&](const std::string& piece) {
+            received.add(piece.data(), piece.size());
+            if (prepared) prepared->add(piece.data(), piece.size());
+            return file.write(piece);
+        },
+        progressDisplay, &wizard, wizard.stop());
     Sha256 digest;
-    if (!sha256Of(*bytes, &digest) || digest != published) {
-        bytes->clear();
-        return digestError;
+    const char* error = !complete                                          ? downloadError
+                        : !received.finish(&digest) || digest != published ? digestError
+                        : !trailer.empty() && !file.write(trailer)         ? downloadError
+                                                                           : nullptr;
+    file.close();
+    if (error) {
+        deleteFile(path);
+        return error;
     }
+    if (prepared) prepared->add(trailer.data(), trailer.size());
+    hideFile(path);
     return {};
 }
 
 std::string runDownloads(Wizard& wizard, bool restart) {
-    const uint64_t archiveSize = announcedSize(webpullHeader(wizard.archiveUrl, "Content-Length"));
+    const uint64_t archiveSize = announcedSize(webpullHeader(wizard.archiveUrl, "Content-Length", wizard.stop()));
     if (archiveSize == 0) return kErrorNoArchive;
     const std::string archiveName = fileNameOfUrl(wizard.archiveUrl);
     const std::string setupName = fileNameOfUrl(wizard.setupUrl);
@@ -200,27 +246,19 @@ std::string runDownloads(Wizard& wizard, bool restart) {
     wizard.localArchivePath = wizard.tempDirectory + "\\" + archiveName;
     wizard.localSetupPath = wizard.appDirectory + "\\" + setupName;
 
-    const uint64_t setupSize = announcedSize(webpullHeader(wizard.setupUrl, "Content-Length"));
-    std::string setup;
-    std::string error = fetchVerified(wizard, wizard.setupUrl, setupSize, wizard.description.stubDigest, kErrorNoSetup,
-                                      kErrorSetupDigest, &setup);
+    const uint64_t setupSize = announcedSize(webpullHeader(wizard.setupUrl, "Content-Length", wizard.stop()));
+    const std::string trailer = scriptTrailer(installScript(wizard.description.updateLines, wizard.tempDirectory,
+                                                            wizard.appDirectory, restart, wizard.programPath));
+    Sha256Hasher preparedHasher;
+    std::string error =
+        fetchVerified(wizard, wizard.setupUrl, wizard.localSetupPath, setupSize, wizard.description.stubDigest,
+                      kErrorNoSetup, kErrorSetupDigest, trailer, &preparedHasher);
     if (!error.empty()) return error;
-    std::string archive;
-    error = fetchVerified(wizard, wizard.archiveUrl, archiveSize, wizard.description.locationDigest,
-                          kErrorNoArchiveDownload, kErrorArchiveDigest, &archive);
+    error = fetchVerified(wizard, wizard.archiveUrl, wizard.localArchivePath, archiveSize,
+                          wizard.description.locationDigest, kErrorNoArchiveDownload, kErrorArchiveDigest);
     if (!error.empty()) return error;
-    if (!writeWholeFile(wizard.localArchivePath, archive)) return kErrorNoArchiveDownload;
-    hideFile(wizard.localArchivePath);
-    archive = std::string();
-
-    // The prepared program is the verified bytes and the trailer, written from memory; its digest
-    // is taken from those same bytes, never from the file read back.
-    const std::string script = installScript(wizard.description.updateLines, wizard.tempDirectory, wizard.appDirectory,
-                                             restart, wizard.programPath);
-    setup += scriptTrailer(script);
     Sha256 prepared;
-    if (!sha256Of(setup, &prepared) || !writeWholeFile(wizard.localSetupPath, setup)) return kErrorNoSetup;
-    hideFile(wizard.localSetupPath);
+    if (!preparedHasher.finish(&prepared)) return kErrorNoSetup;
     {
         std::lock_guard<std::mutex> hold(gLock);
         gPending.path = wizard.localSetupPath;
@@ -245,7 +283,12 @@ DWORD WINAPI updateWorker(LPVOID parameter) {
     setText(dialog, kVersionId, kInitializingText);
     const bool restart = IsDlgButtonChecked(dialog, kRestartId) == BST_CHECKED;
 
-    const std::string error = runDownloads(wizard, restart);
+    std::string error;
+    try {
+        error = runDownloads(wizard, restart);
+    } catch (const std::bad_alloc&) {
+        error = kErrorNoSetup;  // memory ran out: the download failed, the program goes on
+    }
     ShowWindow(GetDlgItem(dialog, kProgressId), SW_HIDE);
     if (error.empty()) {
         setText(dialog, kBodyId, completedText(restart));
@@ -370,6 +413,7 @@ INT_PTR CALLBACK wizardProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
                 return TRUE;
             }
             if (LOWORD(wParam) == IDCANCEL) {
+                wizard->cancelled = true;  // a running download ends at once
                 EndDialog(dialog, 0);
                 return TRUE;
             }
@@ -395,8 +439,9 @@ void showWizard(HWND owner, Wizard& wizard) {
     t.item(WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 170, 135, 50, 15, IDOK, kButtonAtom, nullptr, "&Next >");
     t.item(WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 223, 135, 50, 15, IDCANCEL, kButtonAtom, nullptr, "Cancel");
     DialogBoxIndirectParamA(GetModuleHandleA(nullptr), t.get(), owner, wizardProc, reinterpret_cast<LPARAM>(&wizard));
-    // The worker may still be downloading: its next progress call sees the window gone. Wait
-    // for it, answering the messages it may still send meanwhile.
+    // The worker may still be downloading: its transfer ends on the cancel flag within a moment.
+    // Wait for it, answering the messages it may still send meanwhile.
+    wizard.cancelled = true;
     if (wizard.worker) {
         while (MsgWaitForMultipleObjects(1, &wizard.worker, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
             MSG ignored;
@@ -410,16 +455,55 @@ void showWizard(HWND owner, Wizard& wizard) {
     if (wizard.white) DeleteObject(wizard.white);
 }
 
-// Fetches the description file and its signature into memory; true once the bytes are verified.
-// They are read from memory afterwards: nothing on disk is ever read back as the description.
-// On false the user has been told why.
+// Runs `work` on a thread of its own while this (window) thread goes on answering messages, with
+// the owner disabled as under a modal dialog; returns once the work is done.
+DWORD WINAPI runWork(LPVOID parameter) {
+    (*static_cast<const std::function<void()>*>(parameter))();
+    return 0;
+}
+
+void runOffWindowThread(HWND owner, const std::function<void()>& work) {
+    HANDLE thread = CreateThread(nullptr, 0, runWork, const_cast<std::function<void()>*>(&work), 0, nullptr);
+    if (!thread) {
+        work();
+        return;
+    }
+    const bool wasEnabled = owner && IsWindowEnabled(owner);
+    if (wasEnabled) EnableWindow(owner, FALSE);
+    bool quit = false;
+    int quitCode = 0;
+    while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                quit = true;
+                quitCode = static_cast<int>(msg.wParam);
+                continue;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    CloseHandle(thread);
+    if (wasEnabled) EnableWindow(owner, TRUE);
+    if (quit) PostQuitMessage(quitCode);  // for the message loop that was meant to see it
+}
+
+// Fetches the description file and its signature into memory, off the window thread and within
+// kDescriptionDeadlineMilliseconds; true once the bytes are verified. They are read from memory
+// afterwards: nothing on disk is ever read back as the description. On false the user has been
+// told why.
 bool fetchDescription(HWND owner, const std::string& server, std::string* bytes) {
-    *bytes = webpullGet(server, nullptr, nullptr);
+    std::string signature;
+    runOffWindowThread(owner, [&] {
+        const WebpullStop stop{nullptr, kDescriptionDeadlineMilliseconds};
+        *bytes = webpullGet(server, nullptr, nullptr, stop);
+        if (!bytes->empty()) signature = webpullGet(server + kSignatureSuffix, nullptr, nullptr, stop);
+    });
     if (bytes->empty()) {
         message(owner, kNoDescription);
         return false;
     }
-    const std::string signature = webpullGet(server + kSignatureSuffix, nullptr, nullptr);
     const auto key = parseModulus(publisherKeyInUse());
     if (!key || !verifySignature(*bytes, signature, *key)) {
         message(owner, kUnverifiedDescription, MB_ICONWARNING);

@@ -4,13 +4,14 @@
 The server lives in this process (a thread), so nothing is left running when the test ends,
 however it ends. It serves:
   /web/...     responses for the downloader: good, 404, redirect, truncated, length-less,
-               hostile lengths, a header that never ends, a stalled and a trickling server, and
-               an echo of the request;
+               hostile lengths, a header that never ends, a stalled and a trickling server, one
+               that trickles or stalls for a minute (cut by the deadline or a cancel), and an
+               echo of the request;
   /<site>/...  update sites, each with a description file, its signature, a setup program and
                an archive: "good", "same-version", "no-info", and the tampered ones
                ("tampered-description", "unsigned", "wrong-key", "tampered-setup"), and the stale
                ones: "replayed" (a properly signed description with an older serial) and
-               "expired" (one whose expiry date has passed).
+               "expired" (one whose expiry date has passed); and "slow", whose archive trickles.
 Key pairs are made here for each run with scripts/sign_update.sh. Port 80 when running as
 root (the downloader's port), otherwise a free port, passed on as TARN_UPDATE_TEST_PORT.
 """
@@ -59,6 +60,7 @@ class Sites:
         self.add_site("tampered-setup", version="1.1", setup=self.setup + b"\0")
         self.add_site("replayed", version="1.1", serial=CURRENT_SERIAL - 1)
         self.add_site("expired", version="1.1", expires="20200101")
+        self.add_site("slow", version="1.1")
 
     def add_site(self, name, version, signed=True, key=None, setup=None, after_signing=None,
                  serial=CURRENT_SERIAL, expires=""):
@@ -115,9 +117,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
             text += f"Content-Length: {length}\r\n".encode()
         return text + b"\r\n"
 
+    def trickle(self, data, seconds=60):
+        """Sends the data a byte at a time, one every 0.2 seconds, for at most `seconds`."""
+        end = time.monotonic() + seconds
+        for c in data:
+            if time.monotonic() > end:
+                return
+            time.sleep(0.2)
+            try:
+                self.wfile.write(bytes([c]))
+                self.wfile.flush()
+            except OSError:
+                return
+
     def do_GET(self):
         p = self.path
-        if p in self.sites.files:
+        if p == "/slow/update.zip":
+            data = self.sites.files[p]
+            self.raw(self.head("200 OK", len(data)))
+            self.trickle(data)
+        elif p in self.sites.files:
             data = self.sites.files[p]
             self.raw(self.head("200 OK", len(data)) + data)
         elif p == "/web/ok.txt":
@@ -150,6 +169,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif p == "/web/stall":
             self.raw(self.head("200 OK", len(BODY)) + BODY[:10])
             time.sleep(4)
+        elif p == "/web/trickle-forever":
+            self.raw(self.head("200 OK", len(BODY)))
+            self.trickle(BODY * 100)
+        elif p == "/web/stall-long":
+            self.raw(self.head("200 OK", len(BODY)) + BODY[:10])
+            time.sleep(60)
         elif p == "/web/trickle":
             self.raw(self.head("200 OK", 4))
             for c in b"slow":

@@ -341,6 +341,38 @@ TEST_F(UpdateCheck, ReplayedOlderOrExpiredDescriptionIsRefused) {
     EXPECT_EQ(again.welcome, welcomeText(kProduct, false, true));
 }
 
+TEST_F(UpdateCheck, ClosingTheWizardDuringADownloadEndsItPromptly) {
+    // The archive of the "slow" site trickles for a minute; closing the wizard while it does
+    // must end the check at once, with nothing prepared or left behind.
+    setUpdateServer(url("/slow/updater.txt"));
+    DWORD closedAt = 0;
+    bool downloading = false;
+    std::thread driver([&] {
+        HWND box = nullptr, wizard = nullptr;
+        if (!waitUntil([&] { return (box = findUpdateWindow(false)) != nullptr; }, 30)) return;
+        waitUntil(
+            [&] {
+                press(box, IDOK);
+                Sleep(200);
+                return !IsWindow(box);
+            },
+            20);
+        if (!waitUntil([&] { return (wizard = findUpdateWindow(true)) != nullptr; }, 30)) return;
+        press(wizard, IDOK);
+        downloading = waitUntil([&] { return itemText(wizard, 102).rfind("Downloading, update.zip", 0) == 0; }, 60);
+        closedAt = GetTickCount();
+        press(wizard, IDCANCEL);
+    });
+    const int result = checkForUpdates(nullptr, kProduct, "1.03");
+    const DWORD returnedAt = GetTickCount();
+    driver.join();
+    EXPECT_TRUE(downloading);
+    EXPECT_EQ(result, 0);
+    // Far below the minute the archive would take (a bound, not a timing).
+    EXPECT_LT((returnedAt - closedAt) / 1000.0, 15);
+    expectNothingLeft();
+}
+
 TEST_F(UpdateCheck, TamperedSetupProgramIsDeletedAndNeverStarted) {
     Seen seen;
     EXPECT_EQ(runCheck("tampered-setup", seen), 0);
