@@ -195,7 +195,11 @@ def main():
     try:
         Handler.sites = Sites(args.signer, args.setup, folder)
         port = 80 if os.geteuid() == 0 else 0
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        try:
+            server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        except OSError:  # port 80 taken (another tree's tests run at the same time): any port
+            port = 0
+            server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
         server.daemon_threads = True
         thread = threading.Thread(target=server.serve_forever, daemon=True)
         thread.start()
@@ -203,7 +207,7 @@ def main():
                    TARN_UPDATE_TEST_PORT=str(server.server_address[1]),
                    TARN_UPDATE_TEST_KEY=Handler.sites.modulus)
         if port != 80:
-            print(f"http_fixture: not root, serving on port {server.server_address[1]} instead of 80")
+            print(f"http_fixture: serving on port {server.server_address[1]} instead of 80")
         try:
             return subprocess.call(command, env=env)
         finally:
