@@ -44,6 +44,20 @@ inline constexpr int kTimeDateBufferSize = 128;
 // Tells whether a path names an existing file (not a folder).
 using FileExists = std::function<bool(const std::string&)>;
 
+// Where the settings file lives. Beside the program (its path with the extension "ini") when the
+// user can write the program's folder, so that a copy unpacked from a zip stays portable;
+// otherwise, as under Program Files, in the user's application-data folder as
+// kUserSettingsFolder + "\" + the same file name, seeded once from the file beside the program
+// when that exists and the user's file does not yet. Every reader and writer of the settings
+// uses the one path this gives.
+inline constexpr const char* kUserSettingsFolder = "TarnDB";
+struct SettingsLocation {
+    std::string path;
+    bool seedFromBeside = false;  // copy the file beside the program to `path` first
+};
+SettingsLocation settingsLocation(const std::string& besidePath, bool programFolderWritable,
+                                  const std::string& appDataFolder, const FileExists& exists);
+
 // The time picture and the date picture of a "TimeDateFormat" value, split at its first "|".
 // A value without "|" is all time picture; a missing part falls back to the default's.
 struct TimeDatePictures {
