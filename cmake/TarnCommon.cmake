@@ -74,6 +74,15 @@ function(tarn_takes_display test)
   set_tests_properties(${test} PROPERTIES RESOURCE_LOCK x_display)
 endfunction()
 
+# Gives a Windows program we ship our application manifest (resources/application.manifest):
+# it runs with the caller's rights and without file virtualisation, with common controls 6 and
+# system DPI awareness. Nothing elsewhere.
+function(tarn_add_manifest target)
+  if(WIN32)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/resources/application_manifest.rc)
+  endif()
+endfunction()
+
 function(tarn_add_test_executable name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})

@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include "explorer/document.h"
 #include "explorer/explorer.h"
@@ -23,6 +24,39 @@ ExplorerState& explorerState() {
 // ---- Settings file -----------------------------------------------------------------------------
 
 std::string settingsPath() { return mdiSettings().settingsPath; }
+
+namespace {
+
+FolderWritableProbe gFolderWritableProbe = nullptr;
+
+// Writable when a file can be made there: a program folder under Program Files is not (no
+// virtualisation: the program carries a manifest), a copy unpacked by the user is.
+bool canWriteFolder(const std::string& folder) {
+    char probe[MAX_PATH + 1] = {};
+    if (!GetTempFileNameA(folder.c_str(), "kvr", 0, probe)) return false;
+    DeleteFileA(probe);
+    return true;
+}
+
+// Points the settings at their place (settingsLocation), seeding the user's file when it moves.
+void placeSettingsFile(MdiSettings& settings) {
+    const std::string beside = settings.settingsPath;
+    const size_t slash = beside.find_last_of("\\/");
+    const std::string folder = slash == std::string::npos ? std::string(".") : beside.substr(0, slash);
+    const bool writable = gFolderWritableProbe ? gFolderWritableProbe(folder) : canWriteFolder(folder);
+    char appData[MAX_PATH + 1] = {};
+    if (!writable && FAILED(SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, appData)))
+        appData[0] = '\0';
+    const SettingsLocation location = settingsLocation(beside, writable, appData, fileExists);
+    if (location.path == beside) return;
+    CreateDirectoryA((std::string(appData) + "\\" + kUserSettingsFolder).c_str(), nullptr);
+    if (location.seedFromBeside) CopyFileA(beside.c_str(), location.path.c_str(), TRUE);
+    settings.settingsPath = location.path;
+}
+
+}  // namespace
+
+void setFolderWritableProbe(FolderWritableProbe probe) { gFolderWritableProbe = probe; }
 
 std::string readSetting(const char* section, const char* key, const char* fallback, int bufferSize) {
     std::vector<char> buffer(static_cast<size_t>(bufferSize), '\0');
@@ -268,6 +302,7 @@ bool handOverToRunningExplorer(const std::vector<std::string>& paths) {
 int explorerMain(const char* commandLine) {
     mdiInitDefaults();
     MdiSettings& settings = mdiSettings();
+    placeSettingsFile(settings);
     LOGFONTA font{};
     if (GetPrivateProfileStructA(kSectionSettings, kKeyInterfaceFont, &font, sizeof font,
                                  settings.settingsPath.c_str())) {

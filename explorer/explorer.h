@@ -24,8 +24,12 @@ struct ExplorerState {
 };
 ExplorerState& explorerState();
 
-// ---- Settings file (the program's path with the extension "ini") ----------------------------
+// ---- Settings file (beside the program or in the user's folder: settingsLocation) ------------
 std::string settingsPath();
+// Whether the program's folder counts as writable; setFolderWritableProbe replaces the real
+// check (the window tests show the read-only case through it; nullptr restores it).
+using FolderWritableProbe = bool (*)(const std::string& folder);
+void setFolderWritableProbe(FolderWritableProbe probe);
 std::string readSetting(const char* section, const char* key, const char* fallback = "", int bufferSize = 260);
 int readSettingInt(const char* section, const char* key, int fallback);
 void writeSetting(const char* section, const char* key, const std::string& value);

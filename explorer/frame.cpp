@@ -254,8 +254,8 @@ void command(HWND frame, int id) {
                         "Copyright (C) the TarnDB developers.", "APP");
             return;
         case kCmdUpdate:
-            updater::setUpdateSource(readSetting(kSectionSettings, kKeyUpdateServer, "", kUpdateSettingSize),
-                                     readSetting(kSectionSettings, kKeyUpdateKey, "", kUpdateSettingSize));
+            // Only the address comes from the settings; the key that checks what it serves does not.
+            updater::setUpdateServer(readSetting(kSectionSettings, kKeyUpdateServer, "", kUpdateSettingSize));
             if (updater::checkForUpdates(frame, kProductName, kProductVersion) == 2)
                 SendMessageA(frame, WM_CLOSE, 0, 0);
             return;

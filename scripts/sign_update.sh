@@ -2,13 +2,21 @@
 # Signs an update description file for a release with the publisher's private key, which is
 # kept outside this tree. Writes FILE.sig (RSA PKCS #1 v1.5 over SHA-256), which the explorer
 # fetches from the description's address + ".sig" and checks against the key it carries.
+# Before signing, the file's [Settings] section gets its "Serial" (and, when given, "Expires"):
+# the explorer refuses a description whose serial is below one it has accepted before, or whose
+# expiry date (YYYYMMDD, UTC) has passed, so an old signed description cannot be replayed.
 #
-#   sign_update.sh sign PRIVATE_KEY.pem updater.txt   writes updater.txt.sig
+#   sign_update.sh sign PRIVATE_KEY.pem updater.txt [SERIAL [EXPIRES]]
+#                                                     writes Serial (default: the UTC time as
+#                                                     YYYYMMDDHHMMSS, so later releases count
+#                                                     higher) and Expires into updater.txt, then
+#                                                     updater.txt.sig
 #   sign_update.sh digest FILE                        prints the SHA-256 digest to put under
 #                                                     "StubSHA256" (setup program) or
 #                                                     "LocationSHA256" (archive)
-#   sign_update.sh public-key PRIVATE_KEY.pem         prints the public modulus for the
-#                                                     explorer's "UpdateKey" setting
+#   sign_update.sh public-key PRIVATE_KEY.pem         prints the public modulus (a private
+#                                                     mirror's key: HKLM\Software\Policies\
+#                                                     TarnDB, value "UpdateKey")
 #   sign_update.sh new-key PRIVATE_KEY.pem            makes a new RSA-3072 key (mode 600)
 set -euo pipefail
 tree="$(cd "$(dirname "$0")/.." && pwd)"
@@ -21,10 +29,35 @@ refuse_key_in_tree() {
   esac
 }
 
+# Replaces any Serial and Expires lines of the [Settings] section by the given ones, written
+# right below its header with the file's own line ends.
+stamp_freshness() {  # file, serial, expires (may be empty)
+  local stamped="$1.stamping"
+  awk -v serial="$2" -v expires="$3" '
+    { line = $0; cr = ""; if (sub(/\r$/, "", line)) cr = "\r" }
+    line ~ /^[ \t]*\[/ { settings = tolower(line) ~ /^[ \t]*\[[ \t]*settings[ \t]*\]/ }
+    settings && tolower(line) ~ /^[ \t]*(serial|expires)[ \t]*=/ { next }
+    { print line cr }
+    settings && !done && line ~ /^[ \t]*\[/ {
+      print "Serial=" serial cr
+      if (expires != "") print "Expires=" expires cr
+      done = 1
+    }
+    END { exit done ? 0 : 1 }
+  ' "$1" >"$stamped" || { rm -f "$stamped"; echo "sign_update.sh: $1 has no [Settings] section" >&2; exit 2; }
+  mv "$stamped" "$1"
+}
+
 case "${1:-}" in
   sign)
-    [ $# -eq 3 ] || { echo "usage: sign_update.sh sign PRIVATE_KEY.pem FILE" >&2; exit 2; }
+    [ $# -ge 3 ] && [ $# -le 5 ] ||
+      { echo "usage: sign_update.sh sign PRIVATE_KEY.pem FILE [SERIAL [EXPIRES]]" >&2; exit 2; }
     refuse_key_in_tree "$2"
+    serial="${4:-$(date -u +%Y%m%d%H%M%S)}"
+    expires="${5:-}"
+    [[ "$serial" =~ ^[0-9]{1,18}$ ]] || { echo "sign_update.sh: SERIAL must be a number" >&2; exit 2; }
+    [[ -z "$expires" || "$expires" =~ ^[0-9]{8}$ ]] || { echo "sign_update.sh: EXPIRES must be YYYYMMDD" >&2; exit 2; }
+    stamp_freshness "$3" "$serial" "$expires"
     openssl dgst -sha256 -sign "$2" -out "$3.sig" "$3"
     # Checked at once with the public half, so that a wrong key never reaches a release.
     openssl rsa -in "$2" -pubout 2>/dev/null |
@@ -47,7 +80,7 @@ case "${1:-}" in
     echo "$2"
     ;;
   *)
-    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
     ;;
 esac

@@ -32,6 +32,7 @@ explorer_pid=""
 cleanup() {
   [ -n "$explorer_pid" ] && kill "$explorer_pid" 2>/dev/null || true
   rm -rf "$bin"/STP* "$bin/vsetup.exe" "$bin/vsetup.exe.ran" "$bin/updater1.tmpdat" "$bin/kvrexplore.ini"
+  "${TARN_WINE[@]}" reg delete 'HKLM\Software\Policies\TarnDB' /v UpdateKey /f >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
 "${TARN_WINE[@]}" reg add 'HKCU\Software\Wine\AppDefaults\kvrexplore.exe\X11 Driver' /v Managed /t REG_SZ /d N /f \
@@ -44,8 +45,11 @@ wait_for() {  # window title, seconds
   return 1
 }
 
-printf '[Settings]\r\nShowSplash=0\r\nUpdateServer=http://127.0.0.1/good/updater.txt\r\nUpdateKey=%s\r\n' \
-  "$TARN_UPDATE_TEST_KEY" >"$bin/kvrexplore.ini"
+# The test sites are signed with this run's key, trusted here as a private mirror's machines
+# trust theirs: through the machine-wide policy key of this wine prefix.
+"${TARN_WINE[@]}" reg add 'HKLM\Software\Policies\TarnDB' /v UpdateKey /t REG_SZ /d "$TARN_UPDATE_TEST_KEY" /f \
+  >/dev/null 2>&1
+printf '[Settings]\r\nShowSplash=0\r\nUpdateServer=http://127.0.0.1/good/updater.txt\r\n' >"$bin/kvrexplore.ini"
 (cd "$bin" && exec "${TARN_WINE[@]}" kvrexplore.exe >/dev/null 2>&1) &
 explorer_pid=$!
 wait_for '^TarnDB Explorer' 20

@@ -9,6 +9,11 @@
 #include <shellapi.h>
 
 #include <atomic>
+#include <functional>
+#include <new>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -27,17 +32,17 @@ constexpr int kRestartId = 103;
 constexpr int kProgressId = 104;
 constexpr WORD kButtonAtom = 0x0080;
 constexpr WORD kStaticAtom = 0x0082;
+// The description and its signature are small: a server that cannot deliver them in this time
+// is treated as unreachable.
+constexpr int kDescriptionDeadlineMilliseconds = 60 * 1000;
 
-struct Source {
-    std::string descriptionUrl = kDefaultUpdateServer;
-    std::string publisherKey = kPublisherKey;
-};
-
-std::mutex gLock;  // guards gSource and gPending
-Source gSource;
+std::mutex gLock;  // guards gServer and gPending
+std::string gServer = kDefaultUpdateServer;
 struct Pending {
     std::string path;
-    Sha256 digest{};            // the file as prepared, trailer included
+    Sha256 digest{};  // the setup program as prepared: the verified bytes and the trailer
+    std::string archivePath;
+    Sha256 archiveDigest{};     // as published in the signed description
     std::string tempDirectory;  // where the archive waits for it
 } gPending;
 
@@ -49,7 +54,6 @@ struct Wizard {
     std::string runningVersion;
     std::string programPath;
     std::string appDirectory;
-    std::string descriptionPath;
     UpdateDescription description;
     std::string archiveUrl;
     std::string localArchivePath;
@@ -61,6 +65,8 @@ struct Wizard {
     bool newer = false;
     std::atomic<int> result{0};
     std::atomic<bool> workerStarted{false};
+    std::atomic<bool> cancelled{false};  // set when the wizard closes: the worker's transfers end
+    WebpullStop stop() const { return {&cancelled, 0}; }
     HANDLE worker = nullptr;
     HFONT headerFont = nullptr;
     HFONT versionFont = nullptr;
@@ -85,16 +91,43 @@ std::string programPath() {
     return path;
 }
 
+// Today as YYYYMMDD in UTC, the way expiry dates are written.
+std::string utcToday() {
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04u%02u%02u", now.wYear, now.wMonth, now.wDay);
+    return text;
+}
+
+// The highest description serial this user's explorer has accepted, kept per user: it only
+// protects this user against being shown an old description again.
+uint64_t highestAcceptedSerial() {
+    char text[32] = {};
+    DWORD size = sizeof text - 1, type = 0;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kSerialRegistryKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return 0;
+    const LSTATUS status =
+        RegQueryValueExA(key, kSerialRegistryValue, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS || type != REG_SZ) return 0;
+    return std::strtoull(text, nullptr, 10);
+}
+
+void rememberAcceptedSerial(uint64_t serial) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kSerialRegistryKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return;
+    const std::string text = std::to_string(serial);
+    RegSetValueExA(key, kSerialRegistryValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>(text.size() + 1));
+    RegCloseKey(key);
+}
+
 std::string directoryOf(const std::string& path) {
     const size_t at = path.find_last_of("\\/");
     return at == std::string::npos ? std::string(".") : path.substr(0, at);
-}
-
-std::string profileText(const std::string& file, const std::string& section, const std::string& key) {
-    std::vector<char> buffer(kUrlTextSize + 1);
-    GetPrivateProfileStringA(section.c_str(), key.c_str(), "", buffer.data(), static_cast<DWORD>(buffer.size()),
-                             file.c_str());
-    return buffer.data();
 }
 
 void emptyAndRemoveDirectory(const std::string& directory) {
@@ -130,17 +163,6 @@ std::string makeTempDirectory(const std::string& appDirectory) {
     return directory;
 }
 
-bool appendToFile(const std::string& path, const std::string& bytes) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    SetFilePointer(file, 0, nullptr, FILE_END);
-    DWORD written = 0;
-    const bool ok =
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
-    CloseHandle(file);
-    return ok;
-}
-
 void setText(HWND dialog, int id, const std::string& text) { SetDlgItemTextA(dialog, id, text.c_str()); }
 
 // ---- The worker --------------------------------------------------------------------------
@@ -158,23 +180,63 @@ int progressDisplay(const std::string& url, uint64_t received, uint64_t expected
     return IsWindow(dialog) ? 1 : 0;
 }
 
-// Downloads one file and checks it against its published digest; an error text, empty on success.
+// A file being written by this process alone: nobody else may open it meanwhile.
+struct WrittenFile {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    WrittenFile() = default;
+    WrittenFile(const WrittenFile&) = delete;
+    WrittenFile& operator=(const WrittenFile&) = delete;
+    ~WrittenFile() { close(); }
+    bool write(const std::string& bytes) {
+        DWORD written = 0;
+        return WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+               written == bytes.size();
+    }
+    void close() {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+    }
+};
+
+// Streams one file to disk, hashing the bytes as they are received, and keeps it only when
+// their digest is the published one; an error text, empty on success. `trailer`, when not
+// empty, is written after the checked bytes through the same handle, and `prepared` is fed
+// both: the digest of exactly what was written, never of the file read back.
 std::string fetchVerified(Wizard& wizard, const std::string& url, const std::string& path, uint64_t size,
-                          const Sha256& published, const char* downloadError, const char* digestError) {
+                          const Sha256& published, const char* downloadError, const char* digestError,
+                          const std::string& trailer = {}, Sha256Hasher* prepared = nullptr) {
     SendDlgItemMessageA(wizard.dialog, kProgressId, PBM_SETPOS, 0, 0);
     SendDlgItemMessageA(wizard.dialog, kProgressId, PBM_SETRANGE32, 0, static_cast<LPARAM>(size));
-    if (webpullToFile(url, path, progressDisplay, &wizard) == 0) return downloadError;
+    deleteFile(path);
+    WrittenFile file;
+    file.handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file.handle == INVALID_HANDLE_VALUE) return downloadError;
+    Sha256Hasher received;
+    const bool complete = webpullStream(
+        url,
+        [&](const std::string& piece) {
+            received.add(piece.data(), piece.size());
+            if (prepared) prepared->add(piece.data(), piece.size());
+            return file.write(piece);
+        },
+        progressDisplay, &wizard, wizard.stop());
     Sha256 digest;
-    if (!sha256OfFile(path, &digest) || digest != published) {
+    const char* error = !complete                                          ? downloadError
+                        : !received.finish(&digest) || digest != published ? digestError
+                        : !trailer.empty() && !file.write(trailer)         ? downloadError
+                                                                           : nullptr;
+    file.close();
+    if (error) {
         deleteFile(path);
-        return digestError;
+        return error;
     }
+    if (prepared) prepared->add(trailer.data(), trailer.size());
     hideFile(path);
     return {};
 }
 
 std::string runDownloads(Wizard& wizard, bool restart) {
-    const uint64_t archiveSize = announcedSize(webpullHeader(wizard.archiveUrl, "Content-Length"));
+    const uint64_t archiveSize = announcedSize(webpullHeader(wizard.archiveUrl, "Content-Length", wizard.stop()));
     if (archiveSize == 0) return kErrorNoArchive;
     const std::string archiveName = fileNameOfUrl(wizard.archiveUrl);
     const std::string setupName = fileNameOfUrl(wizard.setupUrl);
@@ -184,25 +246,25 @@ std::string runDownloads(Wizard& wizard, bool restart) {
     wizard.localArchivePath = wizard.tempDirectory + "\\" + archiveName;
     wizard.localSetupPath = wizard.appDirectory + "\\" + setupName;
 
-    const uint64_t setupSize = announcedSize(webpullHeader(wizard.setupUrl, "Content-Length"));
-    std::string error = fetchVerified(wizard, wizard.setupUrl, wizard.localSetupPath, setupSize,
-                                      wizard.description.stubDigest, kErrorNoSetup, kErrorSetupDigest);
+    const uint64_t setupSize = announcedSize(webpullHeader(wizard.setupUrl, "Content-Length", wizard.stop()));
+    const std::string trailer = scriptTrailer(installScript(wizard.description.updateLines, wizard.tempDirectory,
+                                                            wizard.appDirectory, restart, wizard.programPath));
+    Sha256Hasher preparedHasher;
+    std::string error =
+        fetchVerified(wizard, wizard.setupUrl, wizard.localSetupPath, setupSize, wizard.description.stubDigest,
+                      kErrorNoSetup, kErrorSetupDigest, trailer, &preparedHasher);
     if (!error.empty()) return error;
     error = fetchVerified(wizard, wizard.archiveUrl, wizard.localArchivePath, archiveSize,
                           wizard.description.locationDigest, kErrorNoArchiveDownload, kErrorArchiveDigest);
     if (!error.empty()) return error;
-
-    const std::string script = installScript(wizard.description.updateLines, wizard.tempDirectory, wizard.appDirectory,
-                                             restart, wizard.programPath);
-    SetFileAttributesA(wizard.localSetupPath.c_str(), FILE_ATTRIBUTE_NORMAL);
     Sha256 prepared;
-    if (!appendToFile(wizard.localSetupPath, scriptTrailer(script)) || !sha256OfFile(wizard.localSetupPath, &prepared))
-        return kErrorNoSetup;
-    hideFile(wizard.localSetupPath);
+    if (!preparedHasher.finish(&prepared)) return kErrorNoSetup;
     {
         std::lock_guard<std::mutex> hold(gLock);
         gPending.path = wizard.localSetupPath;
         gPending.digest = prepared;
+        gPending.archivePath = wizard.localArchivePath;
+        gPending.archiveDigest = wizard.description.locationDigest;
         gPending.tempDirectory = wizard.tempDirectory;
     }
     wizard.result = restart ? 2 : 1;
@@ -221,7 +283,12 @@ DWORD WINAPI updateWorker(LPVOID parameter) {
     setText(dialog, kVersionId, kInitializingText);
     const bool restart = IsDlgButtonChecked(dialog, kRestartId) == BST_CHECKED;
 
-    const std::string error = runDownloads(wizard, restart);
+    std::string error;
+    try {
+        error = runDownloads(wizard, restart);
+    } catch (const std::bad_alloc&) {
+        error = kErrorNoSetup;  // memory ran out: the download failed, the program goes on
+    }
     ShowWindow(GetDlgItem(dialog, kProgressId), SW_HIDE);
     if (error.empty()) {
         setText(dialog, kBodyId, completedText(restart));
@@ -346,6 +413,7 @@ INT_PTR CALLBACK wizardProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
                 return TRUE;
             }
             if (LOWORD(wParam) == IDCANCEL) {
+                wizard->cancelled = true;  // a running download ends at once
                 EndDialog(dialog, 0);
                 return TRUE;
             }
@@ -371,8 +439,9 @@ void showWizard(HWND owner, Wizard& wizard) {
     t.item(WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 170, 135, 50, 15, IDOK, kButtonAtom, nullptr, "&Next >");
     t.item(WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 223, 135, 50, 15, IDCANCEL, kButtonAtom, nullptr, "Cancel");
     DialogBoxIndirectParamA(GetModuleHandleA(nullptr), t.get(), owner, wizardProc, reinterpret_cast<LPARAM>(&wizard));
-    // The worker may still be downloading: its next progress call sees the window gone. Wait
-    // for it, answering the messages it may still send meanwhile.
+    // The worker may still be downloading: its transfer ends on the cancel flag within a moment.
+    // Wait for it, answering the messages it may still send meanwhile.
+    wizard.cancelled = true;
     if (wizard.worker) {
         while (MsgWaitForMultipleObjects(1, &wizard.worker, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
             MSG ignored;
@@ -386,19 +455,57 @@ void showWizard(HWND owner, Wizard& wizard) {
     if (wizard.white) DeleteObject(wizard.white);
 }
 
-// Fetches the description file and its signature; true once the file is stored and verified.
-// On false the file is gone and the user has been told why.
-bool fetchDescription(HWND owner, const Source& source, const std::string& path) {
-    if (webpullToFile(source.descriptionUrl, path, nullptr, nullptr) == 0) {
+// Runs `work` on a thread of its own while this (window) thread goes on answering messages, with
+// the owner disabled as under a modal dialog; returns once the work is done.
+DWORD WINAPI runWork(LPVOID parameter) {
+    (*static_cast<const std::function<void()>*>(parameter))();
+    return 0;
+}
+
+void runOffWindowThread(HWND owner, const std::function<void()>& work) {
+    HANDLE thread = CreateThread(nullptr, 0, runWork, const_cast<std::function<void()>*>(&work), 0, nullptr);
+    if (!thread) {
+        work();
+        return;
+    }
+    const bool wasEnabled = owner && IsWindowEnabled(owner);
+    if (wasEnabled) EnableWindow(owner, FALSE);
+    bool quit = false;
+    int quitCode = 0;
+    while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                quit = true;
+                quitCode = static_cast<int>(msg.wParam);
+                continue;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    CloseHandle(thread);
+    if (wasEnabled) EnableWindow(owner, TRUE);
+    if (quit) PostQuitMessage(quitCode);  // for the message loop that was meant to see it
+}
+
+// Fetches the description file and its signature into memory, off the window thread and within
+// kDescriptionDeadlineMilliseconds; true once the bytes are verified. They are read from memory
+// afterwards: nothing on disk is ever read back as the description. On false the user has been
+// told why.
+bool fetchDescription(HWND owner, const std::string& server, std::string* bytes) {
+    std::string signature;
+    runOffWindowThread(owner, [&] {
+        const WebpullStop stop{nullptr, kDescriptionDeadlineMilliseconds};
+        *bytes = webpullGet(server, nullptr, nullptr, stop);
+        if (!bytes->empty()) signature = webpullGet(server + kSignatureSuffix, nullptr, nullptr, stop);
+    });
+    if (bytes->empty()) {
         message(owner, kNoDescription);
         return false;
     }
-    hideFile(path);
-    std::string bytes;
-    const std::string signature = webpullGet(source.descriptionUrl + kSignatureSuffix, nullptr, nullptr);
-    const auto key = parseModulus(source.publisherKey);
-    if (!readWholeFile(path, &bytes) || !key || !verifySignature(bytes, signature, *key)) {
-        deleteFile(path);
+    const auto key = parseModulus(publisherKeyInUse());
+    if (!key || !verifySignature(*bytes, signature, *key)) {
         message(owner, kUnverifiedDescription, MB_ICONWARNING);
         return false;
     }
@@ -407,10 +514,31 @@ bool fetchDescription(HWND owner, const Source& source, const std::string& path)
 
 }  // namespace
 
-void setUpdateSource(const std::string& descriptionUrl, const std::string& publisherKey) {
+void setUpdateServer(const std::string& descriptionUrl) {
     std::lock_guard<std::mutex> hold(gLock);
-    gSource.descriptionUrl = descriptionUrl.empty() ? kDefaultUpdateServer : descriptionUrl;
-    gSource.publisherKey = publisherKey.empty() ? kPublisherKey : publisherKey;
+    gServer = descriptionUrl.empty() ? kDefaultUpdateServer : descriptionUrl;
+}
+
+std::string updateServerInUse() {
+    std::lock_guard<std::mutex> hold(gLock);
+    return gServer;
+}
+
+std::string publisherKeyInUse() {
+    // Read each time: an administrator's change applies to the next check. A value that is
+    // present but unusable is used as it is, so that its checks fail rather than fall back.
+    HKEY policy = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPolicyRegistryKey, 0, KEY_QUERY_VALUE, &policy) != ERROR_SUCCESS)
+        return kPublisherKey;
+    std::vector<char> text(kPolicyKeyTextSize + 1, '\0');
+    DWORD type = 0;
+    DWORD size = static_cast<DWORD>(kPolicyKeyTextSize);
+    const LSTATUS status =
+        RegQueryValueExA(policy, kPolicyUpdateKeyValue, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size);
+    RegCloseKey(policy);
+    if (status == ERROR_FILE_NOT_FOUND) return kPublisherKey;
+    if (status != ERROR_SUCCESS || type != REG_SZ) return "unusable";
+    return std::string(text.data(), strnlen(text.data(), size));
 }
 
 std::string pendingSetupPath() {
@@ -426,29 +554,27 @@ int checkForUpdates(HWND owner, const std::string& product, const std::string& r
     const std::string question = "Do you want to connect to the internet and check for " + product + " updates?";
     if (MessageBoxA(owner, question.c_str(), kUpdateCaption, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return 0;
 
-    Source source;
-    {
-        std::lock_guard<std::mutex> hold(gLock);
-        source = gSource;
-    }
+    const std::string server = updateServerInUse();
     Wizard wizard;
     wizard.product = product;
     wizard.runningVersion = runningVersion;
     wizard.programPath = programPath();
     wizard.appDirectory = directoryOf(wizard.programPath);
-    wizard.descriptionPath = wizard.appDirectory + "\\" + kDescriptionFileName;
-    if (!fetchDescription(owner, source, wizard.descriptionPath)) return 0;
+    std::string descriptionBytes;
+    if (!fetchDescription(owner, server, &descriptionBytes)) return 0;
 
-    const std::string file = wizard.descriptionPath;
-    const DescriptionProblem problem = readDescription(
-        [&file](const std::string& section, const std::string& key) { return profileText(file, section, key); },
-        product, &wizard.description);
+    const DescriptionProblem problem = readDescription(profileReaderOf(descriptionBytes), product, &wizard.description);
     if (problem != DescriptionProblem::None) {
-        deleteFile(file);
         message(owner, descriptionProblemText(problem),
                 problem == DescriptionProblem::NoDigests ? MB_ICONWARNING : MB_ICONINFORMATION);
         return 0;
     }
+    const uint64_t highest = highestAcceptedSerial();
+    if (!isFreshDescription(wizard.description, highest, utcToday())) {
+        message(owner, kStaleDescription, MB_ICONWARNING);
+        return 0;
+    }
+    if (wizard.description.serial > highest) rememberAcceptedSerial(wizard.description.serial);
     wizard.setupUrl = wizard.description.stub;
     wizard.archiveUrl = wizard.description.location;
     wizard.remoteVersion = wizard.description.version;
@@ -457,7 +583,6 @@ int checkForUpdates(HWND owner, const std::string& product, const std::string& r
 
     showWizard(owner, wizard);
 
-    deleteFile(file);
     const int result = wizard.result;
     if (result == 0) {
         deleteFile(wizard.localSetupPath);
@@ -474,16 +599,28 @@ void runPendingSetup() {
         gPending = Pending();
     }
     if (pending.path.empty()) return;
-    // The file waited in the application directory since it was checked: check it again.
-    Sha256 digest;
-    if (!sha256OfFile(pending.path, &digest) || digest != pending.digest) {
+    // Both files waited on disk since they were checked: check them again, each through a handle
+    // that denies writing and deleting to everyone else and stays open until the setup program
+    // has been started, so that what starts (and the archive it reads) is what was checked.
+    SetFileAttributesA(pending.path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    HeldFile setup, archive;
+    Sha256 setupDigest, archiveDigest;
+    if (!holdAndHash(pending.path, &setup, &setupDigest) || setupDigest != pending.digest ||
+        !holdAndHash(pending.archivePath, &archive, &archiveDigest) || archiveDigest != pending.archiveDigest) {
+        setup.close();
+        archive.close();
         deleteFile(pending.path);
         emptyAndRemoveDirectory(pending.tempDirectory);
         message(nullptr, kTamperedSetup, MB_ICONWARNING);
         return;
     }
-    SetFileAttributesA(pending.path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    ShellExecuteA(nullptr, "open", pending.path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    SHELLEXECUTEINFOA start = {};
+    start.cbSize = sizeof start;
+    start.fMask = SEE_MASK_NOASYNC;
+    start.lpVerb = "open";
+    start.lpFile = pending.path.c_str();
+    start.nShow = SW_SHOWNORMAL;
+    ShellExecuteExA(&start);
 }
 
 }  // namespace updater

@@ -9,10 +9,17 @@
 
 namespace updater {
 
-// Where the description file is fetched and the publisher's public key (an RSA modulus in
-// hexadecimal) that its signature must match. Set before checkForUpdates; the explorer takes
-// both from its settings file, with kDefaultUpdateServer and kPublisherKey as defaults.
-void setUpdateSource(const std::string& descriptionUrl, const std::string& publisherKey);
+// Where the description file is fetched; empty means kDefaultUpdateServer. Set before
+// checkForUpdates; the explorer takes it from its settings file. A setting is enough here: what
+// the server sends counts only once its signature matches the key below.
+void setUpdateServer(const std::string& descriptionUrl);
+
+// The public key (an RSA modulus in hexadecimal) that the description's signature must match:
+// the one an administrator set machine-wide for a private mirror (kPolicyRegistryKey under
+// HKEY_LOCAL_MACHINE, value kPolicyUpdateKeyValue), else the built-in kPublisherKey. Nothing a
+// user can write (the settings file, HKEY_CURRENT_USER) ever changes it.
+std::string publisherKeyInUse();
+std::string updateServerInUse();
 
 // Result: 0 nothing prepared, 1 a setup program is pending, 2 pending and the caller should
 // close itself so that it can be restarted.

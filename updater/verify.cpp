@@ -75,22 +75,78 @@ struct Provider {
 
 }  // namespace
 
-bool sha256Of(const std::string& bytes, Sha256* digest) {
+Sha256Hasher::Sha256Hasher() {
     const Bcrypt& b = bcrypt();
-    if (!b.loaded) return false;
-    Provider provider(BCRYPT_SHA256_ALGORITHM);
-    if (!provider.handle) return false;
+    if (!b.loaded) return;
+    BCRYPT_ALG_HANDLE provider = nullptr;
+    if (b.open(&provider, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0) return;
+    provider_ = provider;
     BCRYPT_HASH_HANDLE hash = nullptr;
-    if (b.createHash(provider.handle, &hash, nullptr, 0, nullptr, 0, 0) != 0) return false;
-    bool ok = true;
+    if (b.createHash(provider, &hash, nullptr, 0, nullptr, 0, 0) != 0) return;
+    hash_ = hash;
+    ok_ = true;
+}
+
+Sha256Hasher::~Sha256Hasher() {
+    if (hash_) bcrypt().destroyHash(hash_);
+    if (provider_) bcrypt().close(provider_, 0);
+}
+
+void Sha256Hasher::add(const char* data, size_t size) {
     // In pieces, so that a length never has to fit a ULONG in one go.
-    for (size_t at = 0; ok && at < bytes.size(); at += 1u << 20) {
-        const size_t piece = std::min<size_t>(bytes.size() - at, 1u << 20);
-        ok = b.hashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data() + at)), static_cast<ULONG>(piece),
-                        0) == 0;
+    for (size_t at = 0; ok_ && at < size; at += 1u << 20) {
+        const size_t piece = std::min<size_t>(size - at, 1u << 20);
+        ok_ = bcrypt().hashData(hash_, reinterpret_cast<PUCHAR>(const_cast<char*>(data + at)),
+                                static_cast<ULONG>(piece), 0) == 0;
     }
-    ok = ok && b.finishHash(hash, digest->data(), static_cast<ULONG>(digest->size()), 0) == 0;
-    b.destroyHash(hash);
+}
+
+bool Sha256Hasher::finish(Sha256* digest) {
+    if (!ok_) return false;
+    ok_ = false;  // a hash finishes once
+    return bcrypt().finishHash(hash_, digest->data(), static_cast<ULONG>(digest->size()), 0) == 0;
+}
+
+bool sha256Of(const std::string& bytes, Sha256* digest) {
+    Sha256Hasher hasher;
+    hasher.add(bytes.data(), bytes.size());
+    return hasher.finish(digest);
+}
+
+void HeldFile::close() {
+    if (handle) CloseHandle(handle);
+    handle = nullptr;
+}
+
+bool holdAndHash(const std::string& path, HeldFile* held, Sha256* digest) {
+    // Read sharing only: nobody may write, rename or delete the file while it is held.
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    held->handle = file;
+    Sha256Hasher hasher;
+    std::vector<char> piece(1u << 16);
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(file, piece.data(), static_cast<DWORD>(piece.size()), &read, nullptr)) return false;
+        if (read == 0) break;
+        hasher.add(piece.data(), read);
+    }
+    return hasher.finish(digest);
+}
+
+bool writeWholeFile(const std::string& path, const std::string& bytes) {
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool ok = true;
+    for (size_t at = 0; ok && at < bytes.size();) {
+        const DWORD piece = static_cast<DWORD>(std::min<size_t>(bytes.size() - at, 1u << 20));
+        DWORD written = 0;
+        ok = WriteFile(file, bytes.data() + at, piece, &written, nullptr) && written == piece;
+        at += piece;
+    }
+    CloseHandle(file);
+    if (!ok) DeleteFileA(path.c_str());
     return ok;
 }
 

@@ -1,11 +1,14 @@
 // The downloader over Winsock: name lookup, one TCP connection per call, the request, and the
 // receive loops. What the bytes mean is decided by logic/http_response; this file only moves them.
+// Every wait is cut into short slices so that a cancel or the transfer's deadline takes effect
+// at once, however slowly the server sends.
 #include "updater/webpull.h"
 
 #include <winsock2.h>
 #include <windows.h>
 
 #include <atomic>
+#include <new>
 #include <vector>
 
 #include "updater/logic/http_response.h"
@@ -15,6 +18,7 @@ namespace {
 
 std::atomic<int> gPort{kWebpullPort};
 std::atomic<int> gReceiveTimeout{kReceiveTimeoutMilliseconds};
+std::atomic<int> gDeadline{kTransferDeadlineMilliseconds};
 
 bool startWinsock() {
     static const bool started = [] {
@@ -35,6 +39,36 @@ std::string localAddress() {
     return inet_ntoa(address);
 }
 
+// When one transfer must end. Tick counts are compared as differences, so the 49-day wrap of
+// GetTickCount does no harm.
+class Limits {
+public:
+    explicit Limits(const WebpullStop& stop)
+        : cancelled_(stop.cancelled),
+          start_(GetTickCount()),
+          deadline_(static_cast<DWORD>(stop.deadlineMilliseconds > 0 ? stop.deadlineMilliseconds : gDeadline.load())) {}
+    bool over() const { return (cancelled_ && cancelled_->load()) || GetTickCount() - start_ >= deadline_; }
+    // How long the next wait may last: a slice, never past the deadline.
+    DWORD slice() const {
+        const DWORD used = GetTickCount() - start_;
+        const DWORD left = used >= deadline_ ? 0 : deadline_ - used;
+        return left < static_cast<DWORD>(kStopCheckMilliseconds) ? left : static_cast<DWORD>(kStopCheckMilliseconds);
+    }
+    // Sleeps for `milliseconds` unless the transfer ends first; false when it did.
+    bool pause(int milliseconds) const {
+        for (DWORD begin = GetTickCount(); GetTickCount() - begin < static_cast<DWORD>(milliseconds);) {
+            if (over()) return false;
+            Sleep(slice());
+        }
+        return !over();
+    }
+
+private:
+    const std::atomic<bool>* cancelled_;
+    DWORD start_;
+    DWORD deadline_;
+};
+
 struct Connection {
     SOCKET socket = INVALID_SOCKET;
     Connection() = default;
@@ -47,9 +81,28 @@ struct Connection {
     }
 };
 
-// Connects to the URL's host and sends the request; false on any failure.
-bool openRequest(const std::string& url, Connection& connection) {
-    if (url.empty() || !startWinsock()) return false;
+// Waits until the socket can be read (or, with `forWrite`, written) or has failed: 1 when it
+// can, 0 when the transfer ended or `idleMilliseconds` passed without that, -1 on failure.
+int waitFor(SOCKET socket, bool forWrite, const Limits& limits, DWORD idleMilliseconds) {
+    for (const DWORD begin = GetTickCount();;) {
+        if (limits.over() || GetTickCount() - begin >= idleMilliseconds) return 0;
+        fd_set ready, failed;
+        FD_ZERO(&ready);
+        FD_ZERO(&failed);
+        FD_SET(socket, &ready);
+        FD_SET(socket, &failed);
+        const DWORD slice = limits.slice();
+        timeval wait = {0, static_cast<long>(slice) * 1000};
+        const int n = select(0, forWrite ? nullptr : &ready, forWrite ? &ready : nullptr, &failed, &wait);
+        if (n == SOCKET_ERROR || FD_ISSET(socket, &failed)) return -1;
+        if (n > 0) return 1;
+    }
+}
+
+// Connects to the URL's host and sends the request; false on any failure or when the transfer
+// ended meanwhile.
+bool openRequest(const std::string& url, Connection& connection, const Limits& limits) {
+    if (url.empty() || !startWinsock() || limits.over()) return false;
     const UrlParts parts = splitUrl(url);
     const std::string from = localAddress();
     const hostent* host = gethostbyname(parts.host.c_str());
@@ -60,14 +113,24 @@ bool openRequest(const std::string& url, Connection& connection) {
     memcpy(&address.sin_addr, host->h_addr_list[0], sizeof address.sin_addr);
     connection.socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (connection.socket == INVALID_SOCKET) return false;
-    const DWORD timeout = static_cast<DWORD>(gReceiveTimeout.load());
-    setsockopt(connection.socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
-    if (connect(connection.socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
+    // Connected without blocking, so that the wait for the server can be cut short.
+    u_long nonBlocking = 1;
+    if (ioctlsocket(connection.socket, FIONBIO, &nonBlocking) != 0) return false;
+    if (connect(connection.socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (WSAGetLastError() != WSAEWOULDBLOCK) return false;
+        if (waitFor(connection.socket, true, limits, static_cast<DWORD>(gReceiveTimeout.load())) != 1) return false;
+        int error = 0;
+        int size = sizeof error;
+        if (getsockopt(connection.socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0 ||
+            error != 0)
+            return false;
+    }
     const std::string request = requestText(parts, from);
     for (size_t start = 0; start < request.size();) {  // line by line
         const size_t end = request.find("\r\n", start) + 2;
         const std::string_view line(request.data() + start, end - start);
         for (size_t sent = 0; sent < line.size();) {
+            if (waitFor(connection.socket, true, limits, static_cast<DWORD>(gReceiveTimeout.load())) != 1) return false;
             const int n = send(connection.socket, line.data() + sent, static_cast<int>(line.size() - sent), 0);
             if (n <= 0) return false;
             sent += static_cast<size_t>(n);
@@ -77,9 +140,10 @@ bool openRequest(const std::string& url, Connection& connection) {
     return true;
 }
 
-// One receive of up to a piece: the byte count, 0 when the server closed, -1 on failure or
-// time-out.
-int receivePiece(Connection& connection, std::vector<char>& piece) {
+// One receive of up to a piece: the byte count, 0 when the server closed, -1 on failure, when
+// nothing arrived within the receive time-out, or when the transfer ended.
+int receivePiece(Connection& connection, std::vector<char>& piece, const Limits& limits) {
+    if (waitFor(connection.socket, false, limits, static_cast<DWORD>(gReceiveTimeout.load())) != 1) return -1;
     const int n = recv(connection.socket, piece.data(), static_cast<int>(piece.size()), 0);
     return n < 0 ? -1 : n;
 }
@@ -88,60 +152,105 @@ int receivePiece(Connection& connection, std::vector<char>& piece) {
 
 void webpullUsePort(int port) { gPort = port; }
 void webpullUseReceiveTimeout(int milliseconds) { gReceiveTimeout = milliseconds; }
+void webpullUseDeadline(int milliseconds) { gDeadline = milliseconds; }
 
-std::string webpullHeader(const std::string& url, const std::string& name) {
-    Connection connection;
-    if (!openRequest(url, connection)) return {};
-    ResponseReader reader;
-    std::vector<char> piece(kReceivePieceSize);
-    for (;;) {
-        const int n = receivePiece(connection, piece);
-        if (n < 0) return {};
-        if (n == 0) break;
-        if (!feedHeader(reader, std::string_view(piece.data(), static_cast<size_t>(n)))) break;
-        Sleep(kHeaderPauseMilliseconds);
+std::string webpullHeader(const std::string& url, const std::string& name, const WebpullStop& stop) {
+    try {
+        const Limits limits(stop);
+        Connection connection;
+        if (!openRequest(url, connection, limits)) return {};
+        ResponseReader reader;
+        std::vector<char> piece(kReceivePieceSize);
+        for (;;) {
+            const int n = receivePiece(connection, piece, limits);
+            if (n < 0) return {};
+            if (n == 0) break;
+            if (!feedHeader(reader, std::string_view(piece.data(), static_cast<size_t>(n)))) break;
+            if (!limits.pause(kHeaderPauseMilliseconds)) return {};
+        }
+        connection.close();
+        return headerRequestResult(reader, name);
+    } catch (const std::bad_alloc&) {
+        return {};
     }
-    connection.close();
-    return headerRequestResult(reader, name);
 }
 
-std::string webpullGet(const std::string& url, WebpullProgress progress, void* value) {
-    Connection connection;
-    if (!openRequest(url, connection)) return {};
-    ResponseReader reader;
-    std::vector<char> piece(kReceivePieceSize);
-    uint64_t received = 0;
-    for (;;) {
-        const int n = receivePiece(connection, piece);
-        if (n < 0) return {};
-        received += static_cast<uint64_t>(n);
-        if (!feedResponse(reader, std::string_view(piece.data(), static_cast<size_t>(n)))) return {};
-        if (progress && progress(url, received, reader.expected, value) == 0) return {};
-        if (n == 0) break;
+std::string webpullGet(const std::string& url, WebpullProgress progress, void* value, const WebpullStop& stop) {
+    try {
+        const Limits limits(stop);
+        Connection connection;
+        if (!openRequest(url, connection, limits)) return {};
+        ResponseReader reader;
+        std::vector<char> piece(kReceivePieceSize);
+        uint64_t received = 0;
+        for (;;) {
+            const int n = receivePiece(connection, piece, limits);
+            if (n < 0) return {};
+            received += static_cast<uint64_t>(n);
+            if (!feedResponse(reader, std::string_view(piece.data(), static_cast<size_t>(n)))) return {};
+            if (progress && progress(url, received, reader.expected, value) == 0) return {};
+            if (n == 0) break;
+        }
+        connection.close();
+        return responseBody(reader).value_or(std::string());
+    } catch (const std::bad_alloc&) {
+        return {};  // a body too large for this process is a failed download
     }
-    connection.close();
-    return responseBody(reader).value_or(std::string());
 }
 
-uint64_t webpullToFile(const std::string& url, const std::string& path, WebpullProgress progress, void* value) {
+bool webpullStream(const std::string& url, const WebpullSink& sink, WebpullProgress progress, void* value,
+                   const WebpullStop& stop) {
+    try {
+        const Limits limits(stop);
+        Connection connection;
+        if (!openRequest(url, connection, limits)) return false;
+        ResponseReader reader;
+        std::vector<char> piece(kReceivePieceSize);
+        std::string body;
+        uint64_t received = 0;
+        for (;;) {
+            const int n = receivePiece(connection, piece, limits);
+            if (n < 0) return false;
+            received += static_cast<uint64_t>(n);
+            if (!feedResponseStreaming(reader, std::string_view(piece.data(), static_cast<size_t>(n)), &body))
+                return false;
+            if (!body.empty() && !sink(body)) return false;
+            if (progress && progress(url, received, reader.expected, value) == 0) return false;
+            if (n == 0) break;
+        }
+        return streamedResponseComplete(reader) && reader.bodyPassed > 0;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+uint64_t webpullToFile(const std::string& url, const std::string& path, WebpullProgress progress, void* value,
+                       const WebpullStop& stop) {
     if (path.empty()) return 0;
     if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
         SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(path.c_str());
     }
-    const std::string body = webpullGet(url, progress, value);
-    if (body.empty()) return 0;
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 0;
-    DWORD written = 0;
-    const bool ok = WriteFile(file, body.data(), static_cast<DWORD>(body.size()), &written, nullptr) &&
-                    written == body.size() && SetEndOfFile(file);
+    uint64_t written = 0;
+    const bool ok = webpullStream(
+        url,
+        [&](const std::string& piece) {
+            DWORD done = 0;
+            if (!WriteFile(file, piece.data(), static_cast<DWORD>(piece.size()), &done, nullptr) ||
+                done != piece.size())
+                return false;
+            written += done;
+            return true;
+        },
+        progress, value, stop);
     CloseHandle(file);
     if (!ok) {
         DeleteFileA(path.c_str());
         return 0;
     }
-    return body.size();
+    return written;
 }
 
 }  // namespace updater

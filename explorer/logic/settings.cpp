@@ -17,6 +17,17 @@ TimeDatePictures splitTimeDateFormat(std::string_view value) {
     return pictures;
 }
 
+SettingsLocation settingsLocation(const std::string& besidePath, bool programFolderWritable,
+                                  const std::string& appDataFolder, const FileExists& exists) {
+    if (programFolderWritable || appDataFolder.empty()) return {besidePath, false};
+    const size_t slash = besidePath.find_last_of("\\/");
+    const std::string name = slash == std::string::npos ? besidePath : besidePath.substr(slash + 1);
+    SettingsLocation location;
+    location.path = appDataFolder + "\\" + kUserSettingsFolder + "\\" + name;
+    location.seedFromBeside = !exists(location.path) && exists(besidePath);
+    return location;
+}
+
 std::vector<std::string> updatedRecentFiles(const std::vector<std::string>& stored, const std::string& path,
                                             const FileExists& exists) {
     std::vector<std::string> list{path};

@@ -23,10 +23,10 @@ inline constexpr const char* kKeyReloadFile = "ReloadFile";
 inline constexpr const char* kKeyShowSplash = "ShowSplash";
 inline constexpr const char* kKeyMaxChild = "MaxChild";
 inline constexpr const char* kKeyTarnHelp = "TarnHelp";
-// The update check's description file address and the publisher's public key; empty or absent
-// means the built-in defaults (updater/logic/update_texts.h, updater/logic/publisher_key.h).
+// The update check's description file address; empty or absent means the built-in default
+// (updater/logic/update_texts.h). There is deliberately no key setting: the publisher key is
+// built in or set machine-wide by an administrator (updater/update_check.h).
 inline constexpr const char* kKeyUpdateServer = "UpdateServer";
-inline constexpr const char* kKeyUpdateKey = "UpdateKey";
 inline constexpr int kUpdateSettingSize = 2048;
 
 inline constexpr int kDefaultTextColor = 0;
@@ -43,6 +43,20 @@ inline constexpr int kTimeDateBufferSize = 128;
 
 // Tells whether a path names an existing file (not a folder).
 using FileExists = std::function<bool(const std::string&)>;
+
+// Where the settings file lives. Beside the program (its path with the extension "ini") when the
+// user can write the program's folder, so that a copy unpacked from a zip stays portable;
+// otherwise, as under Program Files, in the user's application-data folder as
+// kUserSettingsFolder + "\" + the same file name, seeded once from the file beside the program
+// when that exists and the user's file does not yet. Every reader and writer of the settings
+// uses the one path this gives.
+inline constexpr const char* kUserSettingsFolder = "TarnDB";
+struct SettingsLocation {
+    std::string path;
+    bool seedFromBeside = false;  // copy the file beside the program to `path` first
+};
+SettingsLocation settingsLocation(const std::string& besidePath, bool programFolderWritable,
+                                  const std::string& appDataFolder, const FileExists& exists);
 
 // The time picture and the date picture of a "TimeDateFormat" value, split at its first "|".
 // A value without "|" is all time picture; a missing part falls back to the default's.

@@ -57,6 +57,14 @@ while read -r file; do
   [ -f "$installed/$file" ] || fail "$file not installed"
 done <"$package/files.txt"
 [ -f "$installed/uninstall.exe" ] || fail "no uninstaller"
+# The programs carry our application manifest (stored as its text in their resources): the
+# caller's rights without file virtualisation, the Windows versions, common controls 6, DPI.
+for program in kvrexplore.exe tarn.exe; do
+  for mark in 'level="asInvoker"' 'supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"' \
+              'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' '<dpiAware' '>system</dpiAwareness>'; do
+    LC_ALL=C grep -aqF "$mark" "$installed/$program" || fail "$program: no application manifest with $mark"
+  done
+done
 for link in "TarnDB Explorer.lnk" "Uninstall TarnDB.lnk"; do
   [ -f "$start_menu/$link" ] || fail "no Start-menu entry $link"
 done

@@ -4,11 +4,14 @@
 The server lives in this process (a thread), so nothing is left running when the test ends,
 however it ends. It serves:
   /web/...     responses for the downloader: good, 404, redirect, truncated, length-less,
-               hostile lengths, a header that never ends, a stalled and a trickling server, and
-               an echo of the request;
+               hostile lengths, a header that never ends, a stalled and a trickling server, one
+               that trickles or stalls for a minute (cut by the deadline or a cancel), and an
+               echo of the request;
   /<site>/...  update sites, each with a description file, its signature, a setup program and
                an archive: "good", "same-version", "no-info", and the tampered ones
-               ("tampered-description", "unsigned", "wrong-key", "tampered-setup").
+               ("tampered-description", "unsigned", "wrong-key", "tampered-setup"), and the stale
+               ones: "replayed" (a properly signed description with an older serial) and
+               "expired" (one whose expiry date has passed); and "slow", whose archive trickles.
 Key pairs are made here for each run with scripts/sign_update.sh. Port 80 when running as
 root (the downloader's port), otherwise a free port, passed on as TARN_UPDATE_TEST_PORT.
 """
@@ -25,6 +28,8 @@ import threading
 import time
 
 PRODUCT = "TarnDB Explorer"
+# The serial of every signed test site but "replayed", which has the one before it.
+CURRENT_SERIAL = 2026120500
 
 
 def run(command):
@@ -53,8 +58,12 @@ class Sites:
         self.add_site("unsigned", version="1.1", signed=False)
         self.add_site("wrong-key", version="1.1", key=other)
         self.add_site("tampered-setup", version="1.1", setup=self.setup + b"\0")
+        self.add_site("replayed", version="1.1", serial=CURRENT_SERIAL - 1)
+        self.add_site("expired", version="1.1", expires="20200101")
+        self.add_site("slow", version="1.1")
 
-    def add_site(self, name, version, signed=True, key=None, setup=None, after_signing=None):
+    def add_site(self, name, version, signed=True, key=None, setup=None, after_signing=None,
+                 serial=CURRENT_SERIAL, expires=""):
         base = f"http://127.0.0.1/{name}"
         lines = ["[Settings]", f"Stub={base}/vsetup.exe",
                  "StubSHA256=" + hashlib.sha256(self.setup).hexdigest(),
@@ -72,7 +81,10 @@ class Sites:
         with open(path, "wb") as f:
             f.write(description)
         if signed:
-            run([self.signer, "sign", key or self.key, path])
+            # The signer writes the serial and expiry date into the file before signing it.
+            run([self.signer, "sign", key or self.key, path, str(serial)] + ([expires] if expires else []))
+            with open(path, "rb") as f:
+                description = f.read()
             with open(path + ".sig", "rb") as f:
                 self.files[f"/{name}/updater.txt.sig"] = f.read()
         if after_signing:
@@ -105,9 +117,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
             text += f"Content-Length: {length}\r\n".encode()
         return text + b"\r\n"
 
+    def trickle(self, data, seconds=60):
+        """Sends the data a byte at a time, one every 0.2 seconds, for at most `seconds`."""
+        end = time.monotonic() + seconds
+        for c in data:
+            if time.monotonic() > end:
+                return
+            time.sleep(0.2)
+            try:
+                self.wfile.write(bytes([c]))
+                self.wfile.flush()
+            except OSError:
+                return
+
     def do_GET(self):
         p = self.path
-        if p in self.sites.files:
+        if p == "/slow/update.zip":
+            data = self.sites.files[p]
+            self.raw(self.head("200 OK", len(data)))
+            self.trickle(data)
+        elif p in self.sites.files:
             data = self.sites.files[p]
             self.raw(self.head("200 OK", len(data)) + data)
         elif p == "/web/ok.txt":
@@ -140,6 +169,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif p == "/web/stall":
             self.raw(self.head("200 OK", len(BODY)) + BODY[:10])
             time.sleep(4)
+        elif p == "/web/trickle-forever":
+            self.raw(self.head("200 OK", len(BODY)))
+            self.trickle(BODY * 100)
+        elif p == "/web/stall-long":
+            self.raw(self.head("200 OK", len(BODY)) + BODY[:10])
+            time.sleep(60)
         elif p == "/web/trickle":
             self.raw(self.head("200 OK", 4))
             for c in b"slow":
@@ -160,7 +195,11 @@ def main():
     try:
         Handler.sites = Sites(args.signer, args.setup, folder)
         port = 80 if os.geteuid() == 0 else 0
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        try:
+            server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        except OSError:  # port 80 taken (another tree's tests run at the same time): any port
+            port = 0
+            server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
         server.daemon_threads = True
         thread = threading.Thread(target=server.serve_forever, daemon=True)
         thread.start()
@@ -168,7 +207,7 @@ def main():
                    TARN_UPDATE_TEST_PORT=str(server.server_address[1]),
                    TARN_UPDATE_TEST_KEY=Handler.sites.modulus)
         if port != 80:
-            print(f"http_fixture: not root, serving on port {server.server_address[1]} instead of 80")
+            print(f"http_fixture: serving on port {server.server_address[1]} instead of 80")
         try:
             return subprocess.call(command, env=env)
         finally:

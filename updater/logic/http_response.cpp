@@ -99,10 +99,30 @@ bool feedResponse(ResponseReader& reader, std::string_view piece) {
                 return false;
         }
     }
-    const uint64_t body = reader.buffer.size() - reader.bodyStart;
+    const uint64_t body = reader.bodyPassed + (reader.buffer.size() - reader.bodyStart);
     const uint64_t limit = reader.lengthAnnounced ? reader.expected : reader.maxBody;
     if (body > limit) reader.refused = true;
     return !reader.refused;
+}
+
+bool feedResponseStreaming(ResponseReader& reader, std::string_view piece, std::string* body) {
+    body->clear();
+    const bool headerSeenBefore = reader.bodyStart != std::string::npos;
+    if (!feedResponse(reader, piece)) return false;
+    if (reader.bodyStart == std::string::npos) return true;
+    if (!headerSeenBefore && !isSuccessStatus(statusCode(reader.buffer))) {
+        reader.refused = true;
+        return false;
+    }
+    body->assign(reader.buffer, reader.bodyStart, std::string::npos);
+    reader.bodyPassed += body->size();
+    reader.buffer.resize(reader.bodyStart);
+    return true;
+}
+
+bool streamedResponseComplete(const ResponseReader& reader) {
+    if (reader.refused || reader.bodyStart == std::string::npos) return false;
+    return !reader.lengthAnnounced || reader.bodyPassed == reader.expected;
 }
 
 std::optional<std::string> responseBody(const ResponseReader& reader) {

@@ -15,6 +15,11 @@ inline constexpr int kWebpullPort = 80;
 inline constexpr int kReceivePieceSize = 8192;
 inline constexpr int kReceiveTimeoutMilliseconds = 30000;
 inline constexpr int kHeaderPauseMilliseconds = 500;
+// The longest a whole transfer (connecting, request, every receive) may take, so that a server
+// sending a byte now and then cannot hold a download for ever, and how often a waiting transfer
+// looks at its cancel flag.
+inline constexpr int kTransferDeadlineMilliseconds = 30 * 60 * 1000;
+inline constexpr int kStopCheckMilliseconds = 100;
 // A response header longer than this is refused: no server of ours sends one.
 inline constexpr size_t kMaxHeaderBytes = 64 * 1024;
 // The largest body accepted, announced or not: far above any setup program or update archive,
@@ -64,8 +69,17 @@ struct ResponseReader {
     bool lengthAnnounced = false;
     bool refused = false;
     uint64_t maxBody = kMaxBodyBytes;  // the cap for a body without announced length
+    uint64_t bodyPassed = 0;           // body bytes handed on by feedResponseStreaming
 };
 bool feedResponse(ResponseReader& reader, std::string_view piece);
+
+// The same reading for a body that goes on to a file as it arrives: only the header is kept;
+// the body bytes of each piece are put in `body` (replacing what it held), and a response whose
+// status is not a success is refused as soon as its header is seen, before any body is passed.
+bool feedResponseStreaming(ResponseReader& reader, std::string_view piece, std::string* body);
+// Once the server has closed the connection: whether the streamed response was complete (all
+// announced bytes, or any number when none were announced) and successful.
+bool streamedResponseComplete(const ResponseReader& reader);
 
 // The body once the server has closed the connection: a complete response with a status of
 // 200 to 299 whose body is exactly as long as announced (any length when nothing was

@@ -3,6 +3,7 @@
 #include "updater/logic/update_texts.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -47,7 +48,50 @@ void replaceAll(std::string& text, std::string_view from, const std::string& to)
         text.replace(at, from.size(), to);
 }
 
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (std::tolower(x) != std::tolower(y)) return false;
+    }
+    return true;
+}
+
+struct ProfileEntry {
+    std::string section, key, value;
+};
+
 }  // namespace
+
+ProfileReader profileReaderOf(std::string_view text) {
+    std::vector<ProfileEntry> entries;
+    std::string section;
+    bool inSection = false;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = trimmed(text.substr(start, end - start));
+        start = end + 1;
+        if (line.empty() || line.front() == ';') continue;
+        if (line.front() == '[') {
+            const size_t close = line.find(']');
+            inSection = close != std::string_view::npos;
+            if (inSection) section = std::string(trimmed(line.substr(1, close - 1)));
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (!inSection || equals == std::string_view::npos) continue;
+        std::string_view value = trimmed(line.substr(equals + 1));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        entries.push_back({section, std::string(trimmed(line.substr(0, equals))), std::string(value)});
+    }
+    return [entries = std::move(entries)](const std::string& wantedSection, const std::string& key) {
+        for (const ProfileEntry& e : entries)
+            if (sameName(e.section, wantedSection) && sameName(e.key, key)) return e.value;
+        return std::string();
+    };
+}
 
 DescriptionProblem readDescription(const ProfileReader& read, const std::string& product, UpdateDescription* out) {
     UpdateDescription d;
@@ -64,6 +108,17 @@ DescriptionProblem readDescription(const ProfileReader& read, const std::string&
         if (line.empty()) break;
         d.updateLines.push_back(std::move(line));
     }
+    // Without a serial a replayed old description could not be told from a new one.
+    const std::string serial(trimmed(read(kSettingsSection, "Serial")));
+    const std::string expires(trimmed(read(kSettingsSection, "Expires")));
+    const auto isDigits = [](std::string_view text, size_t most) {
+        return !text.empty() && text.size() <= most &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!isDigits(serial, 18) || (!expires.empty() && (!isDigits(expires, 8) || expires.size() != 8)))
+        return DescriptionProblem::NoFreshness;
+    d.serial = std::stoull(serial);
+    d.expires = expires;
     // Nothing downloaded is trusted without the digest the signed description gives for it.
     const auto stubDigest = parseDigest(trimmed(read(kSettingsSection, "StubSHA256")));
     const auto locationDigest = parseDigest(trimmed(read(product, "LocationSHA256")));
@@ -83,9 +138,16 @@ std::string descriptionProblemText(DescriptionProblem problem) {
         case DescriptionProblem::NoProductInfo:
             return kNoProductInfo;
         case DescriptionProblem::NoDigests:
+        case DescriptionProblem::NoFreshness:
             return kUnverifiedDescription;
     }
     return {};
+}
+
+bool isFreshDescription(const UpdateDescription& description, uint64_t highestAccepted, std::string_view today) {
+    if (description.serial < highestAccepted) return false;
+    // Both are eight digits, so comparing the texts compares the dates.
+    return description.expires.empty() || std::string_view(description.expires) >= today;
 }
 
 DecimalText decimalText(std::string_view text) {

@@ -19,6 +19,15 @@ inline constexpr const char* kVendorWebAddress = "http://www.tarndb.com/";
 // signature is fetched from the same address with kSignatureSuffix appended.
 inline constexpr const char* kDefaultUpdateServer = "http://www.tarndb.com/updates/updater.txt";
 inline constexpr const char* kSignatureSuffix = ".sig";
+// Where an administrator names another publisher key for a private mirror: a key under
+// HKEY_LOCAL_MACHINE, writable only by administrators, holding the modulus as a string value.
+inline constexpr const char* kPolicyRegistryKey = "Software\\Policies\\TarnDB";
+inline constexpr const char* kPolicyUpdateKeyValue = "UpdateKey";
+inline constexpr size_t kPolicyKeyTextSize = 2048;
+// Where each user's explorer keeps the highest description serial it has accepted
+// (HKEY_CURRENT_USER, a string value holding the decimal number).
+inline constexpr const char* kSerialRegistryKey = "Software\\TarnDB\\Updater";
+inline constexpr const char* kSerialRegistryValue = "HighestSerial";
 inline constexpr const char* kDescriptionFileName = "updater1.tmpdat";
 inline constexpr const char* kSettingsSection = "Settings";
 inline constexpr int kUrlTextSize = 2047;
@@ -35,9 +44,12 @@ inline constexpr const char* kNoProductInfo =
 inline constexpr const char* kUnverifiedDescription =
     "The update information from the server could not be verified: it is not signed with the "
     "publisher's key or has been changed. Nothing was downloaded or installed.";
+inline constexpr const char* kStaleDescription =
+    "The update information from the server is older than what it offered before, or has expired: "
+    "someone may be holding back newer updates. Nothing was downloaded or installed.";
 inline constexpr const char* kTamperedSetup =
-    "The downloaded setup program was changed after it had been checked. It has been deleted and "
-    "was not started.";
+    "The downloaded update was changed after it had been checked. It has been deleted and the setup "
+    "program was not started.";
 inline constexpr const char* kErrorNoArchive = "Error: Archive could not be located on server.";
 inline constexpr const char* kErrorNoSetup = "Error: Could not download setup executable.";
 inline constexpr const char* kErrorNoArchiveDownload = "Error: Could not download update archive.";
@@ -55,6 +67,12 @@ using Sha256 = std::array<uint8_t, 32>;
 // Reads one entry of the description file: section, key; the empty text when it is missing.
 using ProfileReader = std::function<std::string(const std::string& section, const std::string& key)>;
 
+// Reads the entries of a description file held in memory, as the private-profile functions read
+// a file: "[section]" lines, then "key=value" lines; names without regard to case, blanks
+// around names and values dropped, a value in matching quotes without them, the first entry of
+// a name counting. The text is copied.
+ProfileReader profileReaderOf(std::string_view text);
+
 struct UpdateDescription {
     std::string stub;      // URL of the setup program
     std::string version;   // remote version text
@@ -63,14 +81,21 @@ struct UpdateDescription {
     int critical = 0;
     int64_t size = 0;
     std::vector<std::string> updateLines;
+    uint64_t serial = 0;      // counts up with every description the publisher signs
+    std::string expires;      // YYYYMMDD (UTC) after which it is refused; empty when it does not expire
     Sha256 stubDigest{};      // SHA-256 of the setup program as published
     Sha256 locationDigest{};  // SHA-256 of the update archive as published
 };
 
-enum class DescriptionProblem { None, NoStub, NoProductInfo, NoDigests };
+enum class DescriptionProblem { None, NoStub, NoProductInfo, NoDigests, NoFreshness };
 
 // Reads the entries of a verified description file for a product.
 DescriptionProblem readDescription(const ProfileReader& read, const std::string& product, UpdateDescription* out);
+
+// Whether a verified description may be used: not older than the highest serial accepted
+// before (the same serial is the same description fetched again) and not past its expiry date
+// on `today` (YYYYMMDD, UTC).
+bool isFreshDescription(const UpdateDescription& description, uint64_t highestAccepted, std::string_view today);
 
 // The message for a problem (None gives the empty text).
 std::string descriptionProblemText(DescriptionProblem problem);

@@ -97,3 +97,31 @@ TEST(ExplorerSettings, PathsHandedByASecondStartRoundTripAndStayBounded) {
     const std::vector<std::string> many = handedPaths(std::string(kMostHandedBytes + 50, 'q'));
     EXPECT_TRUE(many.empty());
 }
+
+TEST(ExplorerSettings, SettingsStayBesideAWritableProgramAndMoveToTheUserFolderOtherwise) {
+    const std::string beside = "C:\\Program Files\\TarnDB\\kvrexplore.ini";
+    const std::string user = "C:\\Users\\ann\\AppData\\Roaming\\TarnDB\\kvrexplore.ini";
+    const std::string appData = "C:\\Users\\ann\\AppData\\Roaming";
+    struct Case {
+        bool writable;
+        std::set<std::string> existing;
+        std::string path;
+        bool seed;
+        const char* what;
+    };
+    const Case cases[] = {
+        {true, {beside}, beside, false, "writable folder (unpacked zip): beside the program"},
+        {true, {}, beside, false, "writable folder, no file yet"},
+        {false, {beside}, user, true, "read-only folder: the user's file, seeded from beside"},
+        {false, {beside, user}, user, false, "read-only folder, the user's file exists: seeded once only"},
+        {false, {}, user, false, "read-only folder, nothing to seed from"},
+    };
+    for (const Case& c : cases) {
+        const auto exists = [&](const std::string& path) { return c.existing.count(path) > 0; };
+        const SettingsLocation location = settingsLocation(beside, c.writable, appData, exists);
+        EXPECT_EQ(location.path, c.path) << c.what;
+        EXPECT_EQ(location.seedFromBeside, c.seed) << c.what;
+    }
+    // Without an application-data folder the file stays where it was.
+    EXPECT_EQ(settingsLocation(beside, false, "", [](const std::string&) { return true; }).path, beside);
+}

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <fstream>
 #include <functional>
@@ -18,6 +19,8 @@
 #include "explorer/logic/commands.h"
 #include "explorer/logic/layout_file.h"
 #include "include/tarn32.h"
+#include "updater/logic/publisher_key.h"
+#include "updater/update_check.h"
 #include "winkit/mdi.h"
 #include "explorer_harness.h"
 
@@ -510,4 +513,58 @@ TEST(ExplorerWindow, LibraryHelpAsksForTheFileWhenTheSettingDoesNotNameOne) {
     EXPECT_EQ(helpCalls[1].command, 1u);
     EXPECT_EQ(helpCalls[1].file, library);
     EXPECT_EQ(iniValue("Settings", "TarnHelp"), library);
+}
+
+TEST(ExplorerWindow, UpdateCheckTakesTheServerButNeverTheKeyFromTheSettings) {
+    // A modulus of the right form that is not the publisher's: were it taken, a server signing
+    // with its private half would be trusted.
+    const std::string userKey(768, 'C');
+    const std::string server = "http://127.0.0.1/private-mirror/updater.txt";
+    std::string question;
+    runProgram(std::string(kQuiet) + "UpdateServer=" + server + "\nUpdateKey=" + userKey + "\n", "",
+               {once([] { PostMessageA(mdiFrameWindow(), WM_COMMAND, kCmdUpdate, 0); }),
+                answerMessageBox(&question, IDCANCEL)});
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(question, "Do you want to connect to the internet and check for TarnDB Explorer updates?");
+    EXPECT_EQ(updater::updateServerInUse(), server);
+    EXPECT_NE(updater::publisherKeyInUse(), userKey);
+    EXPECT_EQ(updater::publisherKeyInUse(), updater::kPublisherKey);
+}
+
+TEST(ExplorerWindow, ReadOnlyProgramFolderKeepsTheSettingsInTheUsersFolder) {
+    char appData[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, appData)));
+    const std::string besideName = settingsFile().substr(settingsFile().find_last_of('\\') + 1);
+    const std::string userFile = std::string(appData) + "\\TarnDB\\" + besideName;
+    const auto userValue = [&](const char* key) {
+        char value[256] = {};
+        GetPrivateProfileStringA("Settings", key, "", value, sizeof value, userFile.c_str());
+        return std::string(value);
+    };
+    DeleteFileA(userFile.c_str());
+    setFolderWritableProbe([](const std::string&) { return false; });
+
+    // First run: the file beside the program seeds the user's file, and writes go there.
+    std::string used;
+    runProgram(std::string(kQuiet) + "TimeDateFormat=seeded\n", "", {once([&] {
+                   used = settingsPath();
+                   writeSetting("Settings", "Written", "by the program");
+               })});
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(used, userFile);
+    EXPECT_EQ(userValue("TimeDateFormat"), "seeded");
+    EXPECT_EQ(userValue("Written"), "by the program");
+    EXPECT_EQ(iniValue("Settings", "Written"), "");  // the file beside the program is untouched
+
+    // Later runs keep the user's file: it is not seeded again from beside the program.
+    runProgram(std::string(kQuiet) + "TimeDateFormat=changed beside\n", "", {once([&] { used = settingsPath(); })});
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(used, userFile);
+    EXPECT_EQ(userValue("TimeDateFormat"), "seeded");
+
+    // A writable folder (as everywhere else in these tests): beside the program.
+    setFolderWritableProbe(nullptr);
+    runProgram(kQuiet, "", {once([&] { used = settingsPath(); })});
+    EXPECT_EQ(used, settingsFile());
+    DeleteFileA(userFile.c_str());
 }

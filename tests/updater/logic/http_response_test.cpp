@@ -82,6 +82,24 @@ TEST(WebpullResponse, BodyIsReturnedOnlyWhenCompleteAndSuccessful) {
             if (result && c.response.find(body) != std::string::npos) {
                 EXPECT_EQ(*result, body) << c.what;
             }
+            // Streamed, the same responses are accepted and their bodies passed on whole, while
+            // the reader keeps no more than the header.
+            const size_t headerEnds = c.response.find("\r\n\r\n");
+            const size_t kept = headerEnds == std::string::npos ? c.response.size() : headerEnds + 4;
+            ResponseReader streamed;
+            std::string passed, part;
+            for (size_t at = 0; at < c.response.size(); at += piece) {
+                if (!feedResponseStreaming(streamed, std::string_view(c.response).substr(at, piece), &part)) break;
+                passed += part;
+                EXPECT_LE(streamed.buffer.size(), kept) << c.what;
+            }
+            EXPECT_EQ(streamedResponseComplete(streamed), c.accepted) << c.what << " piece " << piece;
+            if (c.accepted) {
+                EXPECT_EQ(passed, c.response.substr(kept)) << c.what;
+            }
+            if (c.response.find(" 200 ") == std::string::npos) {
+                EXPECT_EQ(passed, "") << c.what;
+            }
         }
     }
 }

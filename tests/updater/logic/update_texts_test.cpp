@@ -25,6 +25,7 @@ struct FakeProfile {
 FakeProfile completeDescription() {
     FakeProfile p;
     p.entries = {{{"Settings", "Stub"}, "http://h/vsetup.exe"},
+                 {{"Settings", "Serial"}, "2026120500"},
                  {{"Settings", "StubSHA256"}, kDigestA},
                  {{"TarnDB Explorer", "Version"}, "1.1"},
                  {{"TarnDB Explorer", "Modified"}, "20261205"},
@@ -49,6 +50,24 @@ TEST(UpdateDescription, ReadsEntriesAndStopsUpdateLinesAtTheFirstGap) {
     EXPECT_EQ(d.stubDigest[31], 0xFF);
 }
 
+TEST(UpdateDescription, ReadsTheDescriptionFromItsBytesAsTheProfileFunctionsWould) {
+    const ProfileReader read = profileReaderOf(
+        "; comment\r\nStray=before any section\r\n[Settings]\r\n  Stub = http://h/vsetup.exe  \r\n"
+        "[tarndb explorer]\r\nVERSION=1.1\r\nVersion=2.0\r\nQuoted=\"a b\"\r\nNoEquals\r\n[Broken\r\n"
+        "Hidden=1\r\n[Other]\nLast=no line end");
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    for (const Case& c :
+         {Case{"Settings", "Stub", "http://h/vsetup.exe"}, Case{"SETTINGS", "stub", "http://h/vsetup.exe"},
+          Case{"TarnDB Explorer", "Version", "1.1"}, Case{"TarnDB Explorer", "Quoted", "a b"},
+          Case{"TarnDB Explorer", "NoEquals", ""}, Case{"Settings", "Stray", ""}, Case{"TarnDB Explorer", "Hidden", ""},
+          Case{"Other", "Last", "no line end"}, Case{"Missing", "Stub", ""}})
+        EXPECT_EQ(read(c.section, c.key), c.value) << c.section << "/" << c.key;
+}
+
 TEST(UpdateDescription, MissingEntriesGiveTheirMessages) {
     struct Case {
         const char* section;
@@ -64,6 +83,12 @@ TEST(UpdateDescription, MissingEntriesGiveTheirMessages) {
         {"Settings", "StubSHA256", "", DescriptionProblem::NoDigests},
         {"TarnDB Explorer", "LocationSHA256", std::string(63, 'a'), DescriptionProblem::NoDigests},
         {"TarnDB Explorer", "LocationSHA256", std::string(63, 'a') + "g", DescriptionProblem::NoDigests},
+        {"Settings", "Serial", "", DescriptionProblem::NoFreshness},
+        {"Settings", "Serial", "-3", DescriptionProblem::NoFreshness},
+        {"Settings", "Serial", "12x", DescriptionProblem::NoFreshness},
+        {"Settings", "Serial", std::string(19, '9'), DescriptionProblem::NoFreshness},
+        {"Settings", "Expires", "2026121", DescriptionProblem::NoFreshness},
+        {"Settings", "Expires", "2026-12-31", DescriptionProblem::NoFreshness},
     };
     for (const Case& c : cases) {
         FakeProfile p = completeDescription();
@@ -75,6 +100,26 @@ TEST(UpdateDescription, MissingEntriesGiveTheirMessages) {
               "Could not locate 'vsetup.exe' on server. Try again later.");
     EXPECT_EQ(descriptionProblemText(DescriptionProblem::NoProductInfo),
               "Could not find any update information on this product. It may be unsupported.");
+}
+
+TEST(UpdateDescription, OlderSerialsAndPassedExpiryDatesAreNotFresh) {
+    FakeProfile p = completeDescription();
+    p.entries[{"Settings", "Expires"}] = "20261231";
+    UpdateDescription d;
+    ASSERT_EQ(readDescription(p.reader(), "TarnDB Explorer", &d), DescriptionProblem::None);
+    EXPECT_EQ(d.serial, 2026120500u);
+    EXPECT_EQ(d.expires, "20261231");
+    struct Case {
+        uint64_t highestAccepted;
+        const char* today;
+        bool fresh;
+    };
+    for (const Case& c : {Case{0, "20261213", true}, Case{2026120500, "20261213", true},
+                          Case{2026120501, "20261213", false}, Case{0, "20261231", true}, Case{0, "20270101", false}}) {
+        EXPECT_EQ(isFreshDescription(d, c.highestAccepted, c.today), c.fresh) << c.highestAccepted << " " << c.today;
+    }
+    d.expires.clear();  // never expires
+    EXPECT_TRUE(isFreshDescription(d, 0, "99991231"));
 }
 
 TEST(UpdateTexts, VersionsCompareAsDecimalNumbers) {

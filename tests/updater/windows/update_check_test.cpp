@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/updater/windows/test_server.h"
+#include "updater/logic/publisher_key.h"
 #include "updater/logic/update_texts.h"
 #include "updater/update_check.h"
 #include "updater/verify.h"
@@ -147,7 +148,7 @@ void drive(Seen& seen, bool restart, size_t boxes) {
 }
 
 int runCheck(const std::string& site, Seen& seen, bool restart = true, size_t boxes = 0) {
-    setUpdateSource(url("/" + site + "/updater.txt"), testing::environment("TARN_UPDATE_TEST_KEY"));
+    setUpdateServer(url("/" + site + "/updater.txt"));
     std::thread driver([&] { drive(seen, restart, boxes); });
     const int result = checkForUpdates(nullptr, kProduct, "1.03");
     driver.join();
@@ -173,13 +174,37 @@ void removeFile(const std::string& path) {
     DeleteFileA(path.c_str());
 }
 
+// Sets (or with an empty key removes) the publisher key value under a root key's policy key.
+void setPolicyKey(HKEY root, const std::string& modulus) {
+    HKEY policy = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(root, kPolicyRegistryKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &policy, nullptr),
+              ERROR_SUCCESS);
+    if (modulus.empty()) {
+        RegDeleteValueA(policy, kPolicyUpdateKeyValue);
+    } else {
+        RegSetValueExA(policy, kPolicyUpdateKeyValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(modulus.c_str()),
+                       static_cast<DWORD>(modulus.size() + 1));
+    }
+    RegCloseKey(policy);
+}
+
+// The test sites are signed with a key made for this run; the tests trust it the way a private
+// mirror's machines would, through the machine-wide policy key of this wine prefix.
 class UpdateCheck : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!testing::useTestServer()) GTEST_SKIP() << "no test server (run through http_fixture.py)";
+        setPolicyKey(HKEY_LOCAL_MACHINE, testing::environment("TARN_UPDATE_TEST_KEY"));
+        forgetAcceptedSerial();
         cleanUp();
     }
-    void TearDown() override { cleanUp(); }
+    void TearDown() override {
+        setPolicyKey(HKEY_LOCAL_MACHINE, "");
+        setPolicyKey(HKEY_CURRENT_USER, "");
+        forgetAcceptedSerial();
+        cleanUp();
+    }
+    static void forgetAcceptedSerial() { RegDeleteKeyA(HKEY_CURRENT_USER, kSerialRegistryKey); }
     static void cleanUp() {
         const std::string dir = appDirectory();
         for (const char* name : {"vsetup.exe", "vsetup.exe.ran", "updater1.tmpdat"}) removeFile(dir + "\\" + name);
@@ -278,6 +303,76 @@ TEST_F(UpdateCheck, UnverifiedOrMissingDescriptionsAreRefusedWithOneMessage) {
     }
 }
 
+TEST_F(UpdateCheck, OnlyTheBuiltInOrMachineWideKeyIsTrusted) {
+    EXPECT_EQ(publisherKeyInUse(), testing::environment("TARN_UPDATE_TEST_KEY"));
+    // Without the machine-wide key the built-in one applies, and the test sites are not signed
+    // with it; the same key in a place the user can write changes nothing.
+    setPolicyKey(HKEY_LOCAL_MACHINE, "");
+    setPolicyKey(HKEY_CURRENT_USER, testing::environment("TARN_UPDATE_TEST_KEY"));
+    EXPECT_EQ(publisherKeyInUse(), kPublisherKey);
+    Seen seen;
+    EXPECT_EQ(runCheck("good", seen, true, 2), 0);
+    ASSERT_FALSE(seen.timedOut);
+    ASSERT_EQ(seen.messages.size(), 2u);
+    EXPECT_EQ(seen.messages[1], kUnverifiedDescription);
+    expectNothingLeft();
+}
+
+TEST_F(UpdateCheck, ReplayedOlderOrExpiredDescriptionIsRefused) {
+    // Accepting the current description raises the serial this user's explorer accepts.
+    Seen current;
+    EXPECT_EQ(runCheck("same-version", current), 0);
+    ASSERT_FALSE(current.timedOut);
+    EXPECT_EQ(current.welcome, welcomeText(kProduct, false, true));
+    // A description signed properly but with an older serial, or one past its expiry date, is
+    // refused with one message before any wizard shows.
+    for (const char* site : {"replayed", "expired"}) {
+        SCOPED_TRACE(site);
+        Seen seen;
+        EXPECT_EQ(runCheck(site, seen, true, 2), 0);
+        ASSERT_FALSE(seen.timedOut);
+        ASSERT_EQ(seen.messages.size(), 2u);
+        EXPECT_EQ(seen.messages[1], kStaleDescription);
+        expectNothingLeft();
+    }
+    // The same description again is still fine.
+    Seen again;
+    EXPECT_EQ(runCheck("same-version", again), 0);
+    EXPECT_EQ(again.welcome, welcomeText(kProduct, false, true));
+}
+
+TEST_F(UpdateCheck, ClosingTheWizardDuringADownloadEndsItPromptly) {
+    // The archive of the "slow" site trickles for a minute; closing the wizard while it does
+    // must end the check at once, with nothing prepared or left behind.
+    setUpdateServer(url("/slow/updater.txt"));
+    DWORD closedAt = 0;
+    bool downloading = false;
+    std::thread driver([&] {
+        HWND box = nullptr, wizard = nullptr;
+        if (!waitUntil([&] { return (box = findUpdateWindow(false)) != nullptr; }, 30)) return;
+        waitUntil(
+            [&] {
+                press(box, IDOK);
+                Sleep(200);
+                return !IsWindow(box);
+            },
+            20);
+        if (!waitUntil([&] { return (wizard = findUpdateWindow(true)) != nullptr; }, 30)) return;
+        press(wizard, IDOK);
+        downloading = waitUntil([&] { return itemText(wizard, 102).rfind("Downloading, update.zip", 0) == 0; }, 60);
+        closedAt = GetTickCount();
+        press(wizard, IDCANCEL);
+    });
+    const int result = checkForUpdates(nullptr, kProduct, "1.03");
+    const DWORD returnedAt = GetTickCount();
+    driver.join();
+    EXPECT_TRUE(downloading);
+    EXPECT_EQ(result, 0);
+    // Far below the minute the archive would take (a bound, not a timing).
+    EXPECT_LT((returnedAt - closedAt) / 1000.0, 15);
+    expectNothingLeft();
+}
+
 TEST_F(UpdateCheck, TamperedSetupProgramIsDeletedAndNeverStarted) {
     Seen seen;
     EXPECT_EQ(runCheck("tampered-setup", seen), 0);
@@ -287,23 +382,51 @@ TEST_F(UpdateCheck, TamperedSetupProgramIsDeletedAndNeverStarted) {
     expectNothingLeft();
 }
 
-TEST_F(UpdateCheck, SetupChangedAfterItsCheckIsNotStarted) {
-    Seen seen;
-    ASSERT_EQ(runCheck("good", seen, false), 1);
-    ASSERT_EQ(pendingSetupPath(), setupPath());
-    SetFileAttributesA(setupPath().c_str(), FILE_ATTRIBUTE_NORMAL);
-    HANDLE file = CreateFileA(setupPath().c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(file, "X", 1, &written, nullptr);
-    CloseHandle(file);
+TEST_F(UpdateCheck, SetupOrArchiveChangedAfterTheirCheckIsNotStarted) {
+    for (const bool changeArchive : {false, true}) {
+        SCOPED_TRACE(changeArchive ? "archive changed" : "setup program changed");
+        Seen seen;
+        ASSERT_EQ(runCheck("good", seen, false), 1);
+        ASSERT_EQ(pendingSetupPath(), setupPath());
+        const auto temps = tempDirectories();
+        ASSERT_EQ(temps.size(), 1u);
+        const std::string changed = changeArchive ? temps[0] + "\\update.zip" : setupPath();
+        SetFileAttributesA(changed.c_str(), FILE_ATTRIBUTE_NORMAL);
+        HANDLE file = CreateFileA(changed.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(file, "X", 1, &written, nullptr);
+        CloseHandle(file);
 
-    Seen warning;
-    std::thread driver([&] { drive(warning, true, 1); });
-    runPendingSetup();
-    driver.join();
-    EXPECT_EQ(warning.messages, std::vector<std::string>{kTamperedSetup});
-    expectNothingLeft();
+        Seen warning;
+        std::thread driver([&] { drive(warning, true, 1); });
+        runPendingSetup();
+        driver.join();
+        EXPECT_EQ(warning.messages, std::vector<std::string>{kTamperedSetup});
+        expectNothingLeft();
+    }
+}
+
+TEST(HeldFile, NobodyElseCanWriteRenameOrDeleteWhatIsHeld) {
+    const std::string path = appDirectory() + "\\held-file-test.bin";
+    ASSERT_TRUE(writeWholeFile(path, "checked bytes"));
+    {
+        HeldFile held;
+        Sha256 digest, expected;
+        ASSERT_TRUE(holdAndHash(path, &held, &digest));
+        ASSERT_TRUE(sha256Of("checked bytes", &expected));
+        EXPECT_EQ(digest, expected);
+        HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+        EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+        if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+        EXPECT_FALSE(DeleteFileA(path.c_str()));
+        EXPECT_FALSE(MoveFileA(path.c_str(), (path + ".moved").c_str()));
+        // Reading, as the started program does with its own file, stays possible.
+        std::string bytes;
+        EXPECT_TRUE(readWholeFile(path, &bytes));
+    }
+    EXPECT_TRUE(DeleteFileA(path.c_str()));
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "tests/updater/windows/test_server.h"
 #include "updater/logic/http_response.h"
@@ -106,6 +109,72 @@ TEST_F(Webpull, ToFileWritesTheBodyAndLeavesNoFileOnFailure) {
     EXPECT_EQ(stop.calls, 1);
     EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(webpullToFile(url("/web/ok.txt"), "", nullptr, nullptr), 0u);
+}
+
+// How long a call takes, in seconds.
+template <typename Call>
+double secondsTaken(Call call) {
+    const DWORD start = GetTickCount();
+    call();
+    return (GetTickCount() - start) / 1000.0;
+}
+
+TEST_F(Webpull, DeadlineCutsATricklingServerAndCancelEndsAWaitAtOnce) {
+    // The server sends a byte every 0.2 seconds for a minute: no receive ever times out, only
+    // the deadline ends the transfer (the bounds below are far from the minute, not timings).
+    webpullUseDeadline(1500);
+    EXPECT_LT(secondsTaken([] { EXPECT_EQ(webpullGet(url("/web/trickle-forever"), nullptr, nullptr), ""); }), 20);
+    const std::string path = "webpull-deadline.bin";
+    EXPECT_LT(secondsTaken([&] { EXPECT_EQ(webpullToFile(url("/web/trickle-forever"), path, nullptr, nullptr), 0u); }),
+              20);
+    EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+    webpullUseDeadline(kTransferDeadlineMilliseconds);
+
+    // The server stalls for a minute: a cancel from another thread ends the wait, as does one
+    // set before the transfer starts.
+    std::atomic<bool> cancelled{false};
+    std::thread canceller([&] {
+        Sleep(500);
+        cancelled = true;
+    });
+    EXPECT_LT(secondsTaken([&] {
+                  EXPECT_EQ(webpullGet(url("/web/stall-long"), nullptr, nullptr, WebpullStop{&cancelled, 0}), "");
+              }),
+              20);
+    canceller.join();
+    EXPECT_EQ(webpullHeader(url("/web/ok.txt"), "Content-Length", WebpullStop{&cancelled, 0}), "");
+}
+
+TEST_F(Webpull, StreamHandsOnTheBodyInBoundedPieces) {
+    std::string body;
+    size_t largest = 0;
+    ASSERT_TRUE(webpullStream(
+        url("/web/ok.txt"),
+        [&](const std::string& piece) {
+            body += piece;
+            largest = std::max(largest, piece.size());
+            return true;
+        },
+        nullptr, nullptr));
+    EXPECT_EQ(body, expectedBody());
+    EXPECT_LE(largest, static_cast<size_t>(kReceivePieceSize));
+    // Failed, refused or stopped responses report false; a refused status passes no body on.
+    for (const char* path : {"/web/missing", "/web/truncated", "/web/longer", "/web/huge"}) {
+        std::string passed;
+        EXPECT_FALSE(webpullStream(
+            url(path),
+            [&](const std::string& piece) {
+                passed += piece;
+                return true;
+            },
+            nullptr, nullptr))
+            << path;
+        if (std::string(path) == "/web/missing") {
+            EXPECT_EQ(passed, "");
+        }
+    }
+    EXPECT_FALSE(webpullStream(
+        url("/web/ok.txt"), [](const std::string&) { return false; }, nullptr, nullptr));
 }
 
 TEST_F(Webpull, ReceiveTimeOutEndsAStalledDownloadButNotASlowOne) {
