@@ -92,14 +92,17 @@ std::string readRecord(const std::string& path, int64_t n, const char* key = nul
     return data;
 }
 
-int64_t recordCountOf(const std::string& path) {
+// A DBFPROP_* property of a closed database, read through the engine (-1 when it cannot be).
+int64_t propertyOf(const std::string& path, int32_t property) {
     DBFHANDLE db = dbfOpenEx(path.c_str(), 1, 1, 0, 0, 0);
-    int64_t count = -1;
-    if (db) dbfProperty(db, DBFPROP_RECORDS, &count);
+    int64_t value = -1;
+    if (db) dbfProperty(db, property, &value);
     if (db) dbfClose(db);
     dbfClearError();
-    return count;
+    return value;
 }
+
+int64_t recordCountOf(const std::string& path) { return propertyOf(path, DBFPROP_RECORDS); }
 
 void writeLayoutFile(const std::string& databasePath, const LayoutState& state) {
     std::ofstream(layoutFilePathFor(databasePath), std::ios::binary) << encodeLayoutFile(state);
@@ -560,12 +563,7 @@ TEST(ExplorerDialogs, ClearAllIndexesShowsTheIndexesAndAsksFirst) {
     EXPECT_NE(question.find("delete all the indexes"), std::string::npos) << question;
     EXPECT_EQ(afterCancel, (std::vector<std::string>{"NUMBER", "TEXT"}));
     EXPECT_TRUE(afterOk.empty());
-    DBFHANDLE db = dbfOpenEx(path.c_str(), 1, 0, 0, 0, 0);
-    int64_t indexes = -1;
-    dbfProperty(db, DBFPROP_INDEXES, &indexes);
-    dbfClose(db);
-    dbfClearError();
-    EXPECT_EQ(indexes, 0);
+    EXPECT_EQ(propertyOf(path, DBFPROP_INDEXES), 0);
 }
 
 // ---- Destructive commands ------------------------------------------------------------------------
@@ -590,15 +588,6 @@ std::vector<std::string> recordsOf(const std::string& path) {
     const int64_t count = recordCountOf(path);
     for (int64_t n = 1; n <= count; ++n) records.push_back(readRecord(path, n));
     return records;
-}
-
-int64_t indexCountOf(const std::string& path) {
-    DBFHANDLE db = dbfOpenEx(path.c_str(), 1, 1, 0, 0, 0);
-    int64_t count = -1;
-    if (db) dbfProperty(db, DBFPROP_INDEXES, &count);
-    if (db) dbfClose(db);
-    dbfClearError();
-    return count;
 }
 
 }  // namespace
@@ -678,7 +667,7 @@ TEST(ExplorerDialogs, DestructiveCommandsDoWhatTheyAskAndNothingOnCancel) {
         EXPECT_EQ(failure, "") << c.name;
         EXPECT_NE(question.find(c.question), std::string::npos) << c.name << ": " << question;
         EXPECT_EQ(recordsOf(path), c.records) << c.name;
-        EXPECT_EQ(indexCountOf(path), c.indexes) << c.name;
+        EXPECT_EQ(propertyOf(path, DBFPROP_INDEXES), c.indexes) << c.name;
     }
 }
 
