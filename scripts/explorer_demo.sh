@@ -17,6 +17,10 @@ tarn_wine_select "$(tarn_tree_bits "$tree")"
 # A prefix of the caller's choice (another wine server than the one the tests use).
 [ -n "${TARN_DEMO_WINEPREFIX:-}" ] && export WINEPREFIX="$TARN_DEMO_WINEPREFIX"
 wine_cmd=("${TARN_WINE[@]}")
+# Emulated 32-bit programs draw several times slower: the pauses before each screenshot grow.
+slow=1
+[ "$(tarn_tree_bits "$tree")" = 32 ] && [ "${TARN_I386_MODE:-}" = emulated ] && slow=3
+pause() { sleep "$(awk -v seconds="$1" -v factor="$slow" 'BEGIN { print seconds * factor }')"; }
 if [ -z "${DISPLAY:-}" ]; then
   source "$root/scripts/wine_env.sh"
 fi
@@ -38,20 +42,24 @@ mkdir -p "$sample" "$shots"
 winpath() { echo "Z:${1//\//\\}"; }
 (cd "$bin" && "${wine_cmd[@]}" explorer_sample.exe "$(winpath "$sample")" >/dev/null)
 
-shot() { sleep "${2:-1.5}"; import -window root "$shots/$1.png"; echo "  $1.png"; }
+shot() { pause "${2:-1.5}"; import -window root "$shots/$1.png"; echo "  $1.png"; }
 # Starts the explorer with a settings file and waits for its frame.
 start() {
   printf '%s' "$1" >"$bin/kvrexplore.ini"
   shift
   (cd "$bin" && exec "${wine_cmd[@]}" kvrexplore.exe "$@" >/dev/null 2>&1) &
   explorer_pid=$!
-  for _ in $(seq 100); do xdotool search --name '^TarnDB Explorer' >/dev/null 2>&1 && break; sleep 0.2; done
-  sleep 2
+  for _ in $(seq 300); do xdotool search --name '^TarnDB Explorer' >/dev/null 2>&1 && break; sleep 0.2; done
+  pause 2
 }
+# Ends the explorer and waits until its frame is gone: a frame still standing (wine tears it
+# down after the process, slowly when emulated) would be found by the next start, which would
+# hand its databases to the dying explorer.
 stop() {
   kill "$explorer_pid" 2>/dev/null || true
   wait "$explorer_pid" 2>/dev/null || true
   explorer_pid=""
+  for _ in $(seq 150); do xdotool search --name '^TarnDB Explorer' >/dev/null 2>&1 || break; sleep 0.2; done
   sleep 1
 }
 
@@ -89,14 +97,14 @@ shot customers-user-data
 xdotool key alt+s Return
 shot customers-search-results
 xdotool key ctrl+r
-sleep 0.5
+pause 0.5
 # 3. The File menu with the recent files, and the Records menu.
 xdotool key alt+f
 shot menu-file 1
 xdotool key Up Up Right
 shot menu-recent-files 1
 xdotool key Escape Escape Escape
-sleep 0.5
+pause 0.5
 xdotool key alt+r
 shot menu-records 1
 xdotool key Escape Escape
