@@ -472,9 +472,11 @@ int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     const bool orderDescending = wantsOrder && info->aOrderBy[0].desc;
 
     // Candidates: the records by number (with or without a range), or one index walk.
+    // Reading a record costs about four key reads; a walk by key adds a key-to-record step per
+    // row and a few key reads to find its ends.
     const Ends recordEnds = endsFor(info, isRecordColumn, 0, false);
-    double bestCost = rowsFor(recordEnds, n, true);
-    double bestRows = bestCost;
+    double bestRows = rowsFor(recordEnds, n, true);
+    double bestCost = bestRows * 4;
     int bestPlan = -1;
     Ends bestEnds = recordEnds;
     bool bestOrders = wantsOrder && (orderColumn == -1 || orderColumn == kColumnRecord);
@@ -487,8 +489,7 @@ int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
         const bool orders = wantsOrder && orderColumn == column && plan.followsOrder;
         if (!ends.any() && !orders) continue;
         const double rows = rowsFor(ends, n, !plan.index.duplicates);
-        // Each row costs a key-to-record step besides the record; the seek a few key reads.
-        double cost = rows * 2 + 2 * std::log2(n + 1);
+        double cost = rows * 5 + std::log2(n + 1);
         if (wantsOrder && !orders) cost += rows * std::log2(rows + 1);
         if (cost < bestCost) {
             bestCost = cost;
