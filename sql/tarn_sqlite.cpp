@@ -911,6 +911,9 @@ int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int n) {
             return SQLITE_OK;
         }
     }
+    // An UPDATE asks for the columns it does not set this way: they stay unread, and xUpdate
+    // knows them by sqlite3_value_nochange.
+    if (!cursor->table->functionForm && sqlite3_vtab_nochange(context)) return SQLITE_OK;
     if (int rc = loadRecord(cursor); rc != SQLITE_OK) return rc;
     std::string_view record(reinterpret_cast<const char*>(cursor->buffer.data()), static_cast<size_t>(cursor->length));
     if (n == kColumnData) {
@@ -1026,23 +1029,25 @@ int update(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64* ro
             return SQLITE_CONSTRAINT;
         }
     }
-    // The record: the data column's bytes, then every field value that differs from what
-    // those bytes already hold (for an insert: every field given).
-    Value data = valueOf(argv[3]);
-    std::string record = data.bytes;
+    // The record: the data column's bytes (an UPDATE that does not set data: the record as it
+    // is), then every field value given (an UPDATE: every field it sets).
+    const tool::Request r = requestFor(session, table->file, table->layoutKeys);
+    std::string record;
+    if (!inserting && sqlite3_value_nochange(argv[3])) {
+        std::vector<uint8_t> bytes;
+        int64_t length = 0;
+        if (!retryingBusy([&] { return tool::readRecordBytes(handle, target, r, nullptr, &bytes, &length); })) {
+            setError(vtab, engineProblem(table->file + ": record " + std::to_string(target)));
+            return SQLITE_ERROR;
+        }
+        record.assign(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(length));
+    } else {
+        record = valueOf(argv[3]).bytes;
+    }
     std::string problem;
     for (size_t i = 0; i < table->columns.size(); ++i) {
-        const Column& field = table->columns[i];
-        Value value = valueOf(argv[4 + i]);
-        if (!inserting) {
-            const Value now = columnValue(field, record);
-            sqlite3_value* given = argv[4 + i];
-            const bool same = value.type == now.type && (now.type == ValueType::Integer ? value.integer == now.integer
-                                                         : now.type == ValueType::Real  ? value.real == now.real
-                                                                                        : value.bytes == now.bytes);
-            if (same || sqlite3_value_type(given) == SQLITE_NULL) continue;
-        }
-        if (!storeColumnValue(field, value, &record, &problem)) {
+        if (!inserting && sqlite3_value_nochange(argv[4 + i])) continue;
+        if (!storeColumnValue(table->columns[i], valueOf(argv[4 + i]), &record, &problem)) {
             setError(vtab, problem);
             return SQLITE_CONSTRAINT;
         }
@@ -1051,7 +1056,6 @@ int update(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64* ro
     if (!table->columns.empty() && static_cast<int64_t>(record.size()) < columnsEnd(table->columns) &&
         columnsEnd(table->columns) <= kLargestBuiltRecord)
         record.resize(static_cast<size_t>(columnsEnd(table->columns)), '\0');
-    const tool::Request r = requestFor(session, table->file, table->layoutKeys);
     static const char empty = 0;
     int64_t written = 0;
     if (!retryingBusy([&] {
