@@ -17,6 +17,68 @@ void addCompress(CLI::App* command, Request* r) {
         ->check(CLI::IsMember({"none", "rle", "zlib"}));
 }
 
+#ifdef TARN_TOOL_SQL
+constexpr const char* kSqlUsage =
+    "Usage: tarn sql [--format table|csv|jsonl] FILE [--layout LYT [--layout-name NAME]]... QUERY\n"
+    "Each FILE is a table named after it (without folder and extension), with the typed columns\n"
+    "of the field layout that --layout after it gives. QUERY is one or more SQL statements.\n"
+    "TARN_KEY or SELECT tarn_key(file, key) give decryption keys.\n";
+
+int parseSqlArguments(const std::vector<std::string>& arguments, Request* r, std::ostream& out, std::ostream& err) {
+    r->command = "sql";
+    r->format = "table";
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (a == "--help" || a == "-h") {
+            out << kSqlUsage;
+            return kExitOk;
+        }
+        const bool takesValue = a == "--format" || a == "--layout" || a == "--layout-name";
+        if (takesValue && i + 1 == arguments.size()) {
+            err << "tarn sql: " << a << " needs a value\n" << kSqlUsage;
+            return kExitUsage;
+        }
+        if (a == "--format") {
+            r->format = arguments[++i];
+            if (r->format != "table" && r->format != "csv" && r->format != "jsonl") {
+                err << "tarn sql: --format is table, csv or jsonl\n";
+                return kExitUsage;
+            }
+        } else if (a == "--layout" || a == "--layout-name") {
+            if (positional.empty()) {
+                err << "tarn sql: " << a << " follows the file it belongs to\n" << kSqlUsage;
+                return kExitUsage;
+            }
+            (a == "--layout" ? r->layouts : r->layoutNames).back() = arguments[++i];
+        } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+            err << "tarn sql: unknown option " << a << "\n" << kSqlUsage;
+            return kExitUsage;
+        } else {
+            positional.push_back(a);
+            r->layouts.emplace_back();
+            r->layoutNames.emplace_back();
+        }
+    }
+    if (positional.size() < 2) {
+        err << "tarn sql: give at least one file and the query\n" << kSqlUsage;
+        return kExitUsage;
+    }
+    r->query = positional.back();
+    positional.pop_back();
+    r->layouts.pop_back();
+    r->layoutNames.pop_back();
+    r->files = positional;
+    for (size_t i = 0; i < r->files.size(); ++i) {
+        if (!r->layoutNames[i].empty() && r->layouts[i].empty()) {
+            err << "tarn sql: --layout-name needs --layout for " << r->files[i] << "\n";
+            return kExitUsage;
+        }
+    }
+    return -1;
+}
+#endif
+
 }  // namespace
 
 int parseArguments(int argc, const char* const* argv, Request* r, std::ostream& out, std::ostream& err) {
@@ -129,6 +191,13 @@ int parseArguments(int argc, const char* const* argv, Request* r, std::ostream& 
     reset->add_option("FILE", r->file, "Database file")->required();
     reset->add_option("--capacity", r->capacity, "Record table capacity (default 1000)");
 
+#ifdef TARN_TOOL_SQL
+    // Each --layout belongs to the file before it, so the arguments are read in order here.
+    auto* sql = app.add_subcommand("sql", "Query files with SQL: FILE [--layout LYT [--layout-name NAME]]... QUERY");
+    sql->prefix_command();
+    sql->set_help_flag();
+#endif
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -140,6 +209,9 @@ int parseArguments(int argc, const char* const* argv, Request* r, std::ostream& 
         if (command->parsed()) r->command = command->get_name();
     for (CLI::App* command : {indexList, indexCreate, indexDrop})
         if (command->parsed()) r->command = "index " + command->get_name();
+#ifdef TARN_TOOL_SQL
+    if (sql->parsed()) return parseSqlArguments(sql->remaining(), r, out, err);
+#endif
     r->recordGiven = dumpRecord->count() > 0 || putRecord->count() > 0;
     if (r->command == "dump" && r->format == "raw" && !r->recordGiven) {
         err << "tarn dump: --format raw writes one record: give it with --record N\n";

@@ -2,6 +2,9 @@
 #include <iostream>
 
 #include "terminal.h"
+#ifdef TARN_TOOL_SQL
+#include "commands_sql.h"
+#endif
 #include "tool.h"
 
 int main(int argc, char** argv) {
@@ -11,7 +14,12 @@ int main(int argc, char** argv) {
     int code = tarn::tool::parseArguments(argc, argv, &request, std::cout, std::cerr);
     if (code >= 0) return code;
     request.progress = tarn::tool::standardErrorIsTerminal();
-    code = tarn::tool::runRequest(request, std::cin, std::cout, std::cerr);
+#ifdef TARN_TOOL_SQL
+    if (request.command == "sql")
+        code = tarn::tool::commandSql(request, std::cout, std::cerr);
+    else
+#endif
+        code = tarn::tool::runRequest(request, std::cin, std::cout, std::cerr);
     std::cout.flush();
     return code;
 }

@@ -36,6 +36,9 @@ struct Request {
     int64_t from = 1;                  // search --from
     bool insert = false, atomic = false, text = false, duplicates = false, textKeys = false, hex = false;
     bool progress = false;  // draw a progress bar on the error stream
+    // sql: the files (each with its layout file and layout name, "" for none) and the query.
+    std::vector<std::string> files, layouts, layoutNames;
+    std::string query;
 };
 
 // Parses argv into *request. Returns -1 when the command is to be run, else the exit code to
