@@ -31,7 +31,7 @@ if(WIN32)
             -DSCRIPT=${PROJECT_SOURCE_DIR}/packaging/tarndb.nsi
             -P ${PROJECT_SOURCE_DIR}/packaging/windows_packages.cmake
     COMMENT "Windows installer and zip in ${CMAKE_BINARY_DIR}/package" VERBATIM)
-  foreach(target tarn32 tarn32_import zlib_dll tarn kvrexplore)
+  foreach(target tarn32 tarn32_import zlib_dll tarn tarn_sqlite kvrexplore)
     if(TARGET ${target})
       add_dependencies(windows_packages ${target})
     endif()

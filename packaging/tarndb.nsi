@@ -108,7 +108,7 @@ SectionEnd
 
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${SectionExplorer} "TarnDB Explorer, ZLIB.DLL, the help files and the texts."
-  !insertmacro MUI_DESCRIPTION_TEXT ${SectionTool} "tarn.exe: inspect, check, export, import and maintain databases."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SectionTool} "tarn.exe: inspect, check, export, import and maintain databases; tarn_sqlite.dll: the SQLite extension."
   !insertmacro MUI_DESCRIPTION_TEXT ${SectionDevelopment} "tarn32.dll with include\tarn32.h, lib\libtarn32.a and lib\tarn32.def."
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 

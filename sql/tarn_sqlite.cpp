@@ -186,7 +186,8 @@ struct Table {
 struct Cursor {
     sqlite3_vtab_cursor base{};
     Table* table = nullptr;
-    std::string file;  // held while not empty
+    std::string file;            // held while not empty
+    DBFHANDLE handle = nullptr;  // the held file's handle
     tool::Request request;
     std::vector<Column> functionColumns;
     std::string functionKeys;
@@ -547,6 +548,7 @@ int openCursor(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out) {
 void letGo(Cursor* cursor) {
     if (!cursor->file.empty()) releaseFile(*cursor->table->session, cursor->file);
     cursor->file.clear();
+    cursor->handle = nullptr;
 }
 
 int closeCursor(sqlite3_vtab_cursor* base) {
@@ -556,7 +558,7 @@ int closeCursor(sqlite3_vtab_cursor* base) {
     return SQLITE_OK;
 }
 
-DBFHANDLE cursorHandle(Cursor* cursor) { return heldHandle(*cursor->table->session, cursor->file); }
+DBFHANDLE cursorHandle(Cursor* cursor) { return cursor->handle; }
 
 bool pendingDelete(Cursor* cursor, int64_t record) {
     auto& pending = cursor->table->session->pendingDeletes;
@@ -720,7 +722,8 @@ int filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3
     if (cursor->file != path) {
         letGo(cursor);
         std::string problem;
-        if (!acquireFile(session, path, false, &problem)) {
+        cursor->handle = acquireFile(session, path, false, &problem);
+        if (!cursor->handle) {
             setError(&table->base, problem);
             return SQLITE_ERROR;
         }

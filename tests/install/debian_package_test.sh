@@ -20,12 +20,19 @@ dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "no dependency on the C libra
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' >"$work/contents"
 for pattern in "usr/include/tarn32.h" "usr/lib/(.*/)?libtarn32\.so\.$version" "usr/lib/(.*/)?libtarn32\.so\.1" \
                "usr/lib/(.*/)?libtarn32\.so" "usr/lib/(.*/)?pkgconfig/tarn32\.pc" \
-               "usr/lib/(.*/)?cmake/TarnDB/TarnDBConfig\.cmake" "usr/bin/tarn" "usr/share/doc/tarndb/copyright"; do
+               "usr/lib/(.*/)?cmake/TarnDB/TarnDBConfig\.cmake" "usr/bin/tarn" "usr/share/doc/tarndb/copyright" \
+               "usr/lib/(.*/)?tarndb/libtarn_sqlite\.so"; do
   grep -Eqx "$pattern" "$work/contents" || fail "$pattern missing from the package: $(cat "$work/contents")"
 done
 # The pkg-config file names the prefix the package installs into.
 pc=$(grep -E 'pkgconfig/tarn32\.pc$' "$work/contents")
 dpkg-deb --fsys-tarfile "$deb" | tar -xO "./$pc" | grep -qx 'prefix=/usr' || fail "tarn32.pc does not say prefix=/usr"
+# The packaged SQL extension loads into Debian's sqlite3 (its key function answers).
+extension=$(grep -E 'tarndb/libtarn_sqlite\.so$' "$work/contents")
+mkdir "$work/unpacked" && dpkg-deb -x "$deb" "$work/unpacked"
+answer=$(sqlite3 :memory: ".load $work/unpacked/${extension%.so}" "SELECT typeof(tarn_key('x.kvr', NULL));") ||
+  fail "the packaged extension does not load: $answer"
+[ "$answer" = null ] || fail "the packaged extension's tarn_key answers $answer"
 
 if [ "${CI:-}" != true ] && [ "${TARN_DPKG_TEST:-0}" != 1 ]; then
   echo "$(basename "$deb") holds the expected files (installing it runs in CI or with TARN_DPKG_TEST=1)"

@@ -26,7 +26,7 @@ zip=$package/TarnDB-$version-$flavour.zip
 "$objdump" -f "$installer" | grep -q "file format $format" || fail "$installer is not a $format program"
 
 unzip -Z1 "$zip" | grep -v '/$' | sed "s|^TarnDB-$version-$flavour/||" | sort >"$work/zip-files"
-for file in kvrexplore.exe tarn.exe tarn32.dll ZLIB.DLL include/tarn32.h lib/libtarn32.a lib/tarn32.def \
+for file in kvrexplore.exe tarn.exe tarn_sqlite.dll tarn32.dll ZLIB.DLL include/tarn32.h lib/libtarn32.a lib/tarn32.def \
             README.md LICENSE.txt; do
   grep -qx "$file" "$work/zip-files" || fail "$file missing from $(basename "$zip"): $(cat "$work/zip-files")"
 done
