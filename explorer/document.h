@@ -12,7 +12,7 @@
 
 #include "explorer/logic/commands.h"
 #include "explorer/logic/document_record.h"
-#include "explorer/logic/layout_file.h"
+#include "explorer/logic/client_names.h"
 #include "include/tarn32.h"
 
 namespace explorer {

@@ -135,9 +135,42 @@ typedef struct DbfDatabase* DBFHANDLE;
 /* Sizes of fixed records handed to callers. */
 #define DBF_INDEX_DEFINITION_SIZE 148
 #define DBF_USER_RECORD_SIZE 536
+
+/* The index definition record that dbfIndexEnum hands out, by byte offset: the name (zero-
+ * terminated, upper case, at most 127 characters), then one byte each of type (DBFIDX_*),
+ * translation mode, duplicates allowed and in use, then the key field's 1-based position and
+ * its length (little-endian 64-bit each). */
+#define DBF_INDEX_NAME_OFFSET 0
+#define DBF_INDEX_NAME_SIZE 128
+#define DBF_INDEX_TYPE_OFFSET 128
+#define DBF_INDEX_MODE_OFFSET 129
+#define DBF_INDEX_DUPLICATES_OFFSET 130
+#define DBF_INDEX_INUSE_OFFSET 131
+#define DBF_INDEX_POSITION_OFFSET 132
+#define DBF_INDEX_LENGTH_OFFSET 140
+
+/* The user table of a shared file has DBF_USER_SLOTS slots (1..250). The user record that
+ * dbfUserInfo copies, by byte offset: user name and computer name (DBF_USER_NAME_SIZE bytes
+ * each, zero-terminated unless full), program path (DBF_USER_PROGRAM_SIZE bytes), connection
+ * and last-activity FILETIMEs (little-endian 64-bit, UTC) and the idle time-out in seconds
+ * (little-endian 32-bit). */
+#define DBF_USER_SLOTS 250
+#define DBF_USER_NAME_OFFSET 0
+#define DBF_USER_COMPUTER_OFFSET 128
+#define DBF_USER_PROGRAM_OFFSET 256
+#define DBF_USER_CONNECTED_OFFSET 516
+#define DBF_USER_LASTACCESS_OFFSET 524
+#define DBF_USER_TIMEOUT_OFFSET 532
+#define DBF_USER_NAME_SIZE 128
+#define DBF_USER_PROGRAM_SIZE 260
 /* The widest index key (a binary index's length; every other type has 8-byte keys): the most
  * dbfKeyValue ever writes. */
 #define DBF_MAX_KEY_SIZE 65536
+/* The record table of a new file when dbfOpenEx's or dbfReset's initialCapacity is 0: room
+ * for this many records. */
+#define DBF_DEFAULT_CAPACITY 1000
+/* How an access-log line (see dbfLogging) names a journal that an open set aside. */
+#define DBF_LOG_SET_ASIDE_PREFIX "journal set aside as "
 
 /* ---- Callback types (stdcall on Windows) ---- */
 typedef int32_t(DBFAPI* DBFENUMDATABASESPROC)(DBFHANDLE handle, int32_t value);
@@ -529,7 +562,9 @@ int32_t DBFAPI dbfBroadcast(DBFHANDLE handle, int32_t useValue, int32_t value);
 
 /* Access log of one handle: mode DBFLOG_READ, _WRITE or _READWRITE appends a line
  * "yyyymmdd,hh:mm:ss,<database path>,<operation>,<user name or [SingleUserMode]>,Read|Write"
- * (UTC, CR LF) for each operation of those types; close is never logged. The file is opened
+ * (UTC, CR LF) for each operation of those types; close is never logged. <operation> is the
+ * operation's dbf name, or "journal set aside as <path>" when an open set a journal aside
+ * (DBF_LOG_SET_ASIDE_PREFIX). The file is opened
  * and closed per line, so handles and processes may share it. deleteLog non-zero deletes
  * the existing file first (with DBFLOG_DISABLE: the current log file). Does not take the
  * engine lock: not for a handle another thread is using. Errors: 7 invalid handle, 9 mode

@@ -3,7 +3,7 @@
 #include <iterator>
 #include <ostream>
 
-#include "engine_internals.h"
+#include "platform.h"
 #include "tool_support.h"
 
 namespace tarn::tool {

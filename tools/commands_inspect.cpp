@@ -1,10 +1,10 @@
 // Commands that read and change nothing: info, check, users, index list, get, seek, search.
 #include <cstring>
-#include <filesystem>
 #include <ostream>
 
-#include "engine_internals.h"
+#include "client/records.h"
 #include "keys.h"
+#include "maintenance_tool.h"
 #include "record_text.h"
 #include "tool_support.h"
 
@@ -12,97 +12,22 @@ namespace tarn::tool {
 
 namespace {
 
-// The header and the connected users' records read straight from the file, sharing it with
-// whoever has it open. False when the file cannot be read.
-struct FileFacts {
-    Header header;
-    struct User {
-        int slot = 0;
-        std::string name, computer, program;
-        int64_t connected = 0, lastAccess = 0;
-        int32_t timeout = 0;
-    };
-    std::vector<User> users;
-};
-
-std::string fixedText(const uint8_t* bytes, size_t width) {
-    size_t length = 0;
-    while (length < width && bytes[length] != 0) ++length;
-    return std::string(reinterpret_cast<const char*>(bytes), length);
-}
-
-bool readFileFacts(const std::string& path, FileFacts* facts) {
-    platform::NativeFile file;
-    if (platform::openFile(path, platform::FileAccess::Read, platform::FileSharing::ReadWrite, false, &file) !=
-        platform::FileError::None)
-        return false;
-    std::vector<uint8_t> bytes(kHeaderSize);
-    int64_t length = 0;
-    bool ok = platform::fileLength(file, &length) == platform::FileError::None && length >= kHeaderSize &&
-              platform::readAt(file, 0, bytes.data(), bytes.size()) == platform::FileError::None;
-    if (ok) {
-        decodeHeader(bytes.data(), &facts->header);
-        uint8_t record[kUserRecordSize];
-        for (int slot = 1; slot <= kUserSlots; ++slot) {
-            int64_t position = facts->header.userEntry(slot);
-            if (position < kFirstPositionAfterHeader || position - 1 > length - kUserRecordSize) continue;
-            if (platform::readAt(file, position - 1, record, sizeof record) != platform::FileError::None) continue;
-            FileFacts::User u;
-            u.slot = slot;
-            u.name = fixedText(record + kUserName, 128);
-            u.computer = fixedText(record + kUserComputer, 128);
-            u.program = fixedText(record + kUserProgram, 260);
-            u.connected = getI64(record + kUserLoggedOn);
-            u.lastAccess = getI64(record + kUserLastAccess);
-            u.timeout = static_cast<int32_t>(getU32(record + kUserTimeout));
-            facts->users.push_back(u);
-        }
-    }
-    platform::closeFile(file);
-    return ok;
-}
-
 int64_t property(DBFHANDLE handle, int32_t id) {
     int64_t value = 0;
     dbfProperty(handle, id, &value);
     return value;
 }
 
-// Reads record (or key position, with an index) n into buffer, growing it for long records. A
-// read delivers at most the buffer's size, so a record is known whole only when it leaves room
-// to spare or its length says so; one that another user lengthened between the calls is read
-// again.
-bool readWhole(DBFHANDLE handle, int64_t n, const Request& r, const char* index, std::vector<uint8_t>* buffer,
-               int64_t* length) {
-    if (buffer->empty()) buffer->resize(65536);
-    for (;;) {
-        *length = static_cast<int64_t>(buffer->size());
-        if (!dbfGetRecordEx(handle, n, buffer->data(), length, keyOrNull(r), index)) return false;
-        if (*length < static_cast<int64_t>(buffer->size())) return true;
-        int64_t full = 0;
-        if (!dbfGetRecordEx(handle, n, nullptr, &full, keyOrNull(r), index)) return false;
-        if (full <= *length) return true;
-        buffer->resize(static_cast<size_t>(full) + 1);
-    }
-}
-
 }  // namespace
 
 bool readRecordBytes(DBFHANDLE handle, int64_t n, const Request& r, const char* index, std::vector<uint8_t>* buffer,
                      int64_t* length) {
-    return readWhole(handle, n, r, index, buffer, length);
-}
-
-// The size of the database's rollback journal, -1 when there is none.
-int64_t journalSize(const std::string& databasePath) {
-    std::error_code failed;
-    const auto size = std::filesystem::file_size(journal::journalPathFor(databasePath), failed);
-    return failed ? -1 : static_cast<int64_t>(size);
+    return client::readWholeRecord(handle, n, keyOrNull(r), index, buffer, length);
 }
 
 int commandInfo(const Request& r, std::ostream& out, std::ostream& err) {
     // Looked at before the open, which plays back a journal that a writer left when it died.
-    const int64_t journalBefore = journalSize(r.file);
+    const int64_t journalBefore = journalFileSize(r.file);
     Database db;
     if (!openDatabase(r, Access::Read, &db, err)) return kExitUsage;
     DBFHANDLE h = db.handle;
@@ -123,19 +48,19 @@ int commandInfo(const Request& r, std::ostream& out, std::ostream& err) {
     if (writer != 0) out << " by user " << writer;
     out << "\n";
 
-    std::vector<IndexDefinition> indexes;
-    if (!listIndexes(h, &indexes)) {
+    std::vector<client::IndexInfo> indexes;
+    if (!client::listIndexes(h, &indexes)) {
         reportEngineError(err, r, "reading the indexes");
         return kExitFailed;
     }
     int64_t records = property(h, DBFPROP_RECORDS);
     out << "indexes: " << indexes.size() << "\n";
-    for (const IndexDefinition& d : indexes) {
+    for (const client::IndexInfo& d : indexes) {
         out << "  " << d.name << ": " << indexTypeName(d.type) << ", bytes " << d.position << ".."
             << d.position + d.length - 1 << ", " << (d.duplicates ? "duplicates" : "unique");
         if (d.mode != 0) out << ", translation " << static_cast<int>(d.mode);
         // Room for the widest key there is: on a shared file the index may be rebuilt meanwhile.
-        std::vector<uint8_t> first(static_cast<size_t>(std::max<int64_t>(indexKeyWidth(d), DBF_MAX_KEY_SIZE)));
+        std::vector<uint8_t> first(static_cast<size_t>(std::max<int64_t>(client::indexKeyWidth(d), DBF_MAX_KEY_SIZE)));
         std::vector<uint8_t> last(first.size());
         if (records > 0 && dbfKeyValue(h, d.name.c_str(), 1, first.data()) &&
             dbfKeyValue(h, d.name.c_str(), records, last.data()))
@@ -147,29 +72,24 @@ int commandInfo(const Request& r, std::ostream& out, std::ostream& err) {
     bool shared = db.shared;
     if (!db.close(err, r)) return kExitFailed;
 
-    FileFacts facts;
-    if (!readFileFacts(r.file, &facts)) {
+    SharedFileFacts facts;
+    if (!readSharedFileFacts(r.file, &facts)) {
         err << "tarn info: cannot read the header of " << r.file << "\n";
         return kExitFailed;
     }
-    const Header& hd = facts.header;
-    int64_t freeBytes = 0, freeBlocks = 0;
-    for (const FreeSpaceEntry& e : hd.freeSpace)
-        if (e.position != 0) freeBytes += e.size, ++freeBlocks;
-    out << "free space: " << freeBytes << " bytes in " << freeBlocks << " blocks\n";
+    out << "free space: " << facts.freeBytes << " bytes in " << facts.freeBlocks << " blocks\n";
     out << "users connected: " << facts.users.size() << (shared ? " (this tool's own connection has ended)" : "")
         << "\n";
-    out << "record locks: " << hd.lockCount << (hd.databaseLock ? ", database locked by user " : "");
-    if (hd.databaseLock) out << static_cast<int>(hd.databaseLock);
+    out << "record locks: " << facts.lockCount << (facts.databaseLock ? ", database locked by user " : "");
+    if (facts.databaseLock) out << facts.databaseLock;
     out << "\n";
     out << "being modified: ";
-    if (hd.modifying == 0)
+    if (facts.modifying == 0)
         out << "no\n";
     else
-        out << "yes, by user " << static_cast<int>(hd.modifying) << (hd.connected(hd.modifying) ? "" : " (gone)")
-            << "\n";
+        out << "yes, by user " << facts.modifying << (facts.modifierConnected ? "" : " (gone)") << "\n";
     out << "journal: ";
-    const int64_t journalAfter = journalSize(r.file);
+    const int64_t journalAfter = journalFileSize(r.file);
     if (journalBefore < 0)
         out << "none\n";
     else if (journalBefore == 0)
@@ -223,22 +143,22 @@ int commandCheck(const Request& r, std::ostream& out, std::ostream& err) {
 
 int commandUsers(const Request& r, std::ostream& out, std::ostream& err) {
     // Read from the file itself: joining as a user to list the users would change the file.
-    FileFacts facts;
-    if (!readFileFacts(r.file, &facts)) {
+    SharedFileFacts facts;
+    if (!readSharedFileFacts(r.file, &facts)) {
         Database db;
         if (!openDatabase(r, Access::Read, &db, err)) return kExitUsage;
         db.close(err, r);
-        if (!readFileFacts(r.file, &facts)) {
+        if (!readSharedFileFacts(r.file, &facts)) {
             err << "tarn users: cannot read the header of " << r.file << "\n";
             return kExitFailed;
         }
     }
-    if (!hasValidMagic(facts.header)) {
+    if (!facts.isDatabase) {
         err << "tarn users: " << r.file << " is not a TarnDB database\n";
         return kExitUsage;
     }
     out << "slot\tuser\tcomputer\tconnected\tlast activity\ttime-out\tprogram\n";
-    for (const FileFacts::User& u : facts.users)
+    for (const SharedFileFacts::User& u : facts.users)
         out << u.slot << "\t" << u.name << "\t" << u.computer << "\t" << formatFileTime(u.connected) << "\t"
             << formatFileTime(u.lastAccess) << "\t" << u.timeout << "\t" << u.program << "\n";
     return kExitOk;
@@ -247,13 +167,13 @@ int commandUsers(const Request& r, std::ostream& out, std::ostream& err) {
 int commandIndexList(const Request& r, std::ostream& out, std::ostream& err) {
     Database db;
     if (!openDatabase(r, Access::Read, &db, err)) return kExitUsage;
-    std::vector<IndexDefinition> indexes;
-    if (!listIndexes(db.handle, &indexes)) {
+    std::vector<client::IndexInfo> indexes;
+    if (!client::listIndexes(db.handle, &indexes)) {
         reportEngineError(err, r, "reading the indexes");
         return kExitFailed;
     }
     out << "name\ttype\tposition\tlength\ttranslation\tduplicates\n";
-    for (const IndexDefinition& d : indexes)
+    for (const client::IndexInfo& d : indexes)
         out << d.name << "\t" << indexTypeName(d.type) << "\t" << d.position << "\t" << d.length << "\t"
             << static_cast<int>(d.mode) << "\t" << (d.duplicates ? "yes" : "no") << "\n";
     return kExitOk;
@@ -264,7 +184,7 @@ int commandGet(const Request& r, std::ostream& out, std::ostream& err) {
     if (!openDatabase(r, Access::Read, &db, err)) return kExitUsage;
     std::vector<uint8_t> buffer;
     int64_t length = 0;
-    if (!readWhole(db.handle, r.record, r, r.index.empty() ? nullptr : r.index.c_str(), &buffer, &length)) {
+    if (!readRecordBytes(db.handle, r.record, r, r.index.empty() ? nullptr : r.index.c_str(), &buffer, &length)) {
         reportEngineError(err, r, concat("record ", number(r.record)));
         return kExitFailed;
     }
@@ -276,14 +196,14 @@ int commandGet(const Request& r, std::ostream& out, std::ostream& err) {
 int commandSeek(const Request& r, std::ostream& out, std::ostream& err) {
     Database db;
     if (!openDatabase(r, Access::Read, &db, err)) return kExitUsage;
-    std::vector<IndexDefinition> indexes;
-    if (!listIndexes(db.handle, &indexes)) {
+    std::vector<client::IndexInfo> indexes;
+    if (!client::listIndexes(db.handle, &indexes)) {
         reportEngineError(err, r, "reading the indexes");
         return kExitFailed;
     }
-    std::string name = normaliseIndexName(r.index.c_str());
-    const IndexDefinition* definition = nullptr;
-    for (const IndexDefinition& d : indexes)
+    std::string name = normalisedIndexName(r.index);
+    const client::IndexInfo* definition = nullptr;
+    for (const client::IndexInfo& d : indexes)
         if (d.name == name) definition = &d;
     if (!definition) {
         err << "tarn seek: " << r.file << " has no index " << name << "\n";
@@ -305,11 +225,11 @@ int commandSeek(const Request& r, std::ostream& out, std::ostream& err) {
         return kExitFailed;
     }
     // Equal keys lie side by side: widen the hit to all of them.
-    auto width = static_cast<size_t>(indexKeyWidth(*definition));
+    auto width = static_cast<size_t>(client::indexKeyWidth(*definition));
     std::vector<uint8_t> other(std::max<size_t>(width, DBF_MAX_KEY_SIZE));  // the index may be rebuilt meanwhile
     auto equalAt = [&](int64_t p) {
         return dbfKeyValue(db.handle, name.c_str(), p, other.data()) &&
-               compareKeys(definition->type, other.data(), key.data(), width) == 0;
+               compareIndexKeys(definition->type, other.data(), key.data(), width) == 0;
     };
     int64_t first = position, last = position;
     while (first > 1 && equalAt(first - 1)) --first;

@@ -7,9 +7,10 @@
 #include <istream>
 #include <ostream>
 
-#include "engine_internals.h"
-#include "explorer/logic/field_text.h"
-#include "explorer/logic/layout_file.h"
+#include "client/field_text.h"
+#include "client/layout_file.h"
+#include "client/little_endian.h"
+#include "platform.h"
 #include "record_text.h"
 #include "terminal.h"
 #include "tool_support.h"
@@ -73,7 +74,7 @@ public:
     }
     bool add(const std::vector<uint8_t>& bytes) {
         uint8_t size[8];
-        putI64(size, static_cast<int64_t>(bytes.size()));
+        client::putI64(size, static_cast<int64_t>(bytes.size()));
         return put(size, 8) && put(bytes.data(), bytes.size());
     }
     // Writes what is buffered; reading starts from the first record.
@@ -82,7 +83,7 @@ public:
     bool next(std::vector<uint8_t>* bytes) {
         uint8_t size[8];
         if (!get(size, 8)) return false;
-        int64_t length = getI64(size);
+        int64_t length = client::getI64(size);
         if (length < 0 || length > length_ - readPosition_ + static_cast<int64_t>(window_.size() - windowUsed_))
             return false;
         bytes->resize(static_cast<size_t>(length));
@@ -202,17 +203,17 @@ constexpr int32_t kAtomicLoadTimeOut = 600;
 
 // The field layout of a dump's CSV columns: the one named, else the layout file's active one.
 // Returns nullptr with the reason written to err.
-const explorer::FieldLayout* dumpLayout(const Request& r, const explorer::LayoutState& state, std::ostream& err) {
-    const explorer::FieldLayout* layout = nullptr;
+const client::FieldLayout* dumpLayout(const Request& r, const client::LayoutState& state, std::ostream& err) {
+    const client::FieldLayout* layout = nullptr;
     if (!r.layoutName.empty()) {
-        int found = explorer::findLayout(state, r.layoutName);
+        int found = client::findLayout(state, r.layoutName);
         if (found < 0) {
             err << "tarn dump: " << r.layout << " has no field layout named " << r.layoutName << "\n";
             return nullptr;
         }
         layout = &state.layouts[static_cast<size_t>(found)];
     } else {
-        layout = explorer::activeLayout(state);
+        layout = client::activeLayout(state);
         if (!layout) {
             err << "tarn dump: " << r.layout << " has no active field layout; name one with --layout-name\n";
             return nullptr;
@@ -226,29 +227,29 @@ const explorer::FieldLayout* dumpLayout(const Request& r, const explorer::Layout
 }
 
 // Reads and decodes a layout file; false with the reason written to err.
-bool loadLayoutFile(const Request& r, explorer::LayoutState* state, std::ostream& err) {
+bool loadLayoutFile(const Request& r, client::LayoutState* state, std::ostream& err) {
     std::ifstream file(r.layout, std::ios::binary);
     if (!file) {
         err << "tarn dump: the layout file " << r.layout << " cannot be read\n";
         return false;
     }
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    explorer::LayoutLoadResult loaded = explorer::decodeLayoutFile(bytes);
+    client::LayoutLoadResult loaded = client::decodeLayoutFile(bytes);
     switch (loaded.outcome) {
-        case explorer::LayoutLoad::Loaded:
+        case client::LayoutLoad::Loaded:
             *state = std::move(loaded.state);
             return true;
-        case explorer::LayoutLoad::NotALayout:
+        case client::LayoutLoad::NotALayout:
             err << "tarn dump: " << r.layout << " is not a layout file\n";
             return false;
-        case explorer::LayoutLoad::Damaged:
+        case client::LayoutLoad::Damaged:
             err << "tarn dump: the layout file " << r.layout << " is damaged: " << loaded.problem << "\n";
             return false;
     }
     return false;
 }
 
-std::string layoutHeader(const explorer::FieldLayout& layout) {
+std::string layoutHeader(const client::FieldLayout& layout) {
     std::string line;
     for (size_t i = 0; i < layout.fields.size(); ++i) {
         if (i) line += ',';
@@ -257,12 +258,12 @@ std::string layoutHeader(const explorer::FieldLayout& layout) {
     return line;
 }
 
-std::string layoutLine(const explorer::FieldLayout& layout, const uint8_t* data, size_t length) {
+std::string layoutLine(const client::FieldLayout& layout, const uint8_t* data, size_t length) {
     std::string_view record(reinterpret_cast<const char*>(data), length);
     std::string line;
     for (size_t i = 0; i < layout.fields.size(); ++i) {
         if (i) line += ',';
-        line += csvField(explorer::fieldValueText(layout.fields[i], record, explorer::FieldRules::List));
+        line += csvField(client::fieldValueText(layout.fields[i], record, client::FieldRules::List));
     }
     return line;
 }
@@ -270,8 +271,8 @@ std::string layoutLine(const explorer::FieldLayout& layout, const uint8_t* data,
 }  // namespace
 
 int commandDump(const Request& r, std::ostream& out, std::ostream& err) {
-    explorer::LayoutState layoutState;
-    const explorer::FieldLayout* layout = nullptr;
+    client::LayoutState layoutState;
+    const client::FieldLayout* layout = nullptr;
     if (!r.layout.empty()) {
         if (!loadLayoutFile(r, &layoutState, err)) return kExitUsage;
         layout = dumpLayout(r, layoutState, err);
@@ -366,8 +367,7 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
     InterruptionHold hold(r.atomic);
     // The engine grows a full record table by 1000 entries at a time, moving it each time: a
     // large load into a new file is quicker with the table sized up front.
-    int64_t capacity =
-        r.atomic && spooled > std::max<int64_t>(r.capacity, kDefaultRecordCapacity) ? spooled : r.capacity;
+    int64_t capacity = r.atomic && spooled > std::max<int64_t>(r.capacity, DBF_DEFAULT_CAPACITY) ? spooled : r.capacity;
     Database db;
     if (!openDatabase(r, Access::Create, &db, err, capacity, r.atomic ? kAtomicLoadTimeOut : 0)) return kExitUsage;
     if (r.atomic && db.shared && !lockWholeDatabase(db.handle, r, err)) return kExitFailed;

@@ -9,21 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/little_endian.h"
+#include "maintenance_tool.h"
 #include "record_text.h"
 #include "tool_support.h"
 
 namespace tarn::tool {
 
 namespace {
-
-thread_local std::vector<IndexDefinition>* collected = nullptr;
-
-int32_t DBFAPI collectDefinition(DBFHANDLE, const void* definition, int32_t) {
-    IndexDefinition d;
-    decodeDefinition(static_cast<const uint8_t*>(definition), &d);
-    collected->push_back(d);
-    return 1;
-}
 
 void putLittleEndian(std::vector<uint8_t>* key, uint64_t value) {
     key->resize(8);
@@ -60,14 +53,6 @@ bool parseDate(const std::string& text, int64_t* fileTime) {
 
 }  // namespace
 
-bool listIndexes(DBFHANDLE handle, std::vector<IndexDefinition>* definitions) {
-    definitions->clear();
-    collected = definitions;
-    dbfIndexEnum(handle, collectDefinition, 0);
-    collected = nullptr;
-    return dbfGetError() == DBFERR_NONE;
-}
-
 const char* indexTypeName(int type) {
     static const char* const names[] = {"binary", "integer", "float", "currency", "date"};
     return type >= 0 && type <= 4 ? names[type] : "unknown";
@@ -87,10 +72,10 @@ std::string formatFileTime(int64_t fileTime) {
     return text;
 }
 
-std::string formatKey(const IndexDefinition& definition, const uint8_t* key) {
+std::string formatKey(const client::IndexInfo& definition, const uint8_t* key) {
     switch (definition.type) {
         case DBFIDX_INTEGER:
-            return std::to_string(getI64(key));
+            return std::to_string(client::getI64(key));
         case DBFIDX_FLOAT: {
             double value;
             std::memcpy(&value, key, 8);
@@ -99,7 +84,7 @@ std::string formatKey(const IndexDefinition& definition, const uint8_t* key) {
             return text;
         }
         case DBFIDX_CURRENCY: {
-            int64_t amount = getI64(key);
+            int64_t amount = client::getI64(key);
             uint64_t magnitude = amount < 0 ? 0 - static_cast<uint64_t>(amount) : static_cast<uint64_t>(amount);
             char text[64];
             std::snprintf(text, sizeof text, "%s%llu.%04llu", amount < 0 ? "-" : "",
@@ -108,11 +93,11 @@ std::string formatKey(const IndexDefinition& definition, const uint8_t* key) {
             return text;
         }
         case DBFIDX_DATE:
-            return formatFileTime(getI64(key));
+            return formatFileTime(client::getI64(key));
         default:
             break;
     }
-    auto width = static_cast<size_t>(indexKeyWidth(definition));
+    auto width = static_cast<size_t>(client::indexKeyWidth(definition));
     size_t shown = width;
     while (shown > 0 && key[shown - 1] == 0) --shown;  // keys are zero-padded
     bool printable = true;
@@ -121,9 +106,9 @@ std::string formatKey(const IndexDefinition& definition, const uint8_t* key) {
     return concat("0x", encodeHex(key, width));
 }
 
-std::vector<uint8_t> keyFromText(const IndexDefinition& definition, const std::string& text, bool hex,
+std::vector<uint8_t> keyFromText(const client::IndexInfo& definition, const std::string& text, bool hex,
                                  std::string* problem) {
-    auto width = static_cast<size_t>(indexKeyWidth(definition));
+    auto width = static_cast<size_t>(client::indexKeyWidth(definition));
     std::vector<uint8_t> key;
     if (hex) {
         if (!decodeHex(text, &key) || key.size() > width) {
@@ -143,15 +128,9 @@ std::vector<uint8_t> keyFromText(const IndexDefinition& definition, const std::s
     }
     if (definition.type == DBFIDX_BINARY || translated) {
         // Text in the key field of a record, encoded by the engine's own extractor.
-        if (definition.position < 1 || definition.length < 1 || definition.position > (1 << 24) ||
-            definition.length > (1 << 24)) {
-            *problem = "the index definition is damaged";
-            return {};
-        }
-        std::vector<uint8_t> record(static_cast<size_t>(definition.position - 1 + definition.length), 0);
-        std::memcpy(record.data() + definition.position - 1, text.data(),
-                    std::min(text.size(), static_cast<size_t>(definition.length)));
-        return indexExtractKey(definition, record.data(), static_cast<int64_t>(record.size()));
+        key = indexKeyOfFieldText(definition.type, definition.mode, definition.position, definition.length, text);
+        if (key.empty()) *problem = "the index definition is damaged";
+        return key;
     }
     double value = 0;
     int64_t integer = 0;

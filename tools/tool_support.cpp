@@ -2,6 +2,8 @@
 // its command.
 #include "tool_support.h"
 
+#include "client/handle.h"
+
 #include <algorithm>
 #include <ostream>
 
@@ -9,13 +11,7 @@ namespace tarn::tool {
 
 std::string number(int64_t value) { return std::to_string(value); }
 
-std::string takeEngineError() {
-    int32_t code = dbfGetError();
-    char text[256] = {};
-    dbfErrorText(code, text);
-    dbfClearError();
-    return std::string(text) + " (error " + std::to_string(code) + ")";
-}
+std::string takeEngineError() { return client::errorText(client::takeError()); }
 
 void reportEngineError(std::ostream& err, const Request& r, const std::string& what) {
     err << "tarn " << r.command << ": " << what << ": " << takeEngineError() << "\n";

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "explorer/logic/layout_file.h"
+#include "explorer/logic/client_names.h"
 
 namespace explorer {
 

@@ -9,7 +9,7 @@
 #include "explorer/dialogs/document_bridge.h"
 #include "explorer/dialogs/property_sheet.h"
 #include "explorer/explorer.h"
-#include "explorer/logic/field_text.h"
+#include "explorer/logic/client_names.h"
 #include "explorer/logic/dialog_checks.h"
 #include "explorer/logic/layout_dialogs.h"
 

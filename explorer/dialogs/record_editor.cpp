@@ -12,7 +12,7 @@
 #include "explorer/dialogs/document_bridge.h"
 #include "explorer/dialogs/property_sheet.h"
 #include "explorer/explorer.h"
-#include "explorer/logic/keys.h"
+#include "explorer/logic/client_names.h"
 #include "explorer/logic/record_edit.h"
 #include "winkit/cell_edit.h"
 

@@ -7,7 +7,7 @@
 #include "explorer/dialogs/tool_dialogs.h"
 #include "explorer/explorer.h"
 #include "explorer/logic/dialog_checks.h"
-#include "explorer/logic/keys.h"
+#include "explorer/logic/client_names.h"
 
 namespace explorer {
 namespace {

@@ -12,13 +12,12 @@
 #include "explorer/explorer.h"
 #include "explorer/logic/commands.h"
 #include "explorer/logic/dialog_checks.h"
-#include "explorer/logic/keys.h"
+#include "client/listings.h"
+#include "explorer/logic/client_names.h"
 #include "winkit/mdi.h"
 
 namespace explorer {
 namespace {
-
-constexpr size_t kUserNameBytes = 128;
 
 // A failed engine call reported with the error box; true when the call succeeded.
 bool engineSucceeded(int32_t result, HWND owner) {
@@ -107,13 +106,10 @@ void runAddIndex(Document& document) {
 
 // The user name and computer name of a user record.
 bool userNames(DBFHANDLE handle, int32_t slot, std::string& name, std::string& computer) {
-    char record[DBF_USER_RECORD_SIZE] = {};
-    dbfClearError();
-    const bool ok = dbfUserInfo(handle, slot, record) && dbfGetError() == 0;
-    dbfClearError();
-    if (!ok) return false;
-    name.assign(record, strnlen(record, kUserNameBytes));
-    computer.assign(record + kUserNameBytes, strnlen(record + kUserNameBytes, kUserNameBytes));
+    tarn::client::UserInfo user;
+    if (!tarn::client::readUser(handle, slot, &user)) return false;
+    name = std::move(user.name);
+    computer = std::move(user.computer);
     return true;
 }
 
@@ -162,7 +158,7 @@ void runSendMessage(Document& document) {
     sheet.init = [&](Sheet& s) {
         dbfClearError();
         const int32_t own = dbfUserSlot(handle);
-        for (int32_t slot = 1; slot <= 250; ++slot) {
+        for (int32_t slot = 1; slot <= DBF_USER_SLOTS; ++slot) {
             dbfClearError();
             if (slot == own || !dbfUserValid(handle, slot)) continue;
             std::string name, computer;

@@ -5,8 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "explorer/logic/field_text.h"
-#include "explorer/logic/keys.h"
+#include "explorer/logic/client_names.h"
 
 namespace explorer {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "explorer/logic/layout_file.h"
+#include "explorer/logic/client_names.h"
 #include "include/tarn32.h"
 
 namespace explorer {

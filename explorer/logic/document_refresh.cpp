@@ -5,75 +5,19 @@
 #include <cstring>
 #include <fstream>
 
-#include "explorer/logic/field_text.h"
+#include "client/access_log.h"
+#include "client/listings.h"
+#include "explorer/logic/client_names.h"
 #include "explorer/logic/view_texts.h"
 
 namespace explorer {
 namespace {
 
-constexpr int kUserSlots = 250;
 // Another user can replace the user data or the message between the call that reports its
 // length and the one that fetches it. The engine then refuses the short buffer (error 12) and
 // reports the new length; the fetch is tried again with that, a few times at most.
 constexpr int kFetchAttempts = 4;
 constexpr int64_t kLargestFetched = 1 << 24;
-
-// The list the enumeration fills: the callback's 32-bit user value cannot carry a pointer in a
-// 64-bit build, and the enumeration runs on the calling thread.
-thread_local std::vector<std::string>* collectingNames = nullptr;
-
-int32_t DBFAPI collectIndexName(DBFHANDLE, const void* definition, int32_t) {
-    std::vector<std::string>* names = collectingNames;
-    if (!names || !definition) return 0;
-    const char* name = static_cast<const char*>(definition);
-    if (names->size() < kMaxIndexes) names->emplace_back(name, strnlen(name, kIndexNameSize));
-    return 1;
-}
-
-std::vector<std::string> splitFields(std::string_view line) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = line.find(',', start);
-        fields.emplace_back(line.substr(start, comma == std::string_view::npos ? line.npos : comma - start));
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-    }
-    return fields;
-}
-
-// Fields first..end-1 joined again by the commas that separated them.
-std::string joinFields(const std::vector<std::string>& fields, size_t first, size_t end) {
-    std::string joined;
-    for (size_t i = first; i < end; ++i) {
-        if (i > first) joined += ',';
-        joined += fields[i];
-    }
-    return joined;
-}
-
-// The access log's line for a journal the open set aside names it in the operation's place.
-constexpr std::string_view kSetAsidePrefix = "journal set aside as ";
-
-// An operation's name as the access log writes it: dbf and letters, or a set-aside journal.
-bool isOperationName(std::string_view field) {
-    if (field.rfind(kSetAsidePrefix, 0) == 0) return true;
-    if (field.size() < 4 || field.substr(0, 3) != "dbf") return false;
-    for (char c : field)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
-    return true;
-}
-
-// Digits of a field as a number; false when the text is not all digits of that count.
-bool digitsAt(std::string_view text, size_t position, size_t count, int64_t& value) {
-    if (position + count > text.size()) return false;
-    value = 0;
-    for (size_t i = position; i < position + count; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        value = value * 10 + (text[i] - '0');
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -93,26 +37,18 @@ RefreshResult refreshDocument(DocumentRecord& record, int code) {
     if (usersOk && users != record.connectedUsers) {
         record.connectedUsers = static_cast<int>(users);
         result.usersRenewed = true;
-        unsigned char buffer[DBF_USER_RECORD_SIZE];
-        for (int32_t slot = 1; slot <= kUserSlots; ++slot) {
-            dbfClearError();
-            if (!dbfUserValid(handle, slot)) continue;
-            dbfClearError();
-            if (dbfUserInfo(handle, slot, buffer) && dbfGetError() == 0) result.userSlots.push_back(slot);
-            dbfClearError();
-        }
+        result.userSlots = tarn::client::listUserSlots(handle);
     }
     if (code == DBFN_USERS) return result;
 
     // Indexes.
     const size_t indexCountBefore = record.indexNames.size();
     record.indexNames.clear();
+    std::vector<tarn::client::IndexInfo> indexes;
+    const bool enumerated = tarn::client::listIndexes(handle, &indexes);
     dbfClearError();
-    collectingNames = &record.indexNames;
-    dbfIndexEnum(handle, collectIndexName, 0);
-    collectingNames = nullptr;
-    const bool enumerated = dbfGetError() == 0;
-    dbfClearError();
+    for (const tarn::client::IndexInfo& index : indexes)
+        if (record.indexNames.size() < kMaxIndexes) record.indexNames.push_back(index.name);
     result.indexesRenewed = true;
     result.indexListFilled = enumerated && !record.indexNames.empty();
 
@@ -154,38 +90,21 @@ RefreshResult refreshDocument(DocumentRecord& record, int code) {
 }
 
 LogRow logRow(std::string_view line, const TimeDatePictures& pictures) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-    const std::vector<std::string> fields = splitFields(line);
+    const tarn::client::AccessLogLine fields = tarn::client::parseAccessLogLine(line);
     LogRow row;
-    int64_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (fields.size() >= 2 && fields[0].size() == 8 && fields[1].size() == 8 && digitsAt(fields[0], 0, 4, year) &&
-        digitsAt(fields[0], 4, 2, month) && digitsAt(fields[0], 6, 2, day) && digitsAt(fields[1], 0, 2, hour) &&
-        digitsAt(fields[1], 3, 2, minute) && digitsAt(fields[1], 6, 2, second)) {
+    if (fields.hasTime) {
         int64_t fileTime = 0;
         dbfClearError();
-        if (dbfTimeMake(year, month, day, hour, minute, second, 1, &fileTime) && dbfGetError() == 0 && fileTime > 0) {
+        if (dbfTimeMake(fields.year, fields.month, fields.day, fields.hour, fields.minute, fields.second, 1,
+                        &fileTime) &&
+            dbfGetError() == 0 && fileTime > 0) {
             row.time = timeText(fileTime, pictures);
         }
         dbfClearError();
     }
-    // date,time,path,operation,user,Read|Write: the path and the user name may hold commas, the
-    // operation's name never does (a set-aside journal's name holds as many as the path).
-    if (fields.size() <= 6) {
-        if (fields.size() > 3) row.function = fields[3];
-        if (fields.size() > 4) row.user = fields[4];
-        if (fields.size() > 5) row.action = fields[5];
-        return row;
-    }
-    const size_t last = fields.size() - 1;
-    size_t operation = 3;
-    while (operation < last - 1 && !isOperationName(fields[operation])) ++operation;
-    if (operation == last - 1) operation = 3;  // none recognised: read it as it stands
-    size_t operationEnd = operation + 1;
-    if (fields[operation].rfind(kSetAsidePrefix, 0) == 0)
-        operationEnd = std::min(last - 1, operation + (operation - 2));
-    row.function = joinFields(fields, operation, operationEnd);
-    row.user = joinFields(fields, operationEnd, last);
-    row.action = fields[last];
+    row.function = fields.operation;
+    row.user = fields.user;
+    row.action = fields.action;
     return row;
 }
 
@@ -247,13 +166,8 @@ ReceivedMessage readWaitingMessage(DBFHANDLE handle) {
         length = room;
     }
     text.resize(strnlen(text.c_str(), static_cast<size_t>(length)));
-    unsigned char user[DBF_USER_RECORD_SIZE] = {};
-    dbfClearError();
-    if (dbfUserInfo(handle, sender, user) && dbfGetError() == 0) {
-        message.senderName.assign(reinterpret_cast<const char*>(user),
-                                  strnlen(reinterpret_cast<const char*>(user), 128));
-    }
-    dbfClearError();
+    tarn::client::UserInfo user;
+    if (tarn::client::readUser(handle, sender, &user)) message.senderName = user.name;
     message.ok = true;
     message.sender = sender;
     message.text = std::move(text);

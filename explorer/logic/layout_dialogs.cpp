@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "explorer/logic/dialog_checks.h"
-#include "explorer/logic/field_text.h"
+#include "explorer/logic/client_names.h"
 #include "explorer/logic/record_edit.h"
 
 namespace explorer {

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "explorer/logic/layout_file.h"
+#include "explorer/logic/client_names.h"
 
 namespace explorer {
 

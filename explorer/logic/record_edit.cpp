@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "explorer/logic/dialog_checks.h"
-#include "explorer/logic/field_text.h"
+#include "explorer/logic/client_names.h"
 
 namespace explorer {
 

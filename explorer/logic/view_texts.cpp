@@ -5,31 +5,18 @@
 #include <algorithm>
 #include <cstring>
 
-#include "explorer/logic/field_text.h"
-#include "explorer/logic/keys.h"
+#include "client/listings.h"
+#include "explorer/logic/client_names.h"
 #include "explorer/logic/messages.h"
 
 namespace explorer {
 namespace {
-
-// User record fields (536 bytes).
-constexpr int kUserNameOffset = 0;
-constexpr int kComputerNameOffset = 128;
-constexpr int kUserNameSize = 128;
-constexpr int kLoggedOnOffset = 516;
-constexpr int kLastAccessOffset = 524;
-constexpr int kUserTimeoutOffset = 532;
 
 int64_t littleEndian(const unsigned char* bytes, int width) {
     uint64_t value = 0;
     for (int i = width - 1; i >= 0; --i) value = (value << 8) | bytes[i];
     if (width == 4) return static_cast<int32_t>(static_cast<uint32_t>(value));
     return static_cast<int64_t>(value);
-}
-
-std::string fixedText(const unsigned char* bytes, size_t size) {
-    const char* text = reinterpret_cast<const char*>(bytes);
-    return std::string(text, strnlen(text, size));
 }
 
 // One engine property; ok tells whether the call succeeded.
@@ -51,15 +38,6 @@ int64_t indexProperty(DBFHANDLE handle, const std::string& name, int32_t id, boo
 }
 
 std::string enabledText(int64_t value) { return value ? "enabled" : "disabled"; }
-
-// The user record of a slot; false when it cannot be read.
-bool userRecord(DBFHANDLE handle, int32_t slot, unsigned char (&buffer)[DBF_USER_RECORD_SIZE]) {
-    std::memset(buffer, 0, sizeof buffer);
-    dbfClearError();
-    const bool ok = dbfUserInfo(handle, slot, buffer) != 0 && dbfGetError() == 0;
-    dbfClearError();
-    return ok;
-}
 
 }  // namespace
 
@@ -124,10 +102,8 @@ std::string treeItemText(const DocumentRecord& record, int parameter, const Time
             dbfClearError();
             std::string text =
                 "Last written on " + (time == 0 ? std::string("(Unspecified)") : timeText(time, pictures));
-            unsigned char user[DBF_USER_RECORD_SIZE];
-            if (slot != 0 && userRecord(handle, slot, user)) {
-                text += " by " + fixedText(user + kUserNameOffset, kUserNameSize);
-            }
+            tarn::client::UserInfo user;
+            if (slot != 0 && tarn::client::readUser(handle, slot, &user)) text += " by " + user.name;
             return text;
         }
         case 15:
@@ -362,19 +338,19 @@ std::string keyCellText(const DocumentRecord& record, const std::string& indexNa
 
 std::string userCellText(const DocumentRecord& record, int32_t slot, int column, const TimeDatePictures& pictures) {
     if (column == 0) return formatInteger(slot, "000");
-    unsigned char user[DBF_USER_RECORD_SIZE];
-    if (!userRecord(record.handle, slot, user)) return "";
+    tarn::client::UserInfo user;
+    if (!tarn::client::readUser(record.handle, slot, &user)) return "";
     switch (column) {
         case 1:
-            return fixedText(user + kUserNameOffset, kUserNameSize);
+            return user.name;
         case 2:
-            return fixedText(user + kComputerNameOffset, kUserNameSize);
+            return user.computer;
         case 3:
-            return timeText(littleEndian(user + kLoggedOnOffset, 8), pictures);
+            return timeText(user.connected, pictures);
         case 4:
-            return timeText(littleEndian(user + kLastAccessOffset, 8), pictures);
+            return timeText(user.lastAccess, pictures);
         case 5:
-            return std::to_string(littleEndian(user + kUserTimeoutOffset, 4));
+            return std::to_string(user.timeOut);
         default:
             return "";
     }

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "explorer/logic/layout_file.h"
+#include "explorer/logic/client_names.h"
 #include "include/tarn32.h"
 
 namespace {

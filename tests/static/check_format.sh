@@ -6,7 +6,7 @@ set -u
 root=$1
 format=${2:-clang-format}
 cd "$root" || exit 2
-mapfile -t files < <(find engine explorer updater tools winkit include bench examples tests \
+mapfile -t files < <(find engine client explorer updater tools winkit include bench examples tests \
   -type f \( -name '*.cpp' -o -name '*.h' \) -not -path '*/build/*' | sort)
 bad=0
 for f in "${files[@]}"; do

@@ -7,7 +7,7 @@
 #include <functional>
 #include <sstream>
 
-#include "explorer/logic/layout_file.h"
+#include "client/layout_file.h"
 #include "journal.h"
 #include "multiuser_support.h"
 #include "platform.h"
@@ -144,14 +144,14 @@ TEST(TarnTool, DumpWritesTheFieldsOfALayoutAsCsvColumns) {
         return name;
     };
     writeRecords(path, {person("Ann", 31), person("Lee, Jo", 7), person("\"Q\"", 1200)});
-    explorer::LayoutState state;
-    explorer::FieldLayout other{"Other", {{"HEX", "All", "", 1, 14, 100, 0}}};
-    explorer::FieldLayout people{"People",
-                                 {{"STRING", "Name", "", 1, 10, 100, 0}, {"LONG", "Age", "#,##0", 11, 4, 60, 0}}};
+    tarn::client::LayoutState state;
+    tarn::client::FieldLayout other{"Other", {{"HEX", "All", "", 1, 14, 100, 0}}};
+    tarn::client::FieldLayout people{"People",
+                                     {{"STRING", "Name", "", 1, 10, 100, 0}, {"LONG", "Age", "#,##0", 11, 4, 60, 0}}};
     state.layouts = {other, people};
     state.activeLayout = 2;
     std::string layoutPath = dir.file("people.lyt");
-    writeText(layoutPath, explorer::encodeLayoutFile(state));
+    writeText(layoutPath, tarn::client::encodeLayoutFile(state));
 
     Result active = run({"dump", path, "--format", "csv", "--layout", layoutPath});
     ASSERT_EQ(active.code, 0) << active.err;
@@ -163,8 +163,8 @@ TEST(TarnTool, DumpWritesTheFieldsOfALayoutAsCsvColumns) {
     // What the tool refuses before it reads a record.
     writeText(dir.file("not.lyt"), "plain text");
     state.activeLayout = 0;
-    writeText(dir.file("inactive.lyt"), explorer::encodeLayoutFile(state));
-    std::string damaged = explorer::encodeLayoutFile(state).substr(0, explorer::kLayoutHeaderSize + 10);
+    writeText(dir.file("inactive.lyt"), tarn::client::encodeLayoutFile(state));
+    std::string damaged = tarn::client::encodeLayoutFile(state).substr(0, tarn::client::kLayoutHeaderSize + 10);
     writeText(dir.file("damaged.lyt"), damaged);
     struct Case {
         std::vector<std::string> extra;

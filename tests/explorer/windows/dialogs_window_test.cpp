@@ -19,7 +19,7 @@
 #include "explorer/dialogs/document_bridge.h"
 #include "explorer/document.h"
 #include "explorer/explorer.h"
-#include "explorer/logic/layout_file.h"
+#include "explorer/logic/client_names.h"
 #include "explorer_harness.h"
 #include "include/tarn32.h"
 #include "winkit/mdi.h"

@@ -17,7 +17,7 @@
 #include "explorer/document.h"
 #include "explorer/explorer.h"
 #include "explorer/logic/commands.h"
-#include "explorer/logic/layout_file.h"
+#include "explorer/logic/client_names.h"
 #include "include/tarn32.h"
 #include "winkit/mdi.h"
 

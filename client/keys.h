@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "explorer/logic/layout_file.h"
+#include "client/layout_file.h"
 
-namespace explorer {
+namespace tarn::client {
 
 // Replaces, for n = 0 to 255 in ascending order, every "<n>" (decimal, no leading zeros) by
 // the byte n.
@@ -24,4 +24,4 @@ std::string keyForRecord(std::string_view keys, int64_t record);
 // The key of a record under a layout state (both rules above).
 std::string recordKey(const LayoutState& state, int64_t record);
 
-}  // namespace explorer
+}  // namespace tarn::client

@@ -1,9 +1,9 @@
 // The extended-characters notation and the key-for-record rule.
-#include "explorer/logic/keys.h"
+#include "client/keys.h"
 
 #include <vector>
 
-namespace explorer {
+namespace tarn::client {
 
 std::string expandExtendedCharacters(std::string_view keys) {
     std::string text(keys);
@@ -51,4 +51,4 @@ std::string keyForRecord(std::string_view keys, int64_t record) {
 
 std::string recordKey(const LayoutState& state, int64_t record) { return keyForRecord(effectiveKeys(state), record); }
 
-}  // namespace explorer
+}  // namespace tarn::client

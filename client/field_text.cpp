@@ -1,7 +1,7 @@
 // Field value texts and format masks. Numbers are turned into decimal digits first (exactly
 // for integers and currency, by correctly rounded conversion for floating point), then laid
 // out along the mask.
-#include "explorer/logic/field_text.h"
+#include "client/field_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 
-namespace explorer {
+namespace tarn::client {
 namespace {
 
 enum class FieldType { String, Byte, Integer, Word, Long, Dword, Quad, Currency, Single, Double, Hex, Unknown };
@@ -384,4 +384,4 @@ std::string fieldValueText(const FieldDefinition& field, std::string_view record
     }
 }
 
-}  // namespace explorer
+}  // namespace tarn::client

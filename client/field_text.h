@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "explorer/logic/layout_file.h"
+#include "client/layout_file.h"
 
-namespace explorer {
+namespace tarn::client {
 
 // The list rules bring a number read from text to the field's type (rounded, kept to the
 // type's width); the editor rules use the number as read.
@@ -50,4 +50,4 @@ std::string rawText(std::string_view bytes);
 // Bytes as two upper-case hexadecimal digits and one blank each.
 std::string hexText(std::string_view bytes);
 
-}  // namespace explorer
+}  // namespace tarn::client

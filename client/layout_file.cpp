@@ -2,13 +2,13 @@
 // Header (293 bytes): magic, log mode, reserved byte, extended-characters flag, log file,
 // active layout, layout area position and size, keys position and length. The layout area
 // holds a count and then each layout's field count, name and 184-byte field definitions.
-#include "explorer/logic/layout_file.h"
+#include "client/layout_file.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
-namespace explorer {
+namespace tarn::client {
 namespace {
 
 // Offsets inside a field definition.
@@ -209,4 +209,4 @@ int findLayout(const LayoutState& state, std::string_view name) {
     return -1;
 }
 
-}  // namespace explorer
+}  // namespace tarn::client

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <random>
 
-#include "explorer/logic/layout_file.h"
+#include "client/layout_file.h"
 
-using namespace explorer;
+using namespace tarn::client;
 
 namespace {
 

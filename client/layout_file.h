@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace explorer {
+namespace tarn::client {
 
 // One field of a record, 184 bytes in memory and in the file.
 struct FieldDefinition {
@@ -81,4 +81,4 @@ const FieldLayout* activeLayout(const LayoutState& state);
 // The index of the layout with the name (compared without regard to letter case), or -1.
 int findLayout(const LayoutState& state, std::string_view name);
 
-}  // namespace explorer
+}  // namespace tarn::client

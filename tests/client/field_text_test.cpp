@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "explorer/logic/field_text.h"
+#include "client/field_text.h"
 
-using namespace explorer;
+using namespace tarn::client;
 
 namespace {
 

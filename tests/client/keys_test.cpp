@@ -1,9 +1,9 @@
 // Decryption keys: the extended-characters notation and the key for each record.
 #include <gtest/gtest.h>
 
-#include "explorer/logic/keys.h"
+#include "client/keys.h"
 
-using namespace explorer;
+using namespace tarn::client;
 
 TEST(DecryptionKeys, ExtendedCharactersNotation) {
     struct Case {
