@@ -1,5 +1,5 @@
-// Field layouts as typed SQL columns. Layout files are decoded by the explorer's layout codec and
-// "With NULL" strings written by its field texts; the numbers follow the explorer list's rules
+// Field layouts as typed SQL columns. Layout files are decoded by the client library's layout codec
+// and "With NULL" strings written by its field texts; the numbers follow the explorer list's rules
 // (missing bytes count as zero, numbers read from text are brought to the field's type).
 #include "field_columns.h"
 
@@ -11,9 +11,9 @@
 #include <iterator>
 #include <limits>
 
-#include "explorer/logic/field_text.h"
-#include "explorer/logic/keys.h"
-#include "explorer/logic/layout_file.h"
+#include "client/field_text.h"
+#include "client/keys.h"
+#include "client/layout_file.h"
 
 namespace tarn::sql {
 
@@ -35,7 +35,7 @@ constexpr TypeInfo kTypes[] = {
     {"DOUBLE", FieldKind::Double, 8, false},
 };
 
-Column columnFor(const explorer::FieldDefinition& field) {
+Column columnFor(const tarn::client::FieldDefinition& field) {
     Column column;
     column.name = field.name;
     column.typeName = field.typeName;
@@ -118,7 +118,7 @@ Value realValue(double value) {
 
 Value numericValue(const Column& column, std::string_view bytes) {
     if (column.display != 0) {
-        const double number = explorer::numberFromText(bytes);
+        const double number = tarn::client::numberFromText(bytes);
         switch (column.kind) {
             case FieldKind::Currency:
                 return realValue(static_cast<double>(roundedInteger(number * 10000.0)) / 10000.0);
@@ -232,33 +232,33 @@ bool loadColumns(const std::string& layoutPath, const std::string& layoutName, s
         return false;
     }
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    explorer::LayoutLoadResult loaded = explorer::decodeLayoutFile(bytes);
-    if (loaded.outcome == explorer::LayoutLoad::NotALayout) {
+    tarn::client::LayoutLoadResult loaded = tarn::client::decodeLayoutFile(bytes);
+    if (loaded.outcome == tarn::client::LayoutLoad::NotALayout) {
         *problem = layoutPath + " is not a layout file";
         return false;
     }
-    if (loaded.outcome == explorer::LayoutLoad::Damaged) {
+    if (loaded.outcome == tarn::client::LayoutLoad::Damaged) {
         *problem = "the layout file " + layoutPath + " is damaged: " + loaded.problem;
         return false;
     }
-    const explorer::FieldLayout* layout = nullptr;
+    const tarn::client::FieldLayout* layout = nullptr;
     if (layoutName.empty()) {
-        layout = explorer::activeLayout(loaded.state);
+        layout = tarn::client::activeLayout(loaded.state);
         if (!layout) {
             *problem = layoutPath + " has no active field layout; name one";
             return false;
         }
     } else {
-        int found = explorer::findLayout(loaded.state, layoutName);
+        int found = tarn::client::findLayout(loaded.state, layoutName);
         if (found < 0) {
             *problem = layoutPath + " has no field layout named " + layoutName;
             return false;
         }
         layout = &loaded.state.layouts[static_cast<size_t>(found)];
     }
-    *keys = explorer::effectiveKeys(loaded.state);
+    *keys = tarn::client::effectiveKeys(loaded.state);
     columns->clear();
-    for (const explorer::FieldDefinition& field : layout->fields) columns->push_back(columnFor(field));
+    for (const tarn::client::FieldDefinition& field : layout->fields) columns->push_back(columnFor(field));
     return true;
 }
 
@@ -269,7 +269,7 @@ Value columnValue(const Column& column, std::string_view record) {
         case FieldKind::String:
             value.type = ValueType::Text;
             value.bytes =
-                column.display != 0 ? explorer::rawText(bytes) : std::string(bytes.substr(0, bytes.find('\0')));
+                column.display != 0 ? tarn::client::rawText(bytes) : std::string(bytes.substr(0, bytes.find('\0')));
             return value;
         case FieldKind::Hex:
             value.type = ValueType::Blob;

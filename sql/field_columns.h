@@ -1,6 +1,6 @@
 // The typed columns of a field layout: a layout file's field layout becomes SQL columns, and a
 // record's bytes become (and are built from) their values. The only code of the SQL extension
-// that reads layout files or field texts; it relies on the explorer's layout codec for both.
+// that reads layout files or field texts; it relies on the client library's layout codec for both.
 #pragma once
 
 #include <cstdint>

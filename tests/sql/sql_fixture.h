@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "explorer/logic/layout_file.h"
+#include "client/layout_file.h"
 #include "include/tarn32.h"
 #include "test_support.h"
 
@@ -41,8 +41,8 @@ inline std::string orderRecord(const Order& o) {
     return record;
 }
 
-inline explorer::FieldDefinition field(const char* type, const char* name, int64_t position, int64_t length) {
-    explorer::FieldDefinition f;
+inline tarn::client::FieldDefinition field(const char* type, const char* name, int64_t position, int64_t length) {
+    tarn::client::FieldDefinition f;
     f.typeName = type;
     f.name = name;
     f.position = position;
@@ -50,11 +50,11 @@ inline explorer::FieldDefinition field(const char* type, const char* name, int64
     return f;
 }
 
-inline void writeLayout(const std::string& path, const char* name, std::vector<explorer::FieldDefinition> fields) {
-    explorer::LayoutState state;
+inline void writeLayout(const std::string& path, const char* name, std::vector<tarn::client::FieldDefinition> fields) {
+    tarn::client::LayoutState state;
     state.layouts.push_back({name, std::move(fields)});
     state.activeLayout = 1;
-    std::ofstream(path, std::ios::binary) << explorer::encodeLayoutFile(state);
+    std::ofstream(path, std::ios::binary) << tarn::client::encodeLayoutFile(state);
 }
 
 inline void appendRecord(DBFHANDLE h, const std::string& record, const char* key = nullptr) {
