@@ -395,7 +395,17 @@ int commandDump(const Request& r, std::ostream& out, std::ostream& err) {
     int64_t count = 0;
     dbfProperty(db.handle, DBFPROP_RECORDS, &count);
     bool csv = r.format == "csv";
-    if (csv) out << (layout ? layoutHeader(*layout) : std::string(kCsvHexHeader)) << "\n";
+    // Lines gather in one block that goes out in large writes; each record is one engine read
+    // into the same buffer.
+    constexpr size_t kBlock = 1 << 20;
+    std::string block;
+    block.reserve(kBlock + 4096);
+    auto writeBlock = [&] {
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        block.clear();
+        return static_cast<bool>(out);
+    };
+    if (csv) block.append(layout ? layoutHeader(*layout) : std::string(kCsvHexHeader)).push_back('\n');
     Progress progress(err, r.progress, "dump", count);
     for (int64_t k = 1; k <= count; ++k) {
         int64_t record = k;
@@ -409,12 +419,13 @@ int commandDump(const Request& r, std::ostream& out, std::ostream& err) {
             return kExitFailed;
         }
         if (layout)
-            out << layoutLine(*layout, buffer.data(), static_cast<size_t>(length)) << "\n";
+            block.append(layoutLine(*layout, buffer.data(), static_cast<size_t>(length)));
         else if (csv)
-            out << encodeHex(buffer.data(), static_cast<size_t>(length)) << "\n";
+            appendHex(&block, buffer.data(), static_cast<size_t>(length));
         else
-            out << jsonlLine(record, buffer.data(), static_cast<size_t>(length)) << "\n";
-        if (!out) {
+            appendJsonlLine(&block, record, buffer.data(), static_cast<size_t>(length));
+        block.push_back('\n');
+        if (block.size() >= kBlock && !writeBlock()) {
             progress.finish();
             err << "tarn dump: the output cannot be written\n";
             return kExitFailed;
@@ -422,6 +433,10 @@ int commandDump(const Request& r, std::ostream& out, std::ostream& err) {
         progress.update(k);
     }
     progress.finish();
+    if (!writeBlock()) {
+        err << "tarn dump: the output cannot be written\n";
+        return kExitFailed;
+    }
     out.flush();
     return out ? kExitOk : kExitFailed;
 }

@@ -2,6 +2,11 @@
 // load, check on sound and damaged files, malformed input, missing, read-only and held files.
 #include <gtest/gtest.h>
 
+#include <boost/algorithm/hex.hpp>
+#include <boost/archive/iterators/base64_from_binary.hpp>
+#include <boost/archive/iterators/transform_width.hpp>
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -115,6 +120,41 @@ TEST(TarnTool, DumpThenLoadGivesIdenticalRecords) {
         EXPECT_EQ(readAll(copy, c.key).size(), 2 * records.size());
         EXPECT_EQ(run({"check", copy}).code, 0);
     }
+}
+
+// The dump's lines as Boost's base64 and hex encoders and nlohmann::json framed them before the
+// dump got encoders of its own: the output must not change by a byte.
+std::string referenceBase64(const std::string& bytes) {
+    namespace it = boost::archive::iterators;
+    using Encoder = it::base64_from_binary<it::transform_width<std::string::const_iterator, 6, 8>>;
+    std::string padded = bytes + std::string((3 - bytes.size() % 3) % 3, '\0');
+    std::string text(Encoder(padded.begin()), Encoder(padded.end()));
+    size_t digits = (bytes.size() * 8 + 5) / 6;
+    return text.substr(0, digits) + std::string((4 - digits % 4) % 4, '=');
+}
+
+TEST(TarnTool, DumpWritesWhatTheReferenceEncodersWrite) {
+    std::vector<std::string> records = sampleRecords();
+    records.push_back(record(5, 3 << 20));  // longer than the output block
+    for (int n = 0; n < 3000; ++n) records.push_back(record(n, static_cast<size_t>(n % 700)));
+    ScratchDir dir;
+    std::string path = dir.file("dump.kvr");
+    writeRecords(path, records);
+    std::string jsonl, csv = "data\n";
+    for (size_t i = 0; i < records.size(); ++i) {
+        nlohmann::ordered_json line;
+        line["record"] = i + 1;
+        line["data"] = referenceBase64(records[i]);
+        jsonl += line.dump() + "\n";
+        boost::algorithm::hex(records[i].begin(), records[i].end(), std::back_inserter(csv));
+        csv += "\n";
+    }
+    Result dumped = run({"dump", path, "--format", "jsonl"});
+    ASSERT_EQ(dumped.code, 0) << dumped.err;
+    EXPECT_TRUE(dumped.out == jsonl) << "the jsonl dump differs";
+    dumped = run({"dump", path, "--format", "csv"});
+    ASSERT_EQ(dumped.code, 0) << dumped.err;
+    EXPECT_TRUE(dumped.out == csv) << "the csv dump differs";
 }
 
 TEST(TarnTool, DumpFollowsAnIndexAndWritesSingleRecordsRaw) {
