@@ -23,6 +23,7 @@ namespace {
 
 struct Run {
     double seconds = 0;
+    double cpuSeconds = 0;  // user and system time: steadier than the clock on a busy machine
     long peakKb = 0;
 };
 
@@ -39,7 +40,8 @@ Run measure(const std::string& commandLine) {
     int status = 0;
     struct rusage usage {};
     wait4(pid, &status, 0, &usage);
-    Run run{bench::seconds(start), usage.ru_maxrss};
+    auto secondsOf = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    Run run{bench::seconds(start), secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime), usage.ru_maxrss};
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "failed (%d): %s\n", status, commandLine.c_str());
         std::exit(1);
@@ -57,13 +59,13 @@ void record(int64_t n, unsigned char* bytes) {
     for (int i = 0; i < 100; ++i) bytes[i] = static_cast<unsigned char>('a' + (n * 7 + i) % 26);
 }
 
-// One table row; the ratio compares the time per record (the shared load runs on fewer).
+// One table row; the ratios compare the time per record (the shared load runs on fewer).
 void print(const std::string& what, int64_t records, const Run& tarn, const Run& sqlite, int64_t tarnRecords = 0) {
     if (tarnRecords == 0) tarnRecords = records;
-    double tarnRate = static_cast<double>(tarnRecords) / tarn.seconds;
-    double sqliteRate = static_cast<double>(records) / sqlite.seconds;
-    std::printf("| %s | %.2f | %.2f | %.0f | %.0f | %.2f | %ld | %ld |\n", what.c_str(), tarn.seconds, sqlite.seconds,
-                tarnRate, sqliteRate, sqliteRate / tarnRate, tarn.peakKb / 1024, sqlite.peakKb / 1024);
+    double scale = static_cast<double>(records) / static_cast<double>(tarnRecords);
+    std::printf("| %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %ld | %ld |\n", what.c_str(), tarn.seconds,
+                sqlite.seconds, tarn.seconds * scale / sqlite.seconds, tarn.cpuSeconds, sqlite.cpuSeconds,
+                tarn.cpuSeconds * scale / std::max(sqlite.cpuSeconds, 0.001), tarn.peakKb / 1024, sqlite.peakKb / 1024);
 }
 
 // The header line and the first `records` lines of a CSV file, into another.
@@ -144,12 +146,12 @@ int main(int argc, char** argv) {
     Run sqliteImport = newImport("-cmd 'CREATE TABLE t(data)' '.import --csv " + sqlCsv + " t'");
 
     std::printf(
-        "%lld records of 100 bytes; seconds and records per second of each side, ratio = TarnDB time / SQLite "
-        "time, peak memory of each process\n\n",
+        "%lld records of 100 bytes; seconds of each side (by the clock, and of CPU: user and system), ratios = "
+        "TarnDB time / SQLite time per record, peak memory of each process\n\n",
         static_cast<long long>(records));
     std::printf(
-        "| workload | tarn s | sqlite3 s | tarn rec/s | sqlite3 rec/s | ratio | tarn MB | sqlite3 MB |\n"
-        "|---|---|---|---|---|---|---|---|\n");
+        "| workload | tarn s | sqlite3 s | ratio | tarn CPU s | sqlite3 CPU s | CPU ratio | tarn MB | sqlite3 MB |\n"
+        "|---|---|---|---|---|---|---|---|---|\n");
     print("load csv, new file, vs .import --csv", records, loadCsv, sqliteImport);
     print("load csv --capacity " + std::to_string(records) + " vs .import --csv", records, loadCsvCapacity,
           sqliteImport);
