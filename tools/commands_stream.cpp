@@ -1,5 +1,6 @@
 // dump and load: every record out to a stream, and records from a stream appended, one at a
-// time so that memory stays bounded whatever the size of the database or the input.
+// time so that memory stays bounded whatever the size of the database or the input. A load
+// into a new file writes it beside its name without a journal and renames it into place.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -201,6 +202,102 @@ bool takeBack(const Database& db, const Request& r, int64_t before, int64_t load
 // every record it writes.
 constexpr int32_t kAtomicLoadTimeOut = 600;
 
+// The file a bulk load writes beside its target: removed again unless it was renamed into place.
+class TemporaryDatabase {
+public:
+    TemporaryDatabase() = default;
+    TemporaryDatabase(const TemporaryDatabase&) = delete;
+    TemporaryDatabase& operator=(const TemporaryDatabase&) = delete;
+    ~TemporaryDatabase() {
+        if (!path.empty()) platform::deleteFile(path);
+    }
+    std::string path;  // "" once renamed (or never made)
+};
+
+// Writes the file's bytes to the disk; false when it cannot.
+bool flushFileByName(const std::string& path) {
+    platform::NativeFile file;
+    if (platform::openFile(path, platform::FileAccess::ReadWrite, platform::FileSharing::None, false, &file) !=
+        platform::FileError::None)
+        return false;
+    bool flushed = platform::flushFile(file) == platform::FileError::None;
+    platform::closeFile(file);
+    return flushed;
+}
+
+// The bulk path of a load into a file that does not exist yet: the spooled records go into a
+// temporary file in the same folder, written without a journal (nobody else can know of it) and
+// with its record table sized for them, which is flushed and then renamed to the target's name
+// in one step. Until then the target does not exist; on any failure the temporary file goes and
+// the target stays missing. Records before a malformed line (badLine > 0, without --atomic) are
+// kept, as on the journaled path.
+int bulkLoad(const Request& r, Spool& spool, int64_t spooled, int64_t badLine, const std::string& problem,
+             std::ostream& out, std::ostream& err) {
+    auto nothingLoaded = [&] {
+        err << "tarn load: nothing was loaded\n";
+        return kExitFailed;
+    };
+    std::string folder = std::filesystem::path(r.file).parent_path().string();
+    TemporaryDatabase temporary;
+    temporary.path = platform::tempFileName(folder.empty() ? std::string(".") : folder, "TLB");
+    if (temporary.path.empty()) {
+        err << "tarn load: cannot create a temporary file beside " << r.file << "\n";
+        return kExitFailed;
+    }
+    // The engine makes the file itself; the name only had to be unique.
+    platform::deleteFile(temporary.path);
+    InterruptionHold hold(true);
+    int64_t capacity = spooled > std::max<int64_t>(r.capacity, kDefaultRecordCapacity) ? spooled : r.capacity;
+    Database db;
+    dbfClearError();
+    db.handle = dbfOpenEx(temporary.path.c_str(), 0, 0, DBFOPEN_NOJOURNAL, capacity, 0);
+    if (!db.handle) {
+        reportEngineError(err, r, concat("cannot create ", temporary.path));
+        return nothingLoaded();
+    }
+    Progress progress(err, r.progress, "load", spooled);
+    std::vector<uint8_t> bytes;
+    int64_t loaded = 0;
+    for (; loaded < spooled; ++loaded) {
+        if (interrupted()) {
+            progress.finish();
+            err << "tarn load: interrupted\n";
+            return nothingLoaded();
+        }
+        if (!spool.next(&bytes)) {
+            progress.finish();
+            err << "tarn load: cannot read back the spool file\n";
+            return nothingLoaded();
+        }
+        if (!append(db.handle, r, bytes)) {
+            progress.finish();
+            reportEngineError(err, r, concat("record ", number(loaded + 1)));
+            return nothingLoaded();
+        }
+        progress.update(loaded + 1);
+    }
+    progress.finish();
+    if (!db.close(err, r)) return nothingLoaded();
+    if (!flushFileByName(temporary.path)) {
+        err << "tarn load: cannot write " << temporary.path << " to the disk\n";
+        return nothingLoaded();
+    }
+    // The rename refuses a name that another program has taken meanwhile.
+    if (platform::moveFile(temporary.path, r.file) != platform::FileError::None) {
+        err << "tarn load: cannot rename " << temporary.path << " to " << r.file
+            << (fileExists(r.file) ? ", which another program made while the load ran" : "") << "\n";
+        return nothingLoaded();
+    }
+    temporary.path.clear();
+    platform::flushFolderOf(r.file);
+    if (badLine > 0) {
+        err << "tarn load: line " << badLine << ": " << problem << "; " << loaded << " records loaded before it\n";
+        return kExitFailed;
+    }
+    out << loaded << " records loaded (bulk: a new file, written beside it and renamed into place)\n";
+    return kExitOk;
+}
+
 // The field layout of a dump's CSV columns: the one named, else the layout file's active one.
 // Returns nullptr with the reason written to err.
 const client::FieldLayout* dumpLayout(const Request& r, const client::LayoutState& state, std::ostream& err) {
@@ -299,7 +396,17 @@ int commandDump(const Request& r, std::ostream& out, std::ostream& err) {
     int64_t count = 0;
     dbfProperty(db.handle, DBFPROP_RECORDS, &count);
     bool csv = r.format == "csv";
-    if (csv) out << (layout ? layoutHeader(*layout) : std::string(kCsvHexHeader)) << "\n";
+    // Lines gather in one block that goes out in large writes; each record is one engine read
+    // into the same buffer.
+    constexpr size_t kBlock = 1 << 20;
+    std::string block;
+    block.reserve(kBlock + 4096);
+    auto writeBlock = [&] {
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        block.clear();
+        return static_cast<bool>(out);
+    };
+    if (csv) block.append(layout ? layoutHeader(*layout) : std::string(kCsvHexHeader)).push_back('\n');
     Progress progress(err, r.progress, "dump", count);
     for (int64_t k = 1; k <= count; ++k) {
         int64_t record = k;
@@ -313,12 +420,13 @@ int commandDump(const Request& r, std::ostream& out, std::ostream& err) {
             return kExitFailed;
         }
         if (layout)
-            out << layoutLine(*layout, buffer.data(), static_cast<size_t>(length)) << "\n";
+            block.append(layoutLine(*layout, buffer.data(), static_cast<size_t>(length)));
         else if (csv)
-            out << encodeHex(buffer.data(), static_cast<size_t>(length)) << "\n";
+            appendHex(&block, buffer.data(), static_cast<size_t>(length));
         else
-            out << jsonlLine(record, buffer.data(), static_cast<size_t>(length)) << "\n";
-        if (!out) {
+            appendJsonlLine(&block, record, buffer.data(), static_cast<size_t>(length));
+        block.push_back('\n');
+        if (block.size() >= kBlock && !writeBlock()) {
             progress.finish();
             err << "tarn dump: the output cannot be written\n";
             return kExitFailed;
@@ -326,12 +434,19 @@ int commandDump(const Request& r, std::ostream& out, std::ostream& err) {
         progress.update(k);
     }
     progress.finish();
+    if (!writeBlock()) {
+        err << "tarn dump: the output cannot be written\n";
+        return kExitFailed;
+    }
     out.flush();
     return out ? kExitOk : kExitFailed;
 }
 
 int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostream& err) {
     bool existed = fileExists(r.file);
+    // A load into a new file takes the bulk path; one into an existing file, which other
+    // programs may open meanwhile, changes it through the journal.
+    bool bulk = !existed;
     int64_t lineNumber = 0;
     std::string problem;
     auto malformed = [&](int64_t loaded) {
@@ -340,10 +455,11 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
         return kExitFailed;
     };
     // An atomic load reads and checks the whole input first, keeping the records in a spool
-    // file beside the database, and opens the database only when every line was good.
+    // file beside the database, and opens the database only when every line was good. A bulk
+    // load spools too: the count sizes the new file's record table.
     Spool spool;
     int64_t spooled = 0;
-    if (r.atomic) {
+    if (r.atomic || bulk) {
         std::string folder = std::filesystem::path(r.file).parent_path().string();
         if (!spool.open(folder.empty() ? std::string(".") : folder)) {
             err << "tarn load: cannot create a spool file beside " << r.file << "\n";
@@ -355,12 +471,13 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
             spooled += written;
             return written;
         });
-        if (!problem.empty()) return malformed(0);
+        if (!problem.empty() && r.atomic) return malformed(0);
         if (!written || !spool.finishWriting()) {
             err << "tarn load: cannot write the spool file beside " << r.file << "\n";
             return kExitFailed;
         }
     }
+    if (bulk) return bulkLoad(r, spool, spooled, problem.empty() ? 0 : lineNumber, problem, out, err);
 
     // From here an atomic load changes the database: an interruption makes it take back what it
     // wrote before it ends.
@@ -421,7 +538,8 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
     }
     if (!problem.empty()) return malformed(loaded);
     if (!db.close(err, r)) return kExitFailed;
-    out << loaded << " records loaded\n";
+    out << loaded << " records loaded (journaled" << (db.shared ? ", as a user of a file other programs share" : "")
+        << ")\n";
     return kExitOk;
 }
 

@@ -1,10 +1,10 @@
-// Base64 through Boost's archive iterators, hex through Boost.Algorithm, JSON through
-// nlohmann::json; this file only frames them for the dump and load line formats.
+// Encoding by small tables (a dump writes millions of these lines, and iterator adaptors cost
+// several times the table lookups); decoding base64 through Boost's archive iterators, hex
+// through Boost.Algorithm and JSON through nlohmann::json.
 #include "record_text.h"
 
 #include <algorithm>
 #include <boost/algorithm/hex.hpp>
-#include <boost/archive/iterators/base64_from_binary.hpp>
 #include <boost/archive/iterators/binary_from_base64.hpp>
 #include <boost/archive/iterators/transform_width.hpp>
 #include <iterator>
@@ -15,7 +15,6 @@ namespace tarn::tool {
 namespace {
 
 namespace it = boost::archive::iterators;
-using Base64Encoder = it::base64_from_binary<it::transform_width<const uint8_t*, 6, 8>>;
 using Base64Decoder = it::transform_width<it::binary_from_base64<const char*>, 8, 6>;
 
 bool isBase64Character(char c) {
@@ -24,21 +23,33 @@ bool isBase64Character(char c) {
 
 }  // namespace
 
-std::string encodeBase64(const uint8_t* data, size_t length) {
-    std::string out;
-    out.reserve((length + 2) / 3 * 4);
-    // Whole groups of three bytes straight from the input; the last partial group from a
-    // zero-padded copy, so the iterators never read past the caller's bytes.
+void appendBase64(std::string* out, const uint8_t* data, size_t length) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    size_t at = out->size();
+    out->resize(at + (length + 2) / 3 * 4);
+    char* to = out->data() + at;
     size_t whole = length - length % 3;
-    out.append(Base64Encoder(data), Base64Encoder(data + whole));
+    for (size_t i = 0; i < whole; i += 3) {
+        uint32_t group = static_cast<uint32_t>(data[i]) << 16 | static_cast<uint32_t>(data[i + 1]) << 8 | data[i + 2];
+        *to++ = kDigits[group >> 18];
+        *to++ = kDigits[(group >> 12) & 63];
+        *to++ = kDigits[(group >> 6) & 63];
+        *to++ = kDigits[group & 63];
+    }
     size_t tail = length - whole;
     if (tail > 0) {
-        uint8_t group[3] = {0, 0, 0};
-        std::copy(data + whole, data + length, group);
-        std::string last(Base64Encoder(group), Base64Encoder(group + 3));
-        out.append(last, 0, tail + 1);
-        out.append(3 - tail, '=');
+        uint32_t group = static_cast<uint32_t>(data[whole]) << 16;
+        if (tail == 2) group |= static_cast<uint32_t>(data[whole + 1]) << 8;
+        *to++ = kDigits[group >> 18];
+        *to++ = kDigits[(group >> 12) & 63];
+        *to++ = tail == 2 ? kDigits[(group >> 6) & 63] : '=';
+        *to++ = '=';
     }
+}
+
+std::string encodeBase64(const uint8_t* data, size_t length) {
+    std::string out;
+    appendBase64(&out, data, length);
     return out;
 }
 
@@ -61,10 +72,20 @@ bool decodeBase64(const std::string& text, std::vector<uint8_t>* out) {
     return true;
 }
 
+void appendHex(std::string* out, const uint8_t* data, size_t length) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    size_t at = out->size();
+    out->resize(at + length * 2);
+    char* to = out->data() + at;
+    for (size_t i = 0; i < length; ++i) {
+        *to++ = kDigits[data[i] >> 4];
+        *to++ = kDigits[data[i] & 15];
+    }
+}
+
 std::string encodeHex(const uint8_t* data, size_t length) {
     std::string out;
-    out.reserve(length * 2);
-    boost::algorithm::hex(data, data + length, std::back_inserter(out));
+    appendHex(&out, data, length);
     return out;
 }
 
@@ -92,11 +113,19 @@ std::string csvField(const std::string& text) {
     return out;
 }
 
+void appendJsonlLine(std::string* out, int64_t record, const uint8_t* data, size_t length) {
+    // Base64 holds no character that JSON escapes, so the object is written as it is.
+    out->append("{\"record\":");
+    out->append(std::to_string(record));
+    out->append(",\"data\":\"");
+    appendBase64(out, data, length);
+    out->append("\"}");
+}
+
 std::string jsonlLine(int64_t record, const uint8_t* data, size_t length) {
-    nlohmann::ordered_json line;
-    line["record"] = record;
-    line["data"] = encodeBase64(data, length);
-    return line.dump();
+    std::string line;
+    appendJsonlLine(&line, record, data, length);
+    return line;
 }
 
 std::string parseJsonlLine(const std::string& line, std::vector<uint8_t>* out) {

@@ -9,15 +9,20 @@
 namespace tarn::tool {
 
 std::string encodeBase64(const uint8_t* data, size_t length);
+// Appends the encoding to *out (dump builds its output this way, many lines to a block).
+void appendBase64(std::string* out, const uint8_t* data, size_t length);
 // False for text that is not padded standard base64 (length a multiple of 4, '=' only at the end).
 bool decodeBase64(const std::string& text, std::vector<uint8_t>* out);
 
+// Upper case digits.
 std::string encodeHex(const uint8_t* data, size_t length);
+void appendHex(std::string* out, const uint8_t* data, size_t length);
 // Upper or lower case digits, an even count; false otherwise.
 bool decodeHex(const std::string& text, std::vector<uint8_t>* out);
 
 // {"record":N,"data":"<base64>"}
 std::string jsonlLine(int64_t record, const uint8_t* data, size_t length);
+void appendJsonlLine(std::string* out, int64_t record, const uint8_t* data, size_t length);
 
 // Reads one input line of a load (without its line end) into the record's bytes. Returns an
 // empty text when the line is good, else what is wrong with it. A CSV line is one hex field;

@@ -2,6 +2,12 @@
 // load, check on sound and damaged files, malformed input, missing, read-only and held files.
 #include <gtest/gtest.h>
 
+#include <boost/algorithm/hex.hpp>
+#include <boost/archive/iterators/base64_from_binary.hpp>
+#include <boost/archive/iterators/transform_width.hpp>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -104,13 +110,51 @@ TEST(TarnTool, DumpThenLoadGivesIdenticalRecords) {
         loadArgs.insert(loadArgs.end(), keyArgs.begin(), keyArgs.end());
         Result loaded = run(loadArgs, dumped.out);
         ASSERT_EQ(loaded.code, 0) << c.format << " " << loaded.err;
-        EXPECT_EQ(loaded.out, std::to_string(records.size()) + " records loaded\n");
+        EXPECT_EQ(loaded.out, std::to_string(records.size()) +
+                                  " records loaded (bulk: a new file, written beside it and renamed into place)\n");
         EXPECT_EQ(readAll(copy, c.key), records) << c.format << " " << c.compress;
-        // Loading the same dump again appends after the records already there.
-        ASSERT_EQ(run(loadArgs, dumped.out).code, 0);
+        // Loading the same dump again appends after the records already there, through the journal.
+        Result again = run(loadArgs, dumped.out);
+        ASSERT_EQ(again.code, 0) << again.err;
+        EXPECT_EQ(again.out, std::to_string(records.size()) + " records loaded (journaled)\n");
         EXPECT_EQ(readAll(copy, c.key).size(), 2 * records.size());
         EXPECT_EQ(run({"check", copy}).code, 0);
     }
+}
+
+// The dump's lines as Boost's base64 and hex encoders and nlohmann::json framed them before the
+// dump got encoders of its own: the output must not change by a byte.
+std::string referenceBase64(const std::string& bytes) {
+    namespace it = boost::archive::iterators;
+    using Encoder = it::base64_from_binary<it::transform_width<std::string::const_iterator, 6, 8>>;
+    std::string padded = bytes + std::string((3 - bytes.size() % 3) % 3, '\0');
+    std::string text(Encoder(padded.begin()), Encoder(padded.end()));
+    size_t digits = (bytes.size() * 8 + 5) / 6;
+    return text.substr(0, digits) + std::string((4 - digits % 4) % 4, '=');
+}
+
+TEST(TarnTool, DumpWritesWhatTheReferenceEncodersWrite) {
+    std::vector<std::string> records = sampleRecords();
+    records.push_back(record(5, 3 << 20));  // longer than the output block
+    for (int n = 0; n < 3000; ++n) records.push_back(record(n, static_cast<size_t>(n % 700)));
+    ScratchDir dir;
+    std::string path = dir.file("dump.kvr");
+    writeRecords(path, records);
+    std::string jsonl, csv = "data\n";
+    for (size_t i = 0; i < records.size(); ++i) {
+        nlohmann::ordered_json line;
+        line["record"] = i + 1;
+        line["data"] = referenceBase64(records[i]);
+        jsonl += line.dump() + "\n";
+        boost::algorithm::hex(records[i].begin(), records[i].end(), std::back_inserter(csv));
+        csv += "\n";
+    }
+    Result dumped = run({"dump", path, "--format", "jsonl"});
+    ASSERT_EQ(dumped.code, 0) << dumped.err;
+    EXPECT_TRUE(dumped.out == jsonl) << "the jsonl dump differs";
+    dumped = run({"dump", path, "--format", "csv"});
+    ASSERT_EQ(dumped.code, 0) << dumped.err;
+    EXPECT_TRUE(dumped.out == csv) << "the csv dump differs";
 }
 
 TEST(TarnTool, DumpFollowsAnIndexAndWritesSingleRecordsRaw) {
@@ -254,6 +298,106 @@ TEST(TarnTool, MalformedLoadInputStopsAtItsLine) {
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
     EXPECT_EQ(files, 1);
+}
+
+// Files the loads left in a folder besides the named ones.
+std::vector<std::string> filesBesides(const ScratchDir& dir, const std::vector<std::string>& names) {
+    std::vector<std::string> others;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        std::string name = entry.path().filename().string();
+        if (std::find(names.begin(), names.end(), name) == names.end()) others.push_back(name);
+    }
+    return others;
+}
+
+TEST(TarnTool, BulkLoadIntoANewFileGivesTheFileTheJournaledLoadGives) {
+    const std::vector<std::string> records = sampleRecords();
+    ScratchDir dir;
+    std::string source = dir.file("source.kvr"), bulk = dir.file("bulk.kvr"), journaled = dir.file("journaled.kvr");
+    writeRecords(source, records);
+    writeRecords(journaled, {});
+    for (const char* format : {"csv", "jsonl"}) {
+        SCOPED_TRACE(format);
+        platform::deleteFile(bulk);
+        Result dumped = run({"dump", source, "--format", format});
+        ASSERT_EQ(dumped.code, 0) << dumped.err;
+        Result viaBulk = run({"load", bulk, "--format", format, "--atomic"}, dumped.out);
+        ASSERT_EQ(viaBulk.code, 0) << viaBulk.err;
+        EXPECT_NE(viaBulk.out.find("(bulk: "), std::string::npos) << viaBulk.out;
+        EXPECT_EQ(readAll(bulk), records);
+        EXPECT_EQ(run({"check", bulk}).code, 0);
+        Result info = run({"info", bulk});
+        EXPECT_NE(info.out.find("journal: none\n"), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("capacity: 1000\n"), std::string::npos) << info.out;
+    }
+    Result viaJournal = run({"load", journaled, "--format", "csv"}, run({"dump", source, "--format", "csv"}).out);
+    ASSERT_EQ(viaJournal.code, 0) << viaJournal.err;
+    EXPECT_NE(viaJournal.out.find("(journaled)"), std::string::npos) << viaJournal.out;
+    // Both paths leave the same records in the same kind of file: the same dump, the same size.
+    EXPECT_EQ(run({"dump", bulk, "--format", "jsonl"}).out, run({"dump", journaled, "--format", "jsonl"}).out);
+    EXPECT_EQ(std::filesystem::file_size(bulk), std::filesystem::file_size(journaled));
+    EXPECT_EQ(filesBesides(dir, {"source.kvr", "bulk.kvr", "journaled.kvr"}), std::vector<std::string>{});
+}
+
+// A bulk load that fails part way, at a bad line, a failed write or a failed flush, leaves the
+// target missing (or, without --atomic at a bad line, holding the records before it) and no
+// temporary file behind.
+TEST(TarnTool, BulkLoadThatFailsLeavesNoTemporaryFile) {
+    ScratchDir dir;
+    std::string path = dir.file("new.kvr");
+    std::string input;
+    for (int i = 0; i < 300; ++i) input += "616263\n";
+    struct Case {
+        const char* what;
+        std::string input;
+        bool atomic;
+        platform::FaultKind fault;
+        int64_t nth;
+        size_t kept;  // records the target holds afterwards; -1: no target
+        const char* said;
+    } cases[] = {
+        {"bad line, atomic", input + "zz\n", true, platform::FaultKind::Write, 0, size_t(-1), "line 301: "},
+        {"bad line", input + "zz\n" + input, false, platform::FaultKind::Write, 0, 300, "line 301: "},
+        {"write fails", input, false, platform::FaultKind::Write, 200, size_t(-1), "nothing was loaded"},
+        {"flush fails", input, true, platform::FaultKind::Flush, 1, size_t(-1), "nothing was loaded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::deleteFile(path);
+        std::vector<std::string> args{"load", path, "--format", "csv"};
+        if (c.atomic) args.push_back("--atomic");
+        if (c.nth) platform::injectFault(c.fault, c.nth);
+        Result result = run(args, c.input);
+        platform::clearFaults();
+        EXPECT_EQ(result.code, 1);
+        EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
+        if (c.kept == size_t(-1))
+            EXPECT_FALSE(platform::fileInfo(path).exists);
+        else
+            EXPECT_EQ(readAll(path).size(), c.kept);
+        EXPECT_EQ(filesBesides(dir, {"new.kvr"}), std::vector<std::string>{});
+    }
+}
+
+// Another user holds the file: the load joins it as a user and changes it through the journal.
+TEST(TarnTool, LoadIntoASharedFileStaysJournaled) {
+    ScratchDir dir;
+    std::string path = dir.file("shared.kvr");
+    writeRecords(path, {"one"});
+    DBFHANDLE user = dbfOpenEx(path.c_str(), 1, 0, DBFOPEN_MULTIUSER, 0, 0);
+    ASSERT_NE(user, nullptr);
+    for (bool atomic : {false, true}) {
+        std::vector<std::string> args{"load", path, "--format", "csv"};
+        if (atomic) args.push_back("--atomic");
+        Result loaded = run(args, "74776F\n");
+        ASSERT_EQ(loaded.code, 0) << loaded.err;
+        EXPECT_EQ(loaded.out, "1 records loaded (journaled, as a user of a file other programs share)\n");
+    }
+    int64_t count = 0;
+    EXPECT_EQ(dbfProperty(user, DBFPROP_RECORDS, &count), 1);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(dbfClose(user), 1);
+    EXPECT_EQ(readAll(path), (std::vector<std::string>{"one", "two", "two"}));
 }
 
 TEST(TarnTool, AtomicLoadTakesBackRecordsTheEngineRefusedPartWay) {
