@@ -103,6 +103,20 @@ void setSearchResults(Document& document, const std::vector<int64_t>& records) {
     document.searchResults = static_cast<int64_t>(records.size());
 }
 
+void addSearchResults(Document& document, const std::vector<int64_t>& records) {
+    HWND list = document.searchList;
+    int row = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int64_t record : records) {
+        std::string text = std::to_string(record);
+        LVITEMA item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = row++;
+        item.pszText = text.data();
+        SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    document.searchResults += static_cast<int64_t>(records.size());
+}
+
 std::vector<int64_t> searchResults(const Document& document) {
     std::vector<int64_t> records;
     const int rows = static_cast<int>(SendMessageA(document.searchList, LVM_GETITEMCOUNT, 0, 0));
