@@ -151,6 +151,35 @@ TEST(ExplorerWindow, ASecondStartHandsItsPathsToTheRunningExplorer) {
     EXPECT_EQ(iniValue("Recent", "1"), handed);
 }
 
+// With the documents maximised the frame's caption names the active document: after each open,
+// after switching through the tab strip and through the Window menu's next-window command.
+TEST(ExplorerWindow, MaximisedDocumentsFrameCaptionNamesTheActiveOne) {
+    const std::string first = makeDatabase("caption_orders.kvr", 1);
+    const std::string second = makeDatabase("caption_customers.kvr", 1);
+    std::vector<std::pair<std::string, std::string>> seen;  // (frame caption, active document's caption)
+    auto note = [&seen] {
+        Document* document = activeDocument();
+        seen.emplace_back(windowText(mdiFrameWindow()), document ? windowText(document->window) : "");
+    };
+    runProgram(std::string(kQuiet) + "MaxChild=1\n", "\"" + first + "\" \"" + second + "\"",
+               {waitUntil([] { return mdiDocumentCount() == 2; }), once(note),
+                once([] { SendMessageA(mdiClientWindow(), WM_MDINEXT, 0, 0); }), once(note), once([] {
+                    // The first tab, as a click on it selects it.
+                    HWND tabs = mdiTabStripWindow();
+                    SendMessageA(tabs, TCM_SETCURSEL, 1, 0);
+                    NMHDR header{tabs, static_cast<UINT_PTR>(GetDlgCtrlID(tabs)), static_cast<UINT>(TCN_SELCHANGE)};
+                    SendMessageA(mdiFrameWindow(), WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
+                }),
+                once(note)});
+    EXPECT_EQ(failure, "");
+    ASSERT_EQ(seen.size(), 3u);
+    for (const auto& [frameCaption, documentCaption] : seen) {
+        EXPECT_FALSE(documentCaption.empty());
+        EXPECT_NE(frameCaption.find("[" + documentCaption + "]"), std::string::npos)
+            << frameCaption << " / " << documentCaption;
+    }
+}
+
 TEST(ExplorerWindow, RecentFilesMenuShowsOnlyExistingFilesUpToTheFirstEmptyKey) {
     const std::string kept = makeDatabase("kept.kvr", 1);
     const std::string third = makeDatabase("third.kvr", 1);
