@@ -18,15 +18,42 @@ constexpr int kUserSlots = 250;
 constexpr int kFetchAttempts = 4;
 constexpr int64_t kLargestFetched = 1 << 24;
 
-// The list the enumeration fills: the callback's 32-bit user value cannot carry a pointer in a
+// The lists the enumeration fills: the callback's 32-bit user value cannot carry a pointer in a
 // 64-bit build, and the enumeration runs on the calling thread.
-thread_local std::vector<std::string>* collectingNames = nullptr;
+struct IndexCollection {
+    std::vector<std::string>* names = nullptr;
+    std::vector<IndexFacts>* facts = nullptr;
+};
+thread_local IndexCollection* collecting = nullptr;
+
+// Fields of the 148-byte definition record, little-endian.
+constexpr size_t kDefinitionTypeOffset = 128;
+constexpr size_t kDefinitionModeOffset = 129;
+constexpr size_t kDefinitionDuplicatesOffset = 130;
+constexpr size_t kDefinitionPositionOffset = 132;
+constexpr size_t kDefinitionLengthOffset = 140;
+
+int64_t definitionInt64(const unsigned char* definition, size_t offset) {
+    uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = (value << 8) | definition[offset + static_cast<size_t>(i)];
+    return static_cast<int64_t>(value);
+}
 
 int32_t DBFAPI collectIndexName(DBFHANDLE, const void* definition, int32_t) {
-    std::vector<std::string>* names = collectingNames;
-    if (!names || !definition) return 0;
+    IndexCollection* into = collecting;
+    if (!into || !definition) return 0;
+    const auto* bytes = static_cast<const unsigned char*>(definition);
     const char* name = static_cast<const char*>(definition);
-    if (names->size() < kMaxIndexes) names->emplace_back(name, strnlen(name, kIndexNameSize));
+    if (into->names->size() >= kMaxIndexes) return 1;
+    into->names->emplace_back(name, strnlen(name, kIndexNameSize));
+    IndexFacts facts;
+    facts.type = bytes[kDefinitionTypeOffset];
+    facts.translate = bytes[kDefinitionModeOffset];
+    facts.duplicates = bytes[kDefinitionDuplicatesOffset] != 0;
+    facts.position = definitionInt64(bytes, kDefinitionPositionOffset);
+    facts.length = definitionInt64(bytes, kDefinitionLengthOffset);
+    facts.keySize = facts.type == DBFIDX_BINARY ? facts.length : 8;
+    into->facts->push_back(facts);
     return 1;
 }
 
@@ -107,10 +134,12 @@ RefreshResult refreshDocument(DocumentRecord& record, int code) {
     // Indexes.
     const size_t indexCountBefore = record.indexNames.size();
     record.indexNames.clear();
+    record.indexFacts.clear();
     dbfClearError();
-    collectingNames = &record.indexNames;
+    IndexCollection collection{&record.indexNames, &record.indexFacts};
+    collecting = &collection;
     dbfIndexEnum(handle, collectIndexName, 0);
-    collectingNames = nullptr;
+    collecting = nullptr;
     const bool enumerated = dbfGetError() == 0;
     dbfClearError();
     result.indexesRenewed = true;
