@@ -761,7 +761,8 @@ TEST(ExplorerDialogs, DataSearchSeekAndJumpMoveTheSelection) {
 // A search long enough to watch: the timer's steps run between two slices of it, so the window
 // they see is the search half done. Every record holds "record", so hits come from the first one.
 TEST(ExplorerDialogs, LongDataSearchShowsProgressAndHitsAndStopsOnCancel) {
-    constexpr int kRecords = 20000;
+    // Emulated 32-bit programs search several times slower: fewer records take as long there.
+    constexpr int kRecords = sizeof(void*) == 4 ? 8000 : 20000;
     // Written without a journal and with a table of the full size: thousands of journaled
     // appends take long under wine.
     const std::string path = folder() + "\\long_search.kvr";
