@@ -89,11 +89,6 @@ void setSearchResults(Document& document, const std::vector<int64_t>& records) {
     document.searchResults = static_cast<int64_t>(records.size());
 }
 
-void addSearchResults(Document& document, const std::vector<int64_t>& records) {
-    for (int64_t record : records) listAppendRow(document.searchList, std::to_string(record));
-    document.searchResults += static_cast<int64_t>(records.size());
-}
-
 std::vector<int64_t> searchResults(const Document& document) {
     std::vector<int64_t> records;
     const int rows = listRowCount(document.searchList);

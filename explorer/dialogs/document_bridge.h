@@ -67,8 +67,6 @@ void redrawUserList(Document& document);
 // search-result count (shown in the tree) is their number.
 void setSearchResults(Document& document, const std::vector<int64_t>& records);
 std::vector<int64_t> searchResults(const Document& document);
-// Adds rows for more records found to the result list, and counts them.
-void addSearchResults(Document& document, const std::vector<int64_t>& records);
 
 }  // namespace bridge
 }  // namespace explorer

@@ -2,13 +2,10 @@
 // engine and selected in the document's lists. Checks and keys come from logic/dialog_checks.
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include "explorer/dialogs/document_bridge.h"
 #include "explorer/dialogs/property_sheet.h"
 #include "explorer/dialogs/tool_dialogs.h"
 #include "explorer/explorer.h"
-#include "explorer/logic/data_search.h"
 #include "explorer/logic/dialog_checks.h"
 #include "explorer/logic/keys.h"
 
@@ -22,100 +19,18 @@ bool showMessage(const std::string& text, const Sheet& sheet) {
     return false;
 }
 
-// Lets pending window messages through between two slices of a long search. The dialog is
-// disabled meanwhile, so no input reaches it and its OK cannot run twice; the progress window
-// gets its keys as a dialog does (Escape is its Cancel). False when the program is quitting.
-bool letMessagesThrough(HWND progress) {
+// Lets pending window messages through between two engine calls of a long search. The dialog
+// is disabled meanwhile, so no input reaches it and its OK cannot run twice.
+void letMessagesThrough() {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(message.wParam));
-            return false;
+            return;
         }
-        if (progress && IsDialogMessageA(progress, &message)) continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
-    return true;
-}
-
-// ---- The search's progress window: what it has read and found, and its Cancel ----------------
-
-constexpr const char* kSearchProgressClass = "KvrSearchProgress";
-constexpr int kProgressTextId = 100;
-constexpr int kProgressBarId = 101;
-// A slice takes hits for this long before the window thread looks at its messages again.
-constexpr DWORD kSliceMilliseconds = 50;
-
-struct SearchProgress {
-    HWND window = nullptr;
-    bool cancelled = false;
-};
-
-LRESULT CALLBACK searchProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        SetWindowLongPtrA(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
-    }
-    auto* progress = reinterpret_cast<SearchProgress*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    if ((message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) || message == WM_CLOSE) {
-        if (progress) progress->cancelled = true;
-        return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-// A small window over the dialog: a line of text, a progress bar and Cancel.
-void showSearchProgress(HWND owner, SearchProgress& progress) {
-    static bool registered = false;
-    if (!registered) {
-        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
-        InitCommonControlsEx(&controls);
-        WNDCLASSA windowClass{};
-        windowClass.lpfnWndProc = searchProgressProc;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        windowClass.lpszClassName = kSearchProgressClass;
-        registered = RegisterClassA(&windowClass) != 0;
-    }
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen) ReleaseDC(nullptr, screen);
-    auto px = [dpi](int value) { return MulDiv(value, dpi, 96); };
-    RECT client{0, 0, px(360), px(100)};
-    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    AdjustWindowRectEx(&client, style, FALSE, WS_EX_DLGMODALFRAME);
-    const int width = client.right - client.left, height = client.bottom - client.top;
-    RECT ownerRect{};
-    GetWindowRect(owner, &ownerRect);
-    const int x = (ownerRect.left + ownerRect.right - width) / 2, y = (ownerRect.top + ownerRect.bottom - height) / 2;
-    HINSTANCE instance = GetModuleHandleA(nullptr);
-    progress.window = CreateWindowExA(WS_EX_DLGMODALFRAME, kSearchProgressClass, "Data Search", style, x, y, width,
-                                      height, owner, nullptr, instance, &progress);
-    if (!progress.window) return;
-    HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    auto child = [&](const char* className, const char* text, DWORD childStyle, int id, int cx, int cy, int cw,
-                     int ch) {
-        HWND control =
-            CreateWindowExA(0, className, text, WS_CHILD | WS_VISIBLE | childStyle, px(cx), px(cy), px(cw), px(ch),
-                            progress.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-        SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-        return control;
-    };
-    child("STATIC", "", SS_LEFT | SS_NOPREFIX, kProgressTextId, 12, 12, 336, 18);
-    HWND bar = child(PROGRESS_CLASSA, "", PBS_SMOOTH, kProgressBarId, 12, 34, 336, 16);
-    SendMessageA(bar, PBM_SETRANGE32, 0, 1000);
-    HWND cancel = child("BUTTON", "Cancel", WS_TABSTOP | BS_DEFPUSHBUTTON, IDCANCEL, 268, 64, 80, 24);
-    ShowWindow(progress.window, SW_SHOW);
-    SetFocus(cancel);
-    UpdateWindow(progress.window);
-}
-
-void showSearchState(const SearchProgress& progress, const DataSearch& search) {
-    if (!progress.window) return;
-    SetDlgItemTextA(progress.window, kProgressTextId, searchProgressText(search).c_str());
-    SendDlgItemMessageA(progress.window, kProgressBarId, PBM_SETPOS, searchProgressPerMille(search), 0);
 }
 
 }  // namespace
@@ -123,7 +38,6 @@ void showSearchState(const SearchProgress& progress, const DataSearch& search) {
 void runDataSearch(Document& document) {
     bridge::showView(document, bridge::View::SearchResults);
     DBFHANDLE handle = bridge::handleOf(document);
-    HWND documentWindow = bridge::windowOf(document);
     Sheet sheet;
     sheet.document = &document;
     sheet.ok = [&](Sheet& s) {
@@ -136,39 +50,31 @@ void runDataSearch(Document& document) {
         input.recordCount = bridge::recordCount(document);
         const auto checked = searchRequestFor(input);
         if (const auto* message = std::get_if<std::string>(&checked)) return showMessage(*message, s);
+        const SearchRequest& request = std::get<SearchRequest>(checked);
         const std::string keys = effectiveKeys(bridge::layoutOf(document));
         bridge::setSearchResults(document, {});
-        // Slices of a few dozen milliseconds: each engine search takes its hits through the
-        // callback until the slice's time is up, then the window thread lists them, shows the
-        // progress and lets its messages through (Cancel among them). A stretch without hits is
-        // one engine call, which scans records far faster than the list shows them.
-        DataSearch search = startDataSearch(std::get<SearchRequest>(checked), input.recordCount);
+        int32_t failure = 0;
         EnableWindow(s.dialog, FALSE);
-        SearchProgress progress;
-        showSearchProgress(s.dialog, progress);
-        size_t listed = 0;
-        bool documentOpen = true;
-        while (!search.finished && !progress.cancelled) {
-            const DWORD sliceStart = GetTickCount();
-            continueDataSearch(search, handle, keys, [&] { return GetTickCount() - sliceStart < kSliceMilliseconds; });
-            if (search.found.size() > listed) {
-                bridge::addSearchResults(
-                    document,
-                    std::vector<int64_t>(search.found.begin() + static_cast<ptrdiff_t>(listed), search.found.end()));
-                listed = search.found.size();
-                bridge::redrawTree(document);
-            }
-            showSearchState(progress, search);
-            if (!letMessagesThrough(progress.window)) progress.cancelled = true;
-            documentOpen = bridge::stillOpen(documentWindow, &document);
-            if (!documentOpen) break;
-        }
-        if (progress.window) DestroyWindow(progress.window);
-        if (!documentOpen) return true;
+        const SearchOutcome outcome = runSearch(
+            request.start, input.recordCount,
+            [&](int64_t start) -> int64_t {
+                int64_t found = 0;
+                dbfClearError();
+                const int32_t result = dbfSearch(
+                    handle, start, request.query.data(), static_cast<int64_t>(request.query.size()), request.position,
+                    request.length, keys.empty() ? nullptr : keys.c_str(), 0, nullptr, 0, &found);
+                if (dbfGetError() != 0) {
+                    failure = dbfGetError();
+                    return -1;
+                }
+                return result ? found : 0;
+            },
+            letMessagesThrough);
         EnableWindow(s.dialog, TRUE);
+        bridge::setSearchResults(document, outcome.found);
         bridge::redrawTree(document);
-        if (search.error != 0) errorBox(s.dialog);
-        return true;  // the dialog closes, also after a failure or Cancel
+        if (outcome.failed && failure != 0) errorBox(s.dialog);
+        return true;  // the dialog closes, also after a failure
     };
     const std::vector<Control> page = {
         {ControlKind::Label, "Search &query:", -1, 1, 1, 212, 12},

@@ -758,61 +758,6 @@ TEST(ExplorerDialogs, DataSearchSeekAndJumpMoveTheSelection) {
     EXPECT_EQ(afterJump, 4);
 }
 
-// A search long enough to watch: the timer's steps run between two slices of it, so the window
-// they see is the search half done. Every record holds "record", so hits come from the first one.
-TEST(ExplorerDialogs, LongDataSearchShowsProgressAndHitsAndStopsOnCancel) {
-    // Emulated 32-bit programs search several times slower: fewer records take as long there.
-    constexpr int kRecords = sizeof(void*) == 4 ? 8000 : 20000;
-    // Written without a journal and with a table of the full size: thousands of journaled
-    // appends take long under wine.
-    const std::string path = folder() + "\\long_search.kvr";
-    DeleteFileA(path.c_str());
-    DeleteFileA(layoutFilePathFor(path).c_str());
-    {
-        dbfClearError();
-        DBFHANDLE db = dbfOpenEx(path.c_str(), 0, 0, DBFOPEN_NOJOURNAL, kRecords, 0);
-        for (const std::string& record : numberedRecords(kRecords))
-            dbfSetRecord(db, 0, record.data(), static_cast<int64_t>(record.size()), nullptr);
-        dbfClose(db);
-    }
-    HWND sheet = nullptr, page = nullptr;
-    int rowsWhileRunning = -1, barWhileRunning = -1;
-    std::string progressText;
-    std::vector<int64_t> found;
-    int64_t resultCount = -1;
-    std::vector<Step> body{documentReady(kRecords)};
-    for (Step s : openSheet(170, "Data Search", &sheet, &page)) body.push_back(s);
-    body.push_back(once([&] { SetWindowTextA(GetDlgItem(page, 100), "record"); }));
-    body.push_back(press(&sheet, IDOK));
-    body.push_back([&] {
-        HWND progress = FindWindowA("KvrSearchProgress", nullptr);
-        if (!progress || !IsWindowVisible(progress)) return false;
-        rowsWhileRunning = static_cast<int>(SendMessageA(document()->searchList, LVM_GETITEMCOUNT, 0, 0));
-        if (rowsWhileRunning < 1) return false;
-        progressText = itemText(progress, 100);
-        barWhileRunning = static_cast<int>(SendDlgItemMessageA(progress, 101, PBM_GETPOS, 0, 0));
-        PostMessageA(progress, WM_COMMAND, IDCANCEL, 0);
-        return true;
-    });
-    body.push_back(gone(&sheet));
-    body.push_back(once([&] {
-        found = bridge::searchResults(*document());
-        resultCount = document()->searchResults;
-    }));
-    runOn(kDialogSettings, path, body);
-
-    EXPECT_EQ(failure, "");
-    EXPECT_GE(rowsWhileRunning, 1);
-    EXPECT_EQ(progressText.rfind("Searching from record ", 0), 0u) << progressText;
-    EXPECT_NE(progressText.find(" of " + std::to_string(kRecords) + ": "), std::string::npos) << progressText;
-    EXPECT_LT(barWhileRunning, 1000);
-    // Cancelled part way: the records found so far, in order from the first, and no more.
-    ASSERT_GE(found.size(), static_cast<size_t>(rowsWhileRunning));
-    EXPECT_LT(found.size(), static_cast<size_t>(kRecords));
-    for (size_t i = 0; i < found.size(); ++i) ASSERT_EQ(found[i], static_cast<int64_t>(i + 1));
-    EXPECT_EQ(resultCount, static_cast<int64_t>(found.size()));
-}
-
 // ---- Users and messages ---------------------------------------------------------------------------
 
 TEST(ExplorerDialogs, MessageReachesAnotherProcessOnTheSameFile) {
