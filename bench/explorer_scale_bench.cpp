@@ -1,7 +1,9 @@
 // The explorer's document window at scale: opens generated databases of growing size in the
 // real window (kvrexplore's own code, in this process) and reports the time from the open to
 // the first painted record list, and per page of scrolling at the start and at the end of the
-// list. Windows only (run under wine on the build machine).
+// list. Beside each size runs the control: a list view of the same class, styles, font, colours,
+// columns and size with as many virtual rows, whose texts are constants (those of the explorer's
+// first row), scrolled the same way. Windows only (run under wine on the build machine).
 //   explorer_scale_bench [FOLDER] [RECORDS...]     default: 1000 100000; with
 //   TARN_BENCH_LARGE=1 also 1000000. Generated files are kept in FOLDER and reused.
 #include <windows.h>
@@ -70,7 +72,75 @@ struct Figures {
     double pageEndMs = 0;
     int rowsPerPage = 0;
     int64_t rows = 0;
+    // The control list at the same size.
+    double controlPaintMs = 0;
+    double controlPageStartMs = 0;
+    double controlPageEndMs = 0;
 };
+
+// ---- The control: the same list view with nothing behind its rows --------------------------
+
+std::vector<std::string> controlTexts;  // per column: the explorer's first row
+
+LRESULT CALLBACK controlHostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == LVN_GETDISPINFOA) {
+        auto* info = reinterpret_cast<NMLVDISPINFOA*>(lParam);
+        const size_t column = static_cast<size_t>(info->item.iSubItem);
+        if ((info->item.mask & LVIF_TEXT) && info->item.pszText && info->item.cchTextMax > 0)
+            lstrcpynA(info->item.pszText, column < controlTexts.size() ? controlTexts[column].c_str() : "",
+                      info->item.cchTextMax);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A window at the model list's place on the screen holding a list view made like it.
+HWND createControl(HWND model, int64_t rows, HWND* host) {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA windowClass{};
+        windowClass.lpfnWndProc = controlHostProc;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = "ScaleBenchControl";
+        registered = RegisterClassA(&windowClass) != 0;
+    }
+    RECT place{};
+    GetWindowRect(model, &place);
+    *host = CreateWindowExA(WS_EX_TOOLWINDOW, "ScaleBenchControl", "", WS_POPUP | WS_VISIBLE, place.left, place.top,
+                            place.right - place.left, place.bottom - place.top, nullptr, nullptr,
+                            GetModuleHandleA(nullptr), nullptr);
+    const DWORD style = static_cast<DWORD>(GetWindowLongPtrA(model, GWL_STYLE)) | WS_VISIBLE;
+    const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrA(model, GWL_EXSTYLE));
+    HWND list =
+        CreateWindowExA(exStyle, WC_LISTVIEWA, "", style, 0, 0, place.right - place.left, place.bottom - place.top,
+                        *host, reinterpret_cast<HMENU>(1), GetModuleHandleA(nullptr), nullptr);
+    SendMessageA(list, WM_SETFONT, SendMessageA(model, WM_GETFONT, 0, 0), 0);
+    SendMessageA(list, LVM_SETBKCOLOR, 0, SendMessageA(model, LVM_GETBKCOLOR, 0, 0));
+    SendMessageA(list, LVM_SETTEXTBKCOLOR, 0, SendMessageA(model, LVM_GETTEXTBKCOLOR, 0, 0));
+    SendMessageA(list, LVM_SETTEXTCOLOR, 0, SendMessageA(model, LVM_GETTEXTCOLOR, 0, 0));
+    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, SendMessageA(model, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+    HWND header = reinterpret_cast<HWND>(SendMessageA(model, LVM_GETHEADER, 0, 0));
+    const int columns = static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
+    controlTexts.clear();
+    for (int i = 0; i < columns; ++i) {
+        char text[256] = {};
+        LVCOLUMNA column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH;
+        column.pszText = text;
+        column.cchTextMax = sizeof text;
+        SendMessageA(model, LVM_GETCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
+        SendMessageA(list, LVM_INSERTCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
+        char cell[1024] = {};
+        LVITEMA item{};
+        item.iSubItem = i;
+        item.pszText = cell;
+        item.cchTextMax = sizeof cell;
+        SendMessageA(model, LVM_GETITEMTEXTA, 0, reinterpret_cast<LPARAM>(&item));
+        controlTexts.emplace_back(cell);
+    }
+    SendMessageA(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(rows), LVSICF_NOSCROLL);
+    return list;
+}
 
 void paint(HWND list) { RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN); }
 
@@ -100,6 +170,19 @@ Figures measure(const std::string& path) {
     SendMessageA(document->recordList, WM_KEYDOWN, VK_END, 0);
     paint(document->recordList);
     figures.pageEndMs = pageTime(document->recordList, VK_PRIOR);
+
+    // The control, over the explorer's list, scrolled the same way.
+    HWND host = nullptr;
+    const double controlStart = now();
+    HWND control = createControl(document->recordList, figures.rows, &host);
+    paint(control);
+    figures.controlPaintMs = (now() - controlStart) * 1000.0;
+    SetFocus(control);
+    figures.controlPageStartMs = pageTime(control, VK_NEXT);
+    SendMessageA(control, WM_KEYDOWN, VK_END, 0);
+    paint(control);
+    figures.controlPageEndMs = pageTime(control, VK_PRIOR);
+    DestroyWindow(host);
     closeDocumentWindow(window);
     return figures;
 }
@@ -117,28 +200,39 @@ VOID CALLBACK run(HWND, UINT, UINT_PTR timer, DWORD) {
     for (int round = 0; round < kRounds; ++round) {
         for (size_t i = 0; i < counts.size(); ++i) {
             const Figures f = measure(paths[i]);
-            std::fprintf(stderr, "  round %d, %lld records: open+paint %.1f ms, page %.1f / %.1f ms\n", round + 1,
-                         static_cast<long long>(f.rows), f.firstPaintMs, f.pageStartMs, f.pageEndMs);
+            std::fprintf(stderr,
+                         "  round %d, %lld records: open+paint %.1f ms, page %.1f / %.1f ms; control page %.1f / "
+                         "%.1f ms\n",
+                         round + 1, static_cast<long long>(f.rows), f.firstPaintMs, f.pageStartMs, f.pageEndMs,
+                         f.controlPageStartMs, f.controlPageEndMs);
             Figures& b = best[i];
             if (round == 0 || f.firstPaintMs < b.firstPaintMs) b.firstPaintMs = f.firstPaintMs;
             if (round == 0 || f.pageStartMs < b.pageStartMs) b.pageStartMs = f.pageStartMs;
             if (round == 0 || f.pageEndMs < b.pageEndMs) b.pageEndMs = f.pageEndMs;
+            if (round == 0 || f.controlPaintMs < b.controlPaintMs) b.controlPaintMs = f.controlPaintMs;
+            if (round == 0 || f.controlPageStartMs < b.controlPageStartMs) b.controlPageStartMs = f.controlPageStartMs;
+            if (round == 0 || f.controlPageEndMs < b.controlPageEndMs) b.controlPageEndMs = f.controlPageEndMs;
             b.rows = f.rows;
             b.rowsPerPage = f.rowsPerPage;
         }
     }
-    std::printf("%12s %18s %16s %16s %10s\n", "records", "open+paint ms", "page ms (start)", "page ms (end)",
-                "rows/page");
+    // Explorer and control side by side; "x" columns are explorer / control.
+    std::printf("%10s | %9s %9s | %9s %9s %6s | %9s %9s %6s | %5s\n", "records", "open ms", "control", "page st",
+                "control", "x", "page end", "control", "x", "rows");
     for (const Figures& b : best) {
-        std::printf("%12lld %18.2f %16.2f %16.2f %10d\n", static_cast<long long>(b.rows), b.firstPaintMs, b.pageStartMs,
-                    b.pageEndMs, b.rowsPerPage);
+        std::printf("%10lld | %9.1f %9.1f | %9.1f %9.1f %6.2f | %9.1f %9.1f %6.2f | %5d\n",
+                    static_cast<long long>(b.rows), b.firstPaintMs, b.controlPaintMs, b.pageStartMs,
+                    b.controlPageStartMs, b.controlPageStartMs > 0 ? b.pageStartMs / b.controlPageStartMs : 0.0,
+                    b.pageEndMs, b.controlPageEndMs, b.controlPageEndMs > 0 ? b.pageEndMs / b.controlPageEndMs : 0.0,
+                    b.rowsPerPage);
     }
-    if (best.size() > 1 && best.front().firstPaintMs > 0 && best.front().pageStartMs > 0) {
+    if (best.size() > 1 && best.front().pageStartMs > 0 && best.front().pageEndMs > 0) {
         const Figures& small = best.front();
         const Figures& large = best.back();
-        std::printf("ratio largest/smallest: open+paint %.2f, page (start) %.2f, page (end) %.2f\n",
-                    large.firstPaintMs / small.firstPaintMs, large.pageStartMs / small.pageStartMs,
-                    large.pageEndMs / small.pageEndMs);
+        std::printf("largest / smallest size: page (start) %.2f, page (end) %.2f; control %.2f, %.2f\n",
+                    large.pageStartMs / small.pageStartMs, large.pageEndMs / small.pageEndMs,
+                    small.controlPageStartMs > 0 ? large.controlPageStartMs / small.controlPageStartMs : 0.0,
+                    small.controlPageEndMs > 0 ? large.controlPageEndMs / small.controlPageEndMs : 0.0);
     }
     std::fflush(stdout);
     DestroyWindow(mdiFrameWindow());

@@ -15,6 +15,7 @@
 #include "explorer/logic/document_rules.h"
 #include "explorer/logic/messages.h"
 #include "explorer/logic/view_texts.h"
+#include "winkit/list_view.h"
 #include "winkit/mdi.h"
 
 namespace explorer {
@@ -33,16 +34,10 @@ void copyText(const std::string& text, char* buffer, int size) {
     buffer[length] = '\0';
 }
 
-int selectedRow(HWND list) { return static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, -1, LVNI_SELECTED)); }
+int selectedRow(HWND list) { return listSelectedRow(list); }
 
 // Selects and focuses a row and scrolls it into view; nothing for a row the list lacks.
-void selectRow(HWND list, int row) {
-    if (row < 0 || row >= static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0))) return;
-    LVITEMA item{};
-    item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageA(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
-    SendMessageA(list, LVM_ENSUREVISIBLE, row, FALSE);
-}
+void selectRow(HWND list, int row) { listSelectRow(list, row); }
 
 // ---- Window creation ---------------------------------------------------------------------------
 
@@ -66,15 +61,9 @@ void fillTree(Document& document) {
 }
 
 void setColumns(HWND list, const std::vector<ColumnSpec>& columns) {
-    while (SendMessageA(list, LVM_DELETECOLUMN, 0, 0)) {
-    }
-    for (size_t i = 0; i < columns.size(); ++i) {
-        LVCOLUMNA column{};
-        column.mask = LVCF_TEXT | LVCF_WIDTH;
-        column.pszText = const_cast<char*>(columns[i].header.c_str());
-        column.cx = columns[i].width;
-        SendMessageA(list, LVM_INSERTCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
-    }
+    std::vector<ListColumn> listColumns;
+    for (const ColumnSpec& column : columns) listColumns.push_back({column.header, column.width});
+    listSetColumns(list, listColumns);
 }
 
 // A page forwards what its controls report to the document window and handles nothing else.
@@ -115,10 +104,8 @@ HWND createList(HWND page, int id, bool virtualRows, bool visible) {
     HWND list = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "", style, 0, 0, 0, 0, page,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
     SendMessageA(list, WM_SETFONT, reinterpret_cast<WPARAM>(mdiSettings().font), 0);
-    SendMessageA(list, LVM_SETBKCOLOR, 0, static_cast<LPARAM>(state.backColor));
-    SendMessageA(list, LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(state.backColor));
-    SendMessageA(list, LVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(state.textColor));
-    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
+    listSetColors(list, state.backColor, state.textColor);
+    listSetExtendedStyle(list, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
     if (id != kRecordListId) setColumns(list, listColumns(id));
     return list;
 }
@@ -202,45 +189,32 @@ void refresh(Document& document, UINT code) {
         return;
     }
     if (result.usersRenewed) {
-        SendMessageA(document.userList, LVM_DELETEALLITEMS, 0, 0);
-        for (int32_t slot : result.userSlots) {
-            LVITEMA item{};
-            item.mask = LVIF_TEXT | LVIF_PARAM;
-            item.iItem = INT_MAX;
-            item.pszText = LPSTR_TEXTCALLBACKA;
-            item.lParam = slot;
-            SendMessageA(document.userList, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
-        }
+        listClear(document.userList);
+        for (int32_t slot : result.userSlots) listAppendCallbackRow(document.userList, slot);
     }
     if (result.indexesRenewed) {
-        SendMessageA(document.indexList, LVM_DELETEALLITEMS, 0, 0);
+        listClear(document.indexList);
         if (result.indexListFilled) {
-            for (size_t i = 1; i <= document.indexNames.size(); ++i) {
-                LVITEMA item{};
-                item.mask = LVIF_TEXT | LVIF_PARAM;
-                item.iItem = static_cast<int>(i - 1);
-                item.pszText = LPSTR_TEXTCALLBACKA;
-                item.lParam = static_cast<LPARAM>(i);
-                SendMessageA(document.indexList, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
-            }
+            for (size_t i = 1; i <= document.indexNames.size(); ++i)
+                listAppendCallbackRow(document.indexList, static_cast<LPARAM>(i));
             selectRow(document.indexList, indexRow);
         }
     }
     if (result.recordsRebuilt) {
-        SendMessageA(document.searchList, LVM_DELETEALLITEMS, 0, 0);
+        listClear(document.searchList);
         const bool keys = !document.indexNames.empty();
         const int recordRow = std::max(selectedRow(document.recordList), 0);
         const int keyRow = keys ? std::max(selectedRow(document.keyList), 0) : 0;
         // The two lists are virtual: their rows are the numbers 1..count, asked for on painting.
-        const WPARAM rows = static_cast<WPARAM>(std::clamp<int64_t>(document.recordCount, 0, INT_MAX));
+        const int rows = static_cast<int>(std::clamp<int64_t>(document.recordCount, 0, INT_MAX));
         for (HWND list : {document.recordList, document.keyList}) {
-            SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-            SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
-            SendMessageA(list, LVM_SETITEMCOUNT, list == document.keyList && !keys ? 0 : rows, LVSICF_NOSCROLL);
+            listSetRedraw(list, false);
+            listClear(list);
+            listSetVirtualRows(list, list == document.keyList && !keys ? 0 : rows);
         }
         selectRow(document.recordList, recordRow);
         if (keys) selectRow(document.keyList, keyRow);
-        for (HWND list : {document.recordList, document.keyList}) SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+        for (HWND list : {document.recordList, document.keyList}) listSetRedraw(list, true);
     }
     if (result.userDataRenewed) SetWindowTextA(document.userDataText, result.userDataText.c_str());
     for (HWND window : {document.tree, document.recordList, document.indexList, document.keyList, document.userList}) {
@@ -251,37 +225,24 @@ void refresh(Document& document, UINT code) {
 
 // ---- Log view ----------------------------------------------------------------------------------
 
-void setLogCell(HWND list, int row, int column, const std::string& text) {
-    LVITEMA item{};
-    item.iSubItem = column;
-    item.pszText = const_cast<char*>(text.c_str());
-    SendMessageA(list, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
-}
-
 void logTimer(Document& document) {
     if (document.layout.logFile.empty()) return;
     const LogReload reload = reloadLog(document.layout.logFile, document.logSizeSeen, explorerState().pictures);
     if (!reload.reloaded) return;
     document.logSizeSeen = reload.size;
     HWND list = document.logList;
-    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-    SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
-    SendMessageA(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(reload.rows.size()), 0);
+    listSetRedraw(list, false);
+    listClear(list);
+    listReserveRows(list, static_cast<int>(reload.rows.size()));
     // The rows come newest first: appending them in order gives what inserting each line at
     // the top gives, without moving every row already there.
-    int row = 0;
     for (const LogRow& line : reload.rows) {
-        LVITEMA item{};
-        item.mask = LVIF_TEXT;
-        item.iItem = row;
-        item.pszText = const_cast<char*>(line.time.c_str());
-        SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
-        setLogCell(list, row, 1, line.function);
-        setLogCell(list, row, 2, line.user);
-        setLogCell(list, row, 3, line.action);
-        ++row;
+        const int row = listAppendRow(list, line.time);
+        listSetCell(list, row, 1, line.function);
+        listSetCell(list, row, 2, line.user);
+        listSetCell(list, row, 3, line.action);
     }
-    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    listSetRedraw(list, true);
     selectRow(list, 0);
     InvalidateRect(list, nullptr, TRUE);
 }
@@ -474,18 +435,12 @@ int64_t selectedRecord(const Document& document) { return selectedRow(document.r
 
 std::string keyListIndexName(const Document& document) {
     if (document.indexNames.empty()) return "";
-    const int row = selectedRow(document.indexList);
-    LVITEMA item{};
-    item.mask = LVIF_PARAM;
-    item.iItem = row;
-    const size_t index = row >= 0 && SendMessageA(document.indexList, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))
-                             ? static_cast<size_t>(item.lParam)
-                             : 1;
+    const size_t index = static_cast<size_t>(listRowParameter(document.indexList, selectedRow(document.indexList), 1));
     return index >= 1 && index <= document.indexNames.size() ? document.indexNames[index - 1]
                                                              : document.indexNames.front();
 }
 
-void requestRefresh(Document& document, bool rebuild) {
+void requestRefresh(Document& document, bool rebuild, HWND reportTo) {
     dropReadCache(document);
     if (rebuild) {
         document.connectedUsers = 0;
@@ -493,7 +448,11 @@ void requestRefresh(Document& document, bool rebuild) {
     }
     dbfClearError();
     dbfBroadcast(document.handle, 0, 0);
-    dbfClearError();
+    if (reportTo) {
+        errorBox(reportTo);
+    } else {
+        dbfClearError();
+    }
 }
 
 HWND openDatabase(const std::string& requested, const LayoutState* takeOver) {

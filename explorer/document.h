@@ -60,7 +60,8 @@ std::string keyListIndexName(const Document& document);
 
 // Asks the document to refresh itself after a change (the engine's broadcast). rebuild: the
 // lists are rebuilt even when no count changed (field layouts, keys or search results changed).
-void requestRefresh(Document& document, bool rebuild);
+// reportTo: when given, a failed broadcast goes to the error box over that window.
+void requestRefresh(Document& document, bool rebuild, HWND reportTo = nullptr);
 
 LRESULT CALLBACK documentWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -1,6 +1,7 @@
 // The frame hook of kvrexplore: frame creation (images, colours, reopening the last run's
-// documents, the splash dialog), menu-popup enabling, the commands of the menu bar and the
-// exit sequence. The commands' texts and rules come from logic/commands.
+// documents, the splash dialog), menu-popup enabling, the commands that need no document (the
+// others go to document_commands) and the exit sequence. The commands' texts and rules come
+// from logic/commands.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -9,6 +10,7 @@
 
 #include "explorer/dialogs/dialogs.h"
 #include "explorer/document.h"
+#include "explorer/document_commands.h"
 #include "explorer/explorer.h"
 #include "explorer/logic/commands.h"
 #include "explorer/logic/messages.h"
@@ -23,7 +25,6 @@ constexpr UINT kMsgOpenCommandLine = WM_APP + 1;
 constexpr UINT_PTR kToolbarTimer = 1;
 constexpr COLORREF kImageKey = RGB(255, 66, 255);
 constexpr int kStandardToolbarImages = 15;
-constexpr const char* kDatabaseFilter = "TarnDB Databases (*.kvr)|*.kvr";
 
 void createImages() {
     HINSTANCE self = GetModuleHandleA(nullptr);
@@ -156,51 +157,6 @@ void openWithDialog(HWND frame) {
     if (!path.empty()) openDatabase(path);
 }
 
-void deleteDatabase(Document& document) {
-    const std::string path = document.path;
-    if (!confirm(deleteDatabaseQuestion(path))) return;
-    if (!closeDocumentWindow(document.window)) return;
-    if (!DeleteFileA(path.c_str())) messageBox(deleteFailedText(path, systemErrorText(GetLastError())));
-}
-
-void closeAllOfType(const Document& document) {
-    const std::string path = document.path;
-    std::vector<HWND> windows;
-    for (HWND child = GetWindow(mdiClientWindow(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        const Document* other = documentOf(child);
-        if (other && lstrcmpiA(other->path.c_str(), path.c_str()) == 0) windows.push_back(child);
-    }
-    for (HWND window : windows) closeDocumentWindow(window);
-}
-
-void saveAs(HWND frame, Document& document) {
-    const std::string target = mdiFileDialog(
-        frame, "", "", kDatabaseFilter,
-        OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN, FALSE);
-    if (target.empty()) return;
-    const std::string source = document.path;
-    const LayoutState layout = document.layout;
-    if (!closeDocumentWindow(document.window)) return;
-    if (!CopyFileA(source.c_str(), target.c_str(), FALSE)) {
-        messageBox(copyFailedText(source, systemErrorText(GetLastError())));
-        return;
-    }
-    if (HWND window = openDatabase(target, &layout)) {
-        if (Document* copy = documentOf(window)) saveLayoutFile(*copy);
-    }
-}
-
-void showProperties(HWND frame, const Document& document) {
-    SHELLEXECUTEINFOA info{};
-    info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_INVOKEIDLIST | SEE_MASK_NOCLOSEPROCESS;
-    info.hwnd = frame;
-    info.lpVerb = "properties";
-    info.lpFile = document.path.c_str();
-    info.nShow = SW_SHOW;
-    if (ShellExecuteExA(&info) && info.hProcess) CloseHandle(info.hProcess);
-}
-
 void libraryHelp(HWND frame) {
     std::string path = readSetting(kSectionSettings, kKeyTarnHelp);
     if (!fileExists(path)) {
@@ -267,141 +223,8 @@ void command(HWND frame, int id) {
         if (!path.empty()) openDatabase(path);
         return;
     }
-    if (!document) return;
-    switch (id) {
-        case kCmdPack:
-            dbfClearError();
-            if (dbfPack(document->handle, "") && dbfGetError() == 0) {
-                messageBox(packedText(document->path));
-            } else {
-                errorBox();
-            }
-            break;
-        case kCmdReset:
-            if (!confirm(resetQuestion(document->path))) break;
-            dbfClearError();
-            dbfReset(document->handle, 0);
-            errorBox();
-            break;
-        case kCmdDelete:
-            deleteDatabase(*document);
-            break;
-        case kCmdCloseActive:
-            closeDocumentWindow(document->window);
-            break;
-        case kCmdCloseAllOfType:
-            closeAllOfType(*document);
-            break;
-        case kCmdSave:
-            saveLayoutFile(*document);
-            break;
-        case kCmdSaveAs:
-            saveAs(frame, *document);
-            break;
-        case kCmdProperties:
-            showProperties(frame, *document);
-            break;
-        case kCmdRefresh:
-            document->connectedUsers = 0;
-            document->recordCount = -1;
-            dbfClearError();
-            dbfBroadcast(document->handle, 0, 0);
-            errorBox(frame);
-            break;
-        case kCmdViewRecords:
-            switchView(*document, kViewRecords);
-            break;
-        case kCmdViewIndexes:
-            switchView(*document, kViewIndexes);
-            break;
-        case kCmdViewUsers:
-            switchView(*document, kViewUsers);
-            break;
-        case kCmdViewLog:
-            switchView(*document, kViewLog);
-            break;
-        case kCmdViewResults:
-            switchView(*document, kViewSearchResults);
-            break;
-        case kCmdDeleteIndex: {
-            switchView(*document, kViewIndexes);
-            const int row = static_cast<int>(SendMessageA(document->indexList, LVM_GETNEXTITEM, -1, LVNI_SELECTED));
-            if (row < 0 || row >= static_cast<int>(document->indexNames.size())) break;
-            const std::string name = document->indexNames[static_cast<size_t>(row)];
-            if (!confirm(deleteIndexQuestion(name))) break;
-            dbfClearError();
-            dbfIndexDelete(document->handle, name.c_str());
-            errorBox();
-            break;
-        }
-        case kCmdDeleteRecord: {
-            switchView(*document, kViewRecords);
-            const int row = static_cast<int>(SendMessageA(document->recordList, LVM_GETNEXTITEM, -1, LVNI_SELECTED));
-            if (row < 0 || !confirm(deleteRecordQuestion(row))) break;
-            dbfClearError();
-            dbfDeleteRecord(document->handle, row + 1);
-            errorBox();
-            break;
-        }
-        case kCmdClearRecords: {
-            switchView(*document, kViewRecords);
-            if (document->recordCount <= 0 || !confirm(clearRecordsQuestion(document->path))) break;
-            HANDLE handle = document->handle;
-            document->busy = true;
-            for (int64_t n = document->recordCount; n >= 1; --n) {
-                dbfClearError();
-                dbfDeleteRecord(static_cast<DBFHANDLE>(handle), n);
-                if (errorBox()) break;
-            }
-            document->busy = false;
-            dbfClearError();
-            dbfBroadcast(static_cast<DBFHANDLE>(handle), 0, 0);
-            dbfClearError();
-            break;
-        }
-        case kCmdFirstRecord:
-        case kCmdLastRecord: {
-            switchView(*document, kViewRecords);
-            if (document->recordCount <= 0) break;
-            const int row = id == kCmdFirstRecord ? 0 : static_cast<int>(document->recordCount - 1);
-            LVITEMA item{};
-            item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-            SendMessageA(document->recordList, LVM_SETITEMSTATE, -1, reinterpret_cast<LPARAM>(&item));
-            item.state = LVIS_SELECTED | LVIS_FOCUSED;
-            SendMessageA(document->recordList, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
-            SendMessageA(document->recordList, LVM_ENSUREVISIBLE, row, FALSE);
-            break;
-        }
-        case kCmdClearIndexes:
-            switchView(*document, kViewIndexes);  // the user sees what the question is about
-            if (document->indexNames.empty() || !confirm(clearIndexesQuestion(document->path))) break;
-            dbfClearError();
-            dbfIndexDeleteAll(document->handle);
-            errorBox();
-            break;
-        case kCmdDeleteLog: {
-            const std::string& logFile = document->layout.logFile;
-            if (logFile.empty() || !confirm(deleteLogQuestion(logFile))) break;
-            if (!DeleteFileA(logFile.c_str()))
-                messageBox(deleteLogFailedText(logFile, systemErrorText(GetLastError())));
-            break;
-        }
-        case kCmdActivateTreeItem:
-            SendMessageA(document->window, kMsgActivateTreeItem, 0, 0);
-            break;
-        case kCmdAddRecord:
-        case kCmdEditRecord:
-            switchView(*document, kViewRecords);
-            runRecordEditor(*document, id == kCmdAddRecord);
-            break;
-        case kCmdEditLayouts:
-            runLayoutsDialog(*document);
-            break;
-        default:
-            // The tool dialogs; the other views arrive with the document's views.
-            runToolDialog(id, document);
-            break;
-    }
+    // The rest act on the active document, beside its window.
+    if (document) documentCommand(frame, *document, id);
 }
 
 }  // namespace

@@ -670,6 +670,13 @@ HWND mdiCreateChild(std::string title, std::string className, LPARAM parameter, 
     HWND document =
         reinterpret_cast<HWND>(SendMessageA(state.client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&create)));
     if (!document) return nullptr;
+    // Created maximised over a maximised document, the new window is sized before it becomes
+    // the active one, and wine composes the frame's caption at that moment from the previous
+    // document. Setting the window's text again has the caption composed from it, now active.
+    if (IsZoomed(document)) {
+        const std::string caption = windowText(document, 512);
+        SetWindowTextA(document, caption.c_str());
+    }
     if (state.tabs) {
         std::string text = mdiTabText(windowText(document, 500));
         TCITEMA item{};

@@ -6,10 +6,12 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include "explorer/document.h"
 #include "explorer/explorer.h"
+#include "winkit/list_view.h"
 
 namespace explorer::bridge {
 namespace {
@@ -58,18 +60,10 @@ std::vector<std::string> indexNames(const Document& document) {
     return names;
 }
 
-int selectedRecordRow(const Document& document) {
-    return static_cast<int>(SendMessageA(document.recordList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
-}
+int selectedRecordRow(const Document& document) { return listSelectedRow(document.recordList); }
 
 void selectRecordRow(Document& document, int64_t row) {
-    HWND list = document.recordList;
-    LVITEMA item{};
-    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
-    item.state = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-    SendMessageA(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+    listSelectOnly(document.recordList, static_cast<int>(std::clamp<int64_t>(row, -1, INT_MAX)));
 }
 
 void showView(Document& document, View view) { switchView(document, static_cast<int>(view)); }
@@ -87,33 +81,19 @@ void redrawUserList(Document& document) { InvalidateRect(document.userList, null
 // The result list holds one row per record found: its text is the record number.
 void setSearchResults(Document& document, const std::vector<int64_t>& records) {
     HWND list = document.searchList;
-    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-    SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
-    int row = 0;
-    for (int64_t record : records) {
-        std::string text = std::to_string(record);
-        LVITEMA item{};
-        item.mask = LVIF_TEXT;
-        item.iItem = row++;
-        item.pszText = text.data();
-        SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
-    }
-    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    listSetRedraw(list, false);
+    listClear(list);
+    for (int64_t record : records) listAppendRow(list, std::to_string(record));
+    listSetRedraw(list, true);
     InvalidateRect(list, nullptr, TRUE);
     document.searchResults = static_cast<int64_t>(records.size());
 }
 
 std::vector<int64_t> searchResults(const Document& document) {
     std::vector<int64_t> records;
-    const int rows = static_cast<int>(SendMessageA(document.searchList, LVM_GETITEMCOUNT, 0, 0));
-    for (int row = 0; row < rows; ++row) {
-        char text[32] = {};
-        LVITEMA item{};
-        item.pszText = text;
-        item.cchTextMax = sizeof text;
-        SendMessageA(document.searchList, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-        records.push_back(std::strtoll(text, nullptr, 10));
-    }
+    const int rows = listRowCount(document.searchList);
+    for (int row = 0; row < rows; ++row)
+        records.push_back(std::strtoll(listCellText(document.searchList, row, 0).c_str(), nullptr, 10));
     return records;
 }
 

@@ -49,6 +49,18 @@ struct RecordReadCache {
     std::string bytes;
 };
 
+// An index as its definition record describes it (the index enumeration hands over the whole
+// record): read with the names on every refresh, so painting the index and key lists asks the
+// engine for none of these.
+struct IndexFacts {
+    int64_t type = 0;
+    int64_t translate = 0;  // the translation mode byte
+    bool duplicates = false;
+    int64_t position = 0;
+    int64_t length = 0;
+    int64_t keySize = 0;  // the stored key's width: 8, or the length of a binary key
+};
+
 struct DocumentRecord {
     std::string path;  // full path of the database (dbfGetFileName)
     DBFHANDLE handle = nullptr;
@@ -60,6 +72,7 @@ struct DocumentRecord {
     int64_t recordCount = -1;             // record count last seen; -1 forces the lists to be rebuilt
     int64_t logSizeSeen = 0;              // size of the log file when its view was last loaded
     std::vector<std::string> indexNames;  // dbfIndexEnum order, at most 16
+    std::vector<IndexFacts> indexFacts;   // one per name, in the same order
     int64_t searchResults = 0;            // records found by the last data search
     LayoutState layout;
     std::string layoutPath;

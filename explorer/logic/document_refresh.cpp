@@ -44,11 +44,22 @@ RefreshResult refreshDocument(DocumentRecord& record, int code) {
     // Indexes.
     const size_t indexCountBefore = record.indexNames.size();
     record.indexNames.clear();
+    record.indexFacts.clear();
     std::vector<tarn::client::IndexInfo> indexes;
     const bool enumerated = tarn::client::listIndexes(handle, &indexes);
     dbfClearError();
-    for (const tarn::client::IndexInfo& index : indexes)
-        if (record.indexNames.size() < kMaxIndexes) record.indexNames.push_back(index.name);
+    for (const tarn::client::IndexInfo& index : indexes) {
+        if (record.indexNames.size() >= kMaxIndexes) break;
+        record.indexNames.push_back(index.name);
+        IndexFacts facts;
+        facts.type = index.type;
+        facts.translate = index.mode;
+        facts.duplicates = index.duplicates != 0;
+        facts.position = index.position;
+        facts.length = index.length;
+        facts.keySize = tarn::client::indexKeyWidth(index);
+        record.indexFacts.push_back(facts);
+    }
     result.indexesRenewed = true;
     result.indexListFilled = enumerated && !record.indexNames.empty();
 

@@ -37,6 +37,37 @@ int64_t indexProperty(DBFHANDLE handle, const std::string& name, int32_t id, boo
     return value;
 }
 
+// The facts of the named index as the last refresh read them; NULL when it did not see it.
+const IndexFacts* factsOf(const DocumentRecord& record, const std::string& name) {
+    for (size_t i = 0; i < record.indexNames.size() && i < record.indexFacts.size(); ++i)
+        if (record.indexNames[i] == name) return &record.indexFacts[i];
+    return nullptr;
+}
+
+// A property of the named index: from the last refresh's facts, or from the engine for an index
+// the refresh did not see.
+int64_t indexFact(const DocumentRecord& record, const std::string& name, int32_t id, bool* ok) {
+    const IndexFacts* facts = factsOf(record, name);
+    if (!facts) return indexProperty(record.handle, name, id, ok);
+    *ok = true;
+    switch (id) {
+        case DBFIDXPROP_TYPE:
+            return facts->type;
+        case DBFIDXPROP_POSITION:
+            return facts->position;
+        case DBFIDXPROP_LENGTH:
+            return facts->length;
+        case DBFIDXPROP_TRANSLATE:
+            return facts->translate;
+        case DBFIDXPROP_DUPLICATES:
+            return facts->duplicates ? 1 : 0;
+        case DBFIDXPROP_KEYSIZE:
+            return facts->keySize;
+        default:
+            return indexProperty(record.handle, name, id, ok);
+    }
+}
+
 std::string enabledText(int64_t value) { return value ? "enabled" : "disabled"; }
 
 }  // namespace
@@ -256,25 +287,24 @@ std::string indexCellText(const DocumentRecord& record, int i, int column) {
         case 1:
             return name;
         case 2: {
-            const int64_t type = indexProperty(record.handle, name, DBFIDXPROP_TYPE, &ok);
+            const int64_t type = indexFact(record, name, DBFIDXPROP_TYPE, &ok);
             return ok ? indexTypeName(type) : "";
         }
         case 3:
         case 4: {
-            const int64_t value =
-                indexProperty(record.handle, name, column == 3 ? DBFIDXPROP_POSITION : DBFIDXPROP_LENGTH, &ok);
+            const int64_t value = indexFact(record, name, column == 3 ? DBFIDXPROP_POSITION : DBFIDXPROP_LENGTH, &ok);
             return ok ? formatInteger(value, "00000") : "";
         }
         case 5: {
-            const int64_t type = indexProperty(record.handle, name, DBFIDXPROP_TYPE, &ok);
+            const int64_t type = indexFact(record, name, DBFIDXPROP_TYPE, &ok);
             if (!ok) return "";
-            const int64_t mode = indexProperty(record.handle, name, DBFIDXPROP_TRANSLATE, &ok);
+            const int64_t mode = indexFact(record, name, DBFIDXPROP_TRANSLATE, &ok);
             if (!ok) return "";
             if (type == DBFIDX_DATE) return dateModeName(mode);
             return mode != 0 ? "True" : "False";
         }
         case 6: {
-            const int64_t duplicates = indexProperty(record.handle, name, DBFIDXPROP_DUPLICATES, &ok);
+            const int64_t duplicates = indexFact(record, name, DBFIDXPROP_DUPLICATES, &ok);
             return ok ? (duplicates != 0 ? "Yes" : "No") : "";
         }
         default:
@@ -295,13 +325,13 @@ std::string keyCellText(const DocumentRecord& record, const std::string& indexNa
     }
     if (column != 2 && column != 3) return "";
     bool ok = false;
-    const int64_t type = indexProperty(record.handle, indexName, DBFIDXPROP_TYPE, &ok);
+    const int64_t type = indexFact(record, indexName, DBFIDXPROP_TYPE, &ok);
     if (!ok) return "";
-    const int64_t keySize = indexProperty(record.handle, indexName, DBFIDXPROP_KEYSIZE, &ok);
+    const int64_t keySize = indexFact(record, indexName, DBFIDXPROP_KEYSIZE, &ok);
     if (!ok || keySize < 1 || keySize > (1 << 24)) return "";
     int64_t shown = 8;
     if (type == DBFIDX_BINARY) {
-        shown = indexProperty(record.handle, indexName, DBFIDXPROP_LENGTH, &ok);
+        shown = indexFact(record, indexName, DBFIDXPROP_LENGTH, &ok);
         if (!ok) return "";
     }
     // Room for the widest key there is: another user may rebuild the index wider meanwhile.

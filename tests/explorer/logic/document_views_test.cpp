@@ -281,6 +281,31 @@ TEST(DocumentViews, IndexAndKeyCellsForEveryKeyType) {
     EXPECT_EQ(key("DAY", 3, 2), "");  // no such key
     EXPECT_EQ(key("GONE", 1, 2), "");
     EXPECT_EQ(dbfGetError(), 0);
+
+    // The refresh read every index's properties with the names: painting both lists asks the
+    // engine for none (the access log has a line for every call), and shows what it would.
+    const std::string log = dir.file("i.log");
+    ASSERT_TRUE(dbfLogging(h, DBFLOG_READ, log.c_str(), 0));
+    std::vector<std::vector<std::string>> painted;
+    for (int i = 1; i <= 5; ++i) painted.push_back(indexRow(i));
+    std::vector<std::string> keys;
+    for (const char* index : {"NUM", "CODE", "PRICE", "AMOUNT", "DAY"})
+        for (int column = 0; column < 4; ++column) keys.push_back(key(index, 1, column));
+    std::ifstream lines(log);
+    int propertyCalls = 0, keyCalls = 0;
+    for (std::string line; std::getline(lines, line);) {
+        propertyCalls += line.find(",dbfIndexProperty,") != std::string::npos;
+        keyCalls += line.find(",dbfKey") != std::string::npos;
+    }
+    EXPECT_EQ(propertyCalls, 0);
+    EXPECT_GT(keyCalls, 0);  // the log does count this painting's calls
+    const std::vector<IndexFacts> facts = doc.record.indexFacts;
+    doc.record.indexFacts.clear();  // without them every property is asked of the engine
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(indexRow(i), painted[static_cast<size_t>(i - 1)]) << i;
+    size_t at = 0;
+    for (const char* index : {"NUM", "CODE", "PRICE", "AMOUNT", "DAY"})
+        for (int column = 0; column < 4; ++column) EXPECT_EQ(key(index, 1, column), keys[at++]) << index << column;
+    doc.record.indexFacts = facts;
 }
 
 TEST(DocumentViews, UserCellsFromTheUserRecord) {

@@ -151,6 +151,35 @@ TEST(ExplorerWindow, ASecondStartHandsItsPathsToTheRunningExplorer) {
     EXPECT_EQ(iniValue("Recent", "1"), handed);
 }
 
+// With the documents maximised the frame's caption names the active document: after each open,
+// after switching through the tab strip and through the Window menu's next-window command.
+TEST(ExplorerWindow, MaximisedDocumentsFrameCaptionNamesTheActiveOne) {
+    const std::string first = makeDatabase("caption_orders.kvr", 1);
+    const std::string second = makeDatabase("caption_customers.kvr", 1);
+    std::vector<std::pair<std::string, std::string>> seen;  // (frame caption, active document's caption)
+    auto note = [&seen] {
+        Document* document = activeDocument();
+        seen.emplace_back(windowText(mdiFrameWindow()), document ? windowText(document->window) : "");
+    };
+    runProgram(std::string(kQuiet) + "MaxChild=1\n", "\"" + first + "\" \"" + second + "\"",
+               {waitUntil([] { return mdiDocumentCount() == 2; }), once(note),
+                once([] { SendMessageA(mdiClientWindow(), WM_MDINEXT, 0, 0); }), once(note), once([] {
+                    // The first tab, as a click on it selects it.
+                    HWND tabs = mdiTabStripWindow();
+                    SendMessageA(tabs, TCM_SETCURSEL, 1, 0);
+                    NMHDR header{tabs, static_cast<UINT_PTR>(GetDlgCtrlID(tabs)), static_cast<UINT>(TCN_SELCHANGE)};
+                    SendMessageA(mdiFrameWindow(), WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
+                }),
+                once(note)});
+    EXPECT_EQ(failure, "");
+    ASSERT_EQ(seen.size(), 3u);
+    for (const auto& [frameCaption, documentCaption] : seen) {
+        EXPECT_FALSE(documentCaption.empty());
+        EXPECT_NE(frameCaption.find("[" + documentCaption + "]"), std::string::npos)
+            << frameCaption << " / " << documentCaption;
+    }
+}
+
 TEST(ExplorerWindow, RecentFilesMenuShowsOnlyExistingFilesUpToTheFirstEmptyKey) {
     const std::string kept = makeDatabase("kept.kvr", 1);
     const std::string third = makeDatabase("third.kvr", 1);
@@ -460,6 +489,58 @@ bool isCompiledHelpFile(const std::string& path) {
 }
 
 }  // namespace
+
+// Save As copies the database to the chosen name and the document follows it there: its window
+// is on the copy, and the copy's layout file holds the layout state the document had (unsaved
+// changes included, after the save question's Yes); the original stays as it was.
+TEST(ExplorerWindow, SaveAsWritesTheLayoutToTheNewNameAndTheDocumentFollows) {
+    const std::string path = makeDatabase("save_as_source.kvr", 3);
+    const std::string target = folder() + "\\save_as_copy.kvr";
+    DeleteFileA(target.c_str());
+    DeleteFileA(layoutFilePathFor(target).c_str());
+    LayoutState state;
+    state.layouts.push_back({"Rows", {{"STRING", "Text", "", 1, 6, 80, 0}}});
+    state.activeLayout = 1;
+    state.keys = "gamma";
+    std::string question, documentPath;
+    int documents = -1, columns = 0;
+    runProgram(kQuiet, "\"" + path + "\"",
+               {waitUntil([] { return activeDocument() != nullptr; }), once([&] {
+                    activeDocument()->layout = state;
+                    activeDocument()->modified = true;
+                    PostMessageA(mdiFrameWindow(), WM_COMMAND, kCmdSaveAs, 0);
+                }),
+                answerFileDialog(target), answerMessageBox(&question, IDYES), waitUntil([&] {
+                    Document* document = activeDocument();
+                    return document && lstrcmpiA(document->path.c_str(), target.c_str()) == 0;
+                }),
+                once([&] {
+                    Document* document = activeDocument();
+                    documentPath = document->path;
+                    documents = mdiDocumentCount();
+                    HWND header = reinterpret_cast<HWND>(SendMessageA(document->recordList, LVM_GETHEADER, 0, 0));
+                    columns = static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
+                })});
+    EXPECT_EQ(failure, "");
+    EXPECT_FALSE(question.empty());
+    EXPECT_EQ(documents, 1);
+    EXPECT_EQ(columns, 1);  // the layout's one field
+    auto bytesOf = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    };
+    EXPECT_EQ(bytesOf(layoutFilePathFor(target)), encodeLayoutFile(state));
+    // The source's own layout file was written by the save question's Yes, before the copy.
+    EXPECT_EQ(bytesOf(layoutFilePathFor(path)), encodeLayoutFile(state));
+    dbfClearError();
+    DBFHANDLE copy = dbfOpenEx(target.c_str(), 1, 1, 0, 0, 0);
+    int64_t records = 0;
+    dbfProperty(copy, DBFPROP_RECORDS, &records);
+    dbfClose(copy);
+    EXPECT_EQ(records, 3);
+}
 
 TEST(ExplorerWindow, HelpCommandsHandTheHelpFilesToHtmlHelp) {
     if (!TARN_HELP_FILES_BUILT) GTEST_SKIP() << "this tree is configured without the help files";
