@@ -76,7 +76,7 @@ endfunction()
 
 # Gives a Windows program we ship our application manifest (resources/application.manifest):
 # it runs with the caller's rights and without file virtualisation, with common controls 6 and
-# system DPI awareness. Nothing elsewhere.
+# per-monitor DPI awareness (system awareness where that is not known). Nothing elsewhere.
 function(tarn_add_manifest target)
   if(WIN32)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/resources/application_manifest.rc)
