@@ -88,6 +88,9 @@ function(tarn_add_test_executable name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support ${PROJECT_SOURCE_DIR})
+  # The shipped programs' manifest, so that the code under test runs as it does in them (common
+  # controls 6, DPI awareness, no virtualisation).
+  tarn_add_manifest(${name})
   if(WIN32)
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   else()
