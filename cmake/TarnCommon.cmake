@@ -80,6 +80,9 @@ endfunction()
 function(tarn_add_manifest target)
   if(WIN32)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/resources/application_manifest.rc)
+    # The resource compiler reads the manifest file: a change to it rebuilds the resource.
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/resources/application_manifest.rc PROPERTIES OBJECT_DEPENDS
+                                ${PROJECT_SOURCE_DIR}/resources/application.manifest)
   endif()
 endfunction()
 
