@@ -76,10 +76,13 @@ endfunction()
 
 # Gives a Windows program we ship our application manifest (resources/application.manifest):
 # it runs with the caller's rights and without file virtualisation, with common controls 6 and
-# system DPI awareness. Nothing elsewhere.
+# per-monitor DPI awareness (system awareness where that is not known). Nothing elsewhere.
 function(tarn_add_manifest target)
   if(WIN32)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/resources/application_manifest.rc)
+    # The resource compiler reads the manifest file: a change to it rebuilds the resource.
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/resources/application_manifest.rc PROPERTIES OBJECT_DEPENDS
+                                ${PROJECT_SOURCE_DIR}/resources/application.manifest)
   endif()
 endfunction()
 
@@ -88,6 +91,9 @@ function(tarn_add_test_executable name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support ${PROJECT_SOURCE_DIR})
+  # The shipped programs' manifest, so that the code under test runs as it does in them (common
+  # controls 6, DPI awareness, no virtualisation).
+  tarn_add_manifest(${name})
   if(WIN32)
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   else()

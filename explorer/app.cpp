@@ -12,6 +12,7 @@
 #include "explorer/logic/messages.h"
 #include "include/tarn32.h"
 #include "updater/update_check.h"
+#include "winkit/dpi.h"
 #include "winkit/mdi.h"
 
 namespace explorer {
@@ -306,7 +307,10 @@ int explorerMain(const char* commandLine) {
     LOGFONTA font{};
     if (GetPrivateProfileStructA(kSectionSettings, kKeyInterfaceFont, &font, sizeof font,
                                  settings.settingsPath.c_str())) {
-        if (HFONT created = CreateFontIndirectA(&font)) settings.font = created;
+        if (HFONT created = CreateFontIndirectA(&font)) {
+            settings.font = created;
+            settings.fontDpi = kitSystemDpi();  // chosen in the font dialog, at the screen's DPI
+        }
     }
     settings.menu = buildMenuBar();
     settings.accelerators = buildAccelerators();

@@ -2,7 +2,8 @@
 # The main job: builds the trees, then creates a sample database through the public API,
 # natively (libtarn32.so) and through tarn32.dll under wine: the 32-bit DLL that callers ship
 # (emulated where the kernel cannot execute 32-bit programs) and the 64-bit one; then TarnDB
-# Explorer from both trees, the 32-bit one first.
+# Explorer from both trees, the 32-bit one first, and the 64-bit explorer at 96, 144 and 192 DPI
+# (the same kit code draws in both trees; the emulated 32-bit one would only add minutes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
@@ -31,3 +32,6 @@ fi
 echo
 echo "=== TarnDB Explorer (kvrexplore.exe in the 64-bit tree) ==="
 bash scripts/explorer_demo.sh build/win64
+echo
+echo "=== TarnDB Explorer at 96, 144 and 192 DPI (the 64-bit tree, build/win64/explorer-screenshots/dpi-*.png) ==="
+bash scripts/dpi_screenshots.sh build/win64

@@ -462,7 +462,47 @@ DWORD WINAPI runWork(LPVOID parameter) {
     return 0;
 }
 
-void runOffWindowThread(HWND owner, const std::function<void()>& work) {
+constexpr UINT_PTR kShowConnectingTimer = 1;
+constexpr UINT kShowConnectingDelay = 300;  // a quick fetch ends before the window would flash
+
+// The window beside running work: a line of text and Cancel, which sets the work's cancel flag
+// (the work's transfers look at it every 100 ms) and then waits, disabled, for the work to end.
+INT_PTR CALLBACK connectingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+            centreOnOwner(dialog);
+            SetTimer(dialog, kShowConnectingTimer, kShowConnectingDelay, nullptr);
+            return TRUE;
+        case WM_TIMER:
+            KillTimer(dialog, kShowConnectingTimer);
+            ShowWindow(dialog, SW_SHOW);
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) != IDCANCEL) return FALSE;
+            [[fallthrough]];
+        case WM_CLOSE: {
+            auto* cancelled = reinterpret_cast<std::atomic<bool>*>(GetWindowLongPtrA(dialog, DWLP_USER));
+            if (cancelled) *cancelled = true;
+            EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
+            return TRUE;
+        }
+        default:
+            return FALSE;
+    }
+}
+
+HWND createConnectingWindow(HWND owner, std::atomic<bool>* cancelled) {
+    DialogTemplate t;
+    t.header(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 200, 52, 2, kUpdateCaption);
+    t.item(WS_VISIBLE | SS_LEFT, 7, 9, 186, 10, -1, kStaticAtom, nullptr, kFetchingDescriptionText);
+    t.item(WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 75, 30, 50, 15, IDCANCEL, kButtonAtom, nullptr, "Cancel");
+    return CreateDialogIndirectParamA(GetModuleHandleA(nullptr), t.get(), owner, connectingProc,
+                                      reinterpret_cast<LPARAM>(cancelled));
+}
+
+// With `cancelled`, a window with Cancel stands beside the work while it runs.
+void runOffWindowThread(HWND owner, const std::function<void()>& work, std::atomic<bool>* cancelled = nullptr) {
     HANDLE thread = CreateThread(nullptr, 0, runWork, const_cast<std::function<void()>*>(&work), 0, nullptr);
     if (!thread) {
         work();
@@ -470,6 +510,7 @@ void runOffWindowThread(HWND owner, const std::function<void()>& work) {
     }
     const bool wasEnabled = owner && IsWindowEnabled(owner);
     if (wasEnabled) EnableWindow(owner, FALSE);
+    HWND connecting = cancelled ? createConnectingWindow(owner, cancelled) : nullptr;
     bool quit = false;
     int quitCode = 0;
     while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
@@ -480,26 +521,33 @@ void runOffWindowThread(HWND owner, const std::function<void()>& work) {
                 quitCode = static_cast<int>(msg.wParam);
                 continue;
             }
+            if (connecting && IsDialogMessageA(connecting, &msg)) continue;
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
     }
     CloseHandle(thread);
     if (wasEnabled) EnableWindow(owner, TRUE);
+    if (connecting) DestroyWindow(connecting);
     if (quit) PostQuitMessage(quitCode);  // for the message loop that was meant to see it
 }
 
 // Fetches the description file and its signature into memory, off the window thread and within
-// kDescriptionDeadlineMilliseconds; true once the bytes are verified. They are read from memory
-// afterwards: nothing on disk is ever read back as the description. On false the user has been
-// told why.
+// kDescriptionDeadlineMilliseconds, with a Cancel beside it; true once the bytes are verified.
+// They are read from memory afterwards: nothing on disk is ever read back as the description.
+// On false the user has been told why, or pressed Cancel.
 bool fetchDescription(HWND owner, const std::string& server, std::string* bytes) {
     std::string signature;
-    runOffWindowThread(owner, [&] {
-        const WebpullStop stop{nullptr, kDescriptionDeadlineMilliseconds};
-        *bytes = webpullGet(server, nullptr, nullptr, stop);
-        if (!bytes->empty()) signature = webpullGet(server + kSignatureSuffix, nullptr, nullptr, stop);
-    });
+    std::atomic<bool> cancelled{false};
+    runOffWindowThread(
+        owner,
+        [&] {
+            const WebpullStop stop{&cancelled, kDescriptionDeadlineMilliseconds};
+            *bytes = webpullGet(server, nullptr, nullptr, stop);
+            if (!bytes->empty()) signature = webpullGet(server + kSignatureSuffix, nullptr, nullptr, stop);
+        },
+        &cancelled);
+    if (cancelled) return false;
     if (bytes->empty()) {
         message(owner, kNoDescription);
         return false;

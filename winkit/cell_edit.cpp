@@ -19,6 +19,7 @@ struct CellEditor {
     int keyboardColumn = 0;
     int column = 0;
     bool fixedWidth = false;
+    bool listFont = false;  // no font given: the box takes the list's, as the list has it now
     char* buffer = nullptr;
     int length = 0;
     bool ending = false;  // hiding the box moves the focus; ignore the echo
@@ -90,6 +91,12 @@ void beginEditAt(CellEditor* editor, int row, int column) {
     editor->column = column;
     editor->buffer = record.buffer;
     editor->length = record.length;
+    if (editor->listFont) {
+        // The list's font of the moment: it follows the window's DPI, and so does the box.
+        HFONT font = reinterpret_cast<HFONT>(SendMessageA(editor->list, WM_GETFONT, 0, 0));
+        if (!font) font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+        SendMessageA(editor->edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
     SetWindowTextA(editor->edit, text.c_str());
     // Room for length - 1 characters: the buffer keeps one byte for the terminating NUL, so
     // nothing typed is cut off when it is written back.
@@ -286,6 +293,7 @@ CellEditor* cellEditCreate(HWND dialog, int listId, int editId, BOOL fixedWidth,
     editor->list = list;
     editor->fixedWidth = fixedWidth != FALSE;
     editor->keyboardColumn = keyboardColumn;
+    editor->listFont = font == nullptr;
     SendMessageA(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font ? font : GetStockObject(DEFAULT_GUI_FONT)), FALSE);
     SetWindowLongPtrA(edit, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(editor));
     SetPropA(list, kListProperty, editor);

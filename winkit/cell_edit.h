@@ -29,7 +29,8 @@ static_assert(sizeof(void*) != 4 || sizeof(CellEditRecord) == 20, "the record is
 struct CellEditor;  // owned by the kit: created by cellEditCreate, freed by cellEditDestroy
 
 // Attaches an editor to the list control listId of dialog: creates the hidden edit box editId
-// (font NULL: the default GUI font; the caller keeps ownership of the font) and subclasses the
+// (font NULL: the list's font of the moment, read as each edit begins, so that the box follows
+// the list through DPI changes; the caller keeps ownership of a given font) and subclasses the
 // list and the box. fixedWidth: the box always takes the whole column width; otherwise it
 // follows the text. keyboardColumn: the column edited when Enter is pressed on the list.
 // Result: the editor, or NULL when the list does not exist or the box cannot be created.

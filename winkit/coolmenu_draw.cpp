@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "coolmenu_internal.h"
+#include "dpi.h"
 
 namespace coolmenu {
 namespace {
@@ -129,6 +130,10 @@ const Dib& imageStrip(int resourceId) {
     return dib;
 }
 
+int requestedMenuDpi = 0;
+
+// The image is cut from the strip at the strip's own size, then drawn grown to the menu's DPI
+// (each strip pixel becomes a block, so edges stay sharp at 150 and 200 %).
 bool drawImage(HDC dc, int imageStripId, int image, int x, int y, int width, int height, COLORREF background,
                bool shadow) {
     const MenuOptions& options = menuOptions();
@@ -136,9 +141,12 @@ bool drawImage(HDC dc, int imageStripId, int image, int x, int y, int width, int
     MenuImage picture =
         composeMenuImage(imageStrip(imageStripId), image, options.imageWidth, options.imageHeight, background, shadow);
     if (picture.width == 0) return false;
-    for (int py = 0; py < picture.height; ++py) {
-        for (int px = 0; px < picture.width; ++px) {
-            uint32_t pixel = picture.at(px, py);
+    const int dpi = menuDpi();
+    const int drawnWidth = winkit::dpiScale(picture.width, dpi);
+    const int drawnHeight = winkit::dpiScale(picture.height, dpi);
+    for (int py = 0; py < drawnHeight; ++py) {
+        for (int px = 0; px < drawnWidth; ++px) {
+            uint32_t pixel = picture.at(px * picture.width / drawnWidth, py * picture.height / drawnHeight);
             int dx = x + px, dy = y + py;
             if (pixel == kUntouched || dx < 0 || dy < 0 || dx >= width || dy >= height) continue;
             SetPixelV(dc, dx, dy, pixel);
@@ -148,7 +156,7 @@ bool drawImage(HDC dc, int imageStripId, int image, int x, int y, int width, int
 }
 
 void drawCheckBox(HDC dc, const Rect& box, COLORREF fill, COLORREF mark) {
-    const MenuOptions& options = menuOptions();
+    const MenuOptions options = scaledMenuOptions();
     fillRect(dc, box, fill);
     RECT area{box.left, box.top, box.right, box.bottom};
     DrawEdge(dc, &area, EDGE_SUNKEN, BF_RECT);
@@ -210,10 +218,26 @@ void drawText(HDC dc, const std::string& text, int x, int y, COLORREF color, boo
 
 }  // namespace
 
+void setMenuDpi(int dpi) { requestedMenuDpi = dpi > 0 && dpi <= kMaxDpi ? dpi : 0; }
+
+int menuDpi() {
+    static const int screen = kitSystemDpi();
+    return requestedMenuDpi > 0 ? requestedMenuDpi : screen;
+}
+
+MenuOptions scaledMenuOptions() {
+    MenuOptions options = menuOptions();
+    const int dpi = menuDpi();
+    options.imageWidth = winkit::dpiScale(options.imageWidth, dpi);
+    options.imageHeight = winkit::dpiScale(options.imageHeight, dpi);
+    options.sideBarWidth = winkit::dpiScale(options.sideBarWidth, dpi);
+    return options;
+}
+
 BOOL measureMenuItem(MEASUREITEMSTRUCT* item, const TextSource& source, LPCSTR sideBitmap, HFONT font) {
     if (item == nullptr || item->CtlType != ODT_MENU) return TRUE;
     ensureDefaults();
-    const MenuOptions& options = menuOptions();
+    const MenuOptions options = scaledMenuOptions();
     ItemText text = parseItemText(fetchItemText(source, static_cast<int>(item->itemID)));
     Size textSize;
     if (!text.separator) {
@@ -237,7 +261,7 @@ BOOL drawMenuItem(const DRAWITEMSTRUCT* item, int imageStripId, LPCSTR sideBitma
                   HFONT font) {
     if (item == nullptr || item->CtlType != ODT_MENU) return TRUE;
     ensureDefaults();
-    const MenuOptions& options = menuOptions();
+    const MenuOptions options = scaledMenuOptions();
     const int width = item->rcItem.right - item->rcItem.left;
     const int height = item->rcItem.bottom - item->rcItem.top;
     if (width <= 0 || height <= 0) return TRUE;

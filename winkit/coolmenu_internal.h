@@ -16,6 +16,14 @@ MenuOptions& menuOptions();
 // Runs CoolMenu_Defaults when the options were never initialised.
 void ensureDefaults();
 
+// The DPI menu items are measured and drawn at: image column, images (scaled from the 16-pixel
+// strip) and side bar grow with it. 0 (the start) means the screen's DPI. The MDI frame sets
+// its window's DPI here, again when it moves to a screen of another DPI.
+void setMenuDpi(int dpi);
+int menuDpi();
+// The options with their pixel sizes scaled to menuDpi().
+MenuOptions scaledMenuOptions();
+
 struct TextSource {
     CoolMenuTextProc callback = nullptr;  // asked first
     const char* dataSection = nullptr;    // searched without a callback

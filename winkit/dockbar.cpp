@@ -258,6 +258,17 @@ LRESULT barMessage(DockBarState* state, UINT message, WPARAM wParam, LPARAM lPar
             if (window && IsWindow(window)) state->notify = window;
             return reinterpret_cast<LRESULT>(previous);
         }
+        case DCKM_SETDPI: {
+            // Sizes follow the new DPI at once; the caller sets the bands' fonts and requested
+            // sizes (they are the application's) and the bar lays itself out again.
+            int previous = state->dpi;
+            int dpi = wParam ? static_cast<int>(wParam) : kitWindowDpi(state->bar);
+            state->dpi = dpi > 0 && dpi <= kMaxDpi ? dpi : previous;
+            if (state->dpi != previous) dockLayout(state, true, false);
+            return previous;
+        }
+        case DCKM_GETDPI:
+            return state->dpi;
         case DCKM_GETCLIENT: {
             auto* rect = reinterpret_cast<RECT*>(lParam);
             RECT client;
@@ -280,6 +291,7 @@ LRESULT CALLBACK barProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
         state->notify = dockParentOf(bar);
         state->style = GetWindowLongA(bar, GWL_STYLE);
         state->menu = CreatePopupMenu();
+        state->dpi = kitWindowDpi(bar);
         state->measureDC = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
         SelectObject(state->measureDC, GetStockObject(ANSI_VAR_FONT));
         if (!validateStyle(bar, state->style, &state->edge)) return -1;
@@ -287,7 +299,7 @@ LRESULT CALLBACK barProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     if (!state) return DefWindowProcA(bar, message, wParam, lParam);
-    if (message >= DCKM_ADD && message <= DCKM_GETCLIENT) {
+    if (message >= DCKM_ADD && message <= DCKM_GETDPI) {
         return barMessage(state, message, wParam, lParam);
     }
     bool handled = false;
@@ -321,6 +333,10 @@ LRESULT CALLBACK barProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_GETFONT:
             return reinterpret_cast<LRESULT>(state->font);
+        case kWmDpiChangedAfterParent:
+            // The window moved to a screen of another DPI: sizes follow the window's own.
+            barMessage(state, DCKM_SETDPI, 0, 0);
+            return 0;
         case WM_ENABLE:
             for (const DCKBAND& band : state->bands) {
                 if (band.palette) EnableWindow(band.palette, static_cast<BOOL>(wParam));
@@ -480,8 +496,9 @@ void dockLayout(DockBarState* state, bool tellParent, bool noRepaint) {
         layout[i].flags = band.flags;
         layout[i].requestedWidth = band.width;
         layout[i].requestedHeight = band.height;
-        layout[i].margin = band.margin;
+        layout[i].margin = winkit::dpiScale(band.margin, state->dpi);
         layout[i].captionWidth = captionWidth(state, band);
+        layout[i].dpi = state->dpi;
         layout[i].docked = toDock(band.docked);
     }
     DockLayoutInput input;

@@ -30,8 +30,8 @@
 #define DCKB_CAPTION 0x20      // the caption is drawn left of the band window and widens the band
 #define DCKB_COLORS 0x40       // band background and caption use the band's own colours
 #define DCKB_MENU 0x80         // the context menu is offered for the band
-#define DCKB_GRIPPER 0x100     // double-line gripper, 10 pixels wide
-#define DCKB_DOTGRIPPER 0x200  // dotted gripper, 10 pixels wide (wins over DCKB_GRIPPER)
+#define DCKB_GRIPPER 0x100     // double-line gripper, 10 pixels wide at 96 DPI
+#define DCKB_DOTGRIPPER 0x200  // dotted gripper, 10 pixels wide at 96 DPI (wins over DCKB_GRIPPER)
 
 // ---- Messages to a bar (results in brackets) -------------------------------------------------
 #define DCKM_ADD 1424          // lParam DCKBAND* -> band count, 0 on no window/id 0/255 bands
@@ -51,6 +51,8 @@
 #define DCKM_USECOLORS 1438    // wParam on/off, lParam nonzero: repaint -> 1, 0 when unchanged
 #define DCKM_SETNOTIFY 1440    // wParam window -> previous notify window
 #define DCKM_GETCLIENT 1441    // lParam RECT* -> 1 when the parent's client area was read
+#define DCKM_SETDPI 1442       // wParam DPI (0: the bar window's own) -> the previous DPI
+#define DCKM_GETDPI 1443       // -> the DPI the bar lays out and paints at (96 = 100 %)
 
 // ---- Notifications: WM_NOTIFY to the notify window (the parent unless DCKM_SETNOTIFY) --------
 #define DCKN_LAYOUT 768     // after a layout that asked to tell the parent, without DCKS_SIZEPARENT
@@ -83,7 +85,7 @@ typedef struct DCKBAND {
     char caption[128];   // NUL-terminated; also the palette's title
     int width;           // requested width; -1 = whole row; 0 on adding = current width
     int height;          // requested height; -1 = whole container; 0 on adding = current
-    BYTE margin;         // pixels around the band window; 0 on adding becomes 4
+    BYTE margin;         // pixels around the band window at 96 DPI; 0 on adding becomes 4
     COLORREF textColor;  // with DCKB_COLORS
     COLORREF backColor;  // with DCKB_COLORS
     DWORD reserved;

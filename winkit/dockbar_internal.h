@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dockbar.h"
+#include "dpi.h"
 #include "logic/dockbar_layout.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
@@ -29,6 +30,7 @@ struct DockBarState {
     int thickness = 0;        // from the last layout
     HDC measureDC = nullptr;  // screen context with the bar font, for caption widths
     HFONT font = nullptr;     // WM_SETFONT; nullptr = the ANSI variable-width font
+    int dpi = 96;             // DPI of the bar's sizes: gripper, caption padding, band margins
 
     // Band drag (dragBand = index + 1 of the band, 0 when none).
     int dragBand = 0;

@@ -28,22 +28,25 @@ struct SolidBrush {
     ~SolidBrush() { DeleteObject(brush); }
 };
 
-void drawGripper(HDC dc, const RECT& band, bool vertical, bool dotted) {
+void drawGripper(HDC dc, const RECT& band, bool vertical, bool dotted, int dpi) {
+    auto px = [dpi](int pixels) { return winkit::dpiScale(pixels, dpi); };
     if (dotted) {
-        // A column (or row) of small sunken squares every 8 pixels.
-        const int start = vertical ? band.left + 3 : band.top + 3;
-        const int end = vertical ? band.right - 3 : band.bottom - 3;
-        for (int p = start; p + 4 <= end; p += 8) {
-            RECT dot =
-                vertical ? RECT{p, band.top + 3, p + 4, band.top + 7} : RECT{band.left + 3, p, band.left + 7, p + 4};
+        // A column (or row) of small sunken squares every 8 pixels (at 96 DPI).
+        const int start = vertical ? band.left + px(3) : band.top + px(3);
+        const int end = vertical ? band.right - px(3) : band.bottom - px(3);
+        for (int p = start; p + px(4) <= end; p += px(8)) {
+            RECT dot = vertical ? RECT{p, band.top + px(3), p + px(4), band.top + px(7)}
+                                : RECT{band.left + px(3), p, band.left + px(7), p + px(4)};
             DrawEdge(dc, &dot, BDR_SUNKENOUTER, BF_RECT);
         }
         return;
     }
-    // Two raised lines 3 pixels apart, 3 pixels in from the band's leading edge.
+    // Two raised lines 3 pixels apart, 3 pixels in from the band's leading edge (at 96 DPI).
     for (int line = 0; line < 2; ++line) {
-        RECT r = vertical ? RECT{band.left + 3, band.top + 3 + 3 * line, band.right - 3, band.top + 6 + 3 * line}
-                          : RECT{band.left + 3 + 3 * line, band.top + 3, band.left + 6 + 3 * line, band.bottom - 3};
+        RECT r = vertical ? RECT{band.left + px(3), band.top + px(3 + 3 * line), band.right - px(3),
+                                 band.top + px(6 + 3 * line)}
+                          : RECT{band.left + px(3 + 3 * line), band.top + px(3), band.left + px(6 + 3 * line),
+                                 band.bottom - px(3)};
         DrawEdge(dc, &r, BDR_RAISEDINNER, BF_RECT);
     }
 }
@@ -110,13 +113,13 @@ void dockPaint(DockBarState* state, HDC target, const RECT& client) {
         const bool gripper = (band.flags & (DCKB_GRIPPER | DCKB_DOTGRIPPER)) != 0;
         if ((band.flags & DCKB_CAPTION) && band.caption[0]) {
             RECT text = rect;
-            text.left += kDockCaptionPadding + (gripper ? kDockGripperWidth : 0);
+            text.left += winkit::dpiScale(kDockCaptionPadding + (gripper ? kDockGripperWidth : 0), state->dpi);
             DrawTextA(dc, band.caption, -1, &text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
         }
         if (band.flags & DCKB_DOTGRIPPER) {
-            drawGripper(dc, rect, vertical, true);
+            drawGripper(dc, rect, vertical, true, state->dpi);
         } else if (band.flags & DCKB_GRIPPER) {
-            drawGripper(dc, rect, vertical, false);
+            drawGripper(dc, rect, vertical, false, state->dpi);
         }
         if (band.flags & DCKB_ETCHED) DrawEdge(dc, &rect, EDGE_ETCHED, BF_RECT);
     }

@@ -19,13 +19,18 @@
 // The frame's process-wide settings. mdiInitDefaults fills them; the application may change
 // fields before mdiRun. The kit owns menu, accelerators and font from mdiRun on and releases
 // them when the message loop ends (the stock ANSI font is never deleted).
+// DPI: the frame draws at its window's DPI and follows WM_DPICHANGED. Sizes here are meant at
+// 96 DPI and grow with it; the font grows from fontDpi. While the frame runs, `font` is the
+// font in use at the frame's DPI (a scaled copy, owned by the kit, when that is not fontDpi);
+// windows of the frame that use it are given the new one when the DPI changes.
 struct MdiSettings {
     std::string settingsPath;       // private-profile file for "Position"/"MainWindow"
     std::string appDirectory;       // the program's folder, without a trailing separator
     HMENU menu = nullptr;           // menu bar; mdiRun loads menu "APP" when none is set
     HACCEL accelerators = nullptr;  // mdiRun loads accelerators "APP" when none are set
     HFONT font = nullptr;           // font of dock bar, toolbar, tabs, status bar and menu items
-    int buttonSize = 0;             // square toolbar button size in pixels (default 16)
+    int fontDpi = 0;                // DPI the font was made for; 0: 96 (stock fonts, pixel heights)
+    int buttonSize = 0;             // square toolbar button size in pixels at 96 DPI (default 16)
     bool flatToolbar = true;
     bool tooltips = true;
     int windowMenuPosition = 7;  // zero-based position of the window submenu in the menu bar

@@ -7,7 +7,9 @@
 
 #include <vector>
 
+#include "coolmenu_internal.h"
 #include "dockbar.h"
+#include "dpi.h"
 #include "logic/mdi_logic.h"
 
 using namespace winkit;
@@ -32,10 +34,20 @@ struct FrameState {
     int32_t documents = 0;
     HICON childIcon = nullptr;
     int showCommand = SW_SHOW;
+
+    // DPI: sizes are designed at 96 DPI and scaled to `dpi`, the frame window's own. The
+    // application's font is made for fontDpi; at another DPI the kit uses a copy scaled from
+    // it, which it owns, and keeps settings.font pointing at the one in use.
+    int dpi = winkit::kBaseDpi;
+    HFONT baseFont = nullptr;
+    int fontDpi = winkit::kBaseDpi;
+    HIMAGELIST toolbarImages = nullptr;  // the toolbar's images at their own size, copied once
+    HIMAGELIST scaledImages = nullptr;   // the toolbar's images at `dpi`, owned by the kit
 };
 
 FrameState state;
 MdiSettings settings;
+constexpr int kTabStripHeight = 30;  // at 96 DPI
 // Tooltip answers point here, so it lives as long as the program.
 char tipText[128];
 
@@ -79,7 +91,7 @@ void setStatusParts() {
     if (!state.status || parts.empty()) return;
     RECT client;
     GetClientRect(state.frame, &client);
-    std::vector<int> edges = mdiStatusPartEdges(parts, client.right - client.left);
+    std::vector<int> edges = mdiStatusPartEdges(parts, client.right - client.left, state.dpi);
     SendMessageA(state.status, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
 }
 
@@ -261,7 +273,7 @@ void createFrameContents(HWND frame) {
                                  reinterpret_cast<HMENU>(kMdiTabStripId), instance(), nullptr);
     if (state.tabs) {
         SendMessageA(state.tabs, WM_SETFONT, reinterpret_cast<WPARAM>(settings.font), 0);
-        addBand(state.tabs, kMdiTabStripId, 409, "&Documents", -1, 30);
+        addBand(state.tabs, kMdiTabStripId, 409, "&Documents", -1, kTabStripHeight);
     }
 
     createStatusBar();
@@ -292,6 +304,137 @@ void layoutFrame() {
     }
     int height = client.bottom - dockHeight - statusHeight;
     SetWindowPos(state.client, nullptr, 0, dockHeight, client.right, height > 0 ? height : 0, SWP_NOZORDER);
+}
+
+// ---- DPI --------------------------------------------------------------------------------------
+
+// The toolbar's images grown to `size` pixels square: every image is drawn on a key colour,
+// the row stretched (each pixel a block) and added back with the key colour transparent.
+HIMAGELIST scaleImages(HIMAGELIST source, int size) {
+    int width = 0, height = 0;
+    const int count = ImageList_GetImageCount(source);
+    if (count <= 0 || !ImageList_GetIconSize(source, &width, &height) || width <= 0 || height <= 0) return nullptr;
+    constexpr COLORREF kKey = RGB(255, 0, 254);
+    HIMAGELIST scaled = ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, count, 0);
+    if (!scaled) return nullptr;
+    HDC screen = GetDC(nullptr);
+    HDC from = CreateCompatibleDC(screen);
+    HDC to = CreateCompatibleDC(screen);
+    HBITMAP row = CreateCompatibleBitmap(screen, width * count, height);
+    HBITMAP grown = CreateCompatibleBitmap(screen, size * count, size);
+    if (from && to && row && grown) {
+        HGDIOBJ oldFrom = SelectObject(from, row);
+        HGDIOBJ oldTo = SelectObject(to, grown);
+        RECT area{0, 0, width * count, height};
+        HBRUSH key = CreateSolidBrush(kKey);
+        FillRect(from, &area, key);
+        DeleteObject(key);
+        for (int i = 0; i < count; ++i) ImageList_Draw(source, i, from, i * width, 0, ILD_NORMAL);
+        SetStretchBltMode(to, COLORONCOLOR);
+        StretchBlt(to, 0, 0, size * count, size, from, 0, 0, width * count, height, SRCCOPY);
+        SelectObject(from, oldFrom);
+        SelectObject(to, oldTo);
+        ImageList_AddMasked(scaled, grown, kKey);
+    }
+    if (grown) DeleteObject(grown);
+    if (row) DeleteObject(row);
+    if (to) DeleteDC(to);
+    if (from) DeleteDC(from);
+    ReleaseDC(nullptr, screen);
+    return scaled;
+}
+
+// The toolbar at the frame's DPI: buttons and images grown from their 96-DPI size, and its band
+// sized to the buttons again.
+void scaleToolbar() {
+    if (!state.toolbar) return;
+    const int size = winkit::dpiScale(settings.buttonSize, state.dpi);
+    if (!state.toolbarImages) {
+        auto own = reinterpret_cast<HIMAGELIST>(SendMessageA(state.toolbar, TB_GETIMAGELIST, 0, 0));
+        if (own) state.toolbarImages = ImageList_Duplicate(own);
+    }
+    if (state.toolbarImages) {
+        int width = 0, height = 0;
+        ImageList_GetIconSize(state.toolbarImages, &width, &height);
+        HIMAGELIST images =
+            size == height ? ImageList_Duplicate(state.toolbarImages) : scaleImages(state.toolbarImages, size);
+        if (images) {
+            SendMessageA(state.toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
+            if (state.scaledImages) ImageList_Destroy(state.scaledImages);
+            state.scaledImages = images;
+        }
+    }
+    SendMessageA(state.toolbar, TB_SETBITMAPSIZE, 0, MAKELPARAM(size, size));
+    SendMessageA(state.toolbar, TB_SETBUTTONSIZE, 0, MAKELPARAM(size, size));
+    SendMessageA(state.toolbar, TB_AUTOSIZE, 0, 0);
+    InvalidateRect(state.toolbar, nullptr, TRUE);
+
+    const int index = static_cast<int>(SendMessageA(state.dockBar, DCKM_INDEXFROMID, kMdiToolbarId, 0));
+    DCKBAND band{};
+    if (index < 0 || !SendMessageA(state.dockBar, DCKM_GETBAND, index, reinterpret_cast<LPARAM>(&band))) return;
+    DWORD buttonSize = static_cast<DWORD>(SendMessageA(state.toolbar, TB_GETBUTTONSIZE, 0, 0));
+    const int buttons = static_cast<int>(SendMessageA(state.toolbar, TB_BUTTONCOUNT, 0, 0));
+    band.width = buttons * LOWORD(buttonSize);
+    band.height = HIWORD(buttonSize) + (settings.flatToolbar ? 0 : winkit::dpiScale(6, state.dpi));
+    SendMessageA(state.dockBar, DCKM_SETBAND, index, reinterpret_cast<LPARAM>(&band));
+}
+
+// The application's font at `dpi`: the font itself at the DPI it was made for, otherwise a copy
+// with its height scaled (nullptr when it cannot be made).
+HFONT fontAt(int dpi) {
+    HFONT base = state.baseFont ? state.baseFont : ansiFont();
+    if (dpi == state.fontDpi) return base;
+    LOGFONTA font{};
+    if (!GetObjectA(base, sizeof font, &font)) return nullptr;
+    font.lfHeight = MulDiv(font.lfHeight, dpi, state.fontDpi);
+    font.lfWidth = MulDiv(font.lfWidth, dpi, state.fontDpi);
+    return CreateFontIndirectA(&font);
+}
+
+struct FontSwap {
+    HFONT from;
+    HFONT to;
+};
+
+BOOL CALLBACK swapFont(HWND window, LPARAM swap) {
+    const auto* fonts = reinterpret_cast<const FontSwap*>(swap);
+    if (reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0)) == fonts->from) {
+        SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(fonts->to), TRUE);
+    }
+    return TRUE;
+}
+
+// Moves the frame to another DPI: the kit's font (and every window of the frame that uses it,
+// the application's document windows too), menu images, toolbar, tab strip, dock-bar metrics and
+// status bar follow, and the frame is laid out again.
+void applyDpi(int dpi) {
+    if (dpi <= 0 || dpi > kMaxDpi || !state.frame) return;
+    state.dpi = dpi;
+    coolmenu::setMenuDpi(dpi);
+    HFONT previous = settings.font;
+    HFONT next = fontAt(dpi);
+    if (next && next != previous) {
+        settings.font = next;
+        FontSwap swap{previous, next};
+        EnumChildWindows(state.frame, swapFont, reinterpret_cast<LPARAM>(&swap));
+        if (previous && previous != state.baseFont && previous != ansiFont()) DeleteObject(previous);
+    }
+    scaleToolbar();
+    if (HWND tips = state.toolbar ? reinterpret_cast<HWND>(SendMessageA(state.toolbar, TB_GETTOOLTIPS, 0, 0)) : nullptr)
+        SendMessageA(tips, WM_SETFONT, reinterpret_cast<WPARAM>(settings.font), 0);
+    if (state.tabs && state.dockBar) {
+        const int index = static_cast<int>(SendMessageA(state.dockBar, DCKM_INDEXFROMID, kMdiTabStripId, 0));
+        DCKBAND band{};
+        if (index >= 0 && SendMessageA(state.dockBar, DCKM_GETBAND, index, reinterpret_cast<LPARAM>(&band))) {
+            band.height = winkit::dpiScale(kTabStripHeight, dpi);
+            SendMessageA(state.dockBar, DCKM_SETBAND, index, reinterpret_cast<LPARAM>(&band));
+        }
+    }
+    if (state.dockBar) SendMessageA(state.dockBar, DCKM_SETDPI, static_cast<WPARAM>(dpi), 0);
+    if (state.dockBar) SendMessageA(state.dockBar, DCKM_LAYOUT, 1, 0);
+    layoutFrame();
+    DrawMenuBar(state.frame);
+    RedrawWindow(state.frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
 }
 
 // ---- Frame procedure ------------------------------------------------------------------------
@@ -416,9 +559,28 @@ void writePosition() {
 
 LRESULT CALLBACK frameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_CREATE:
+        case WM_CREATE: {
             createFrameContents(window);
-            break;
+            // The application adds its toolbar images as it creates its own parts; then the
+            // frame grows everything to the DPI of its window.
+            LRESULT result = defaultProc(window, message, wParam, lParam);
+            if (result != -1) {
+                const int dpi = kitWindowDpi(window);
+                if (dpi != winkit::kBaseDpi) applyDpi(dpi);
+            }
+            return result;
+        }
+        case kWmDpiChanged: {
+            // Another screen, or the DPI changed: scale, then take the window rectangle the
+            // system suggests for the new DPI.
+            applyDpi(HIWORD(wParam));
+            if (const auto* suggested = reinterpret_cast<const RECT*>(lParam)) {
+                SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                             suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            }
+            defaultProc(window, message, wParam, lParam);
+            return 0;
+        }
         case WM_COMMAND:
             if (LOWORD(wParam) >= kMdiCascade && LOWORD(wParam) <= kMdiMinimize) windowCommand(LOWORD(wParam));
             break;
@@ -534,7 +696,10 @@ void mdiInitDefaults() {
     GetModuleFileNameA(nullptr, program, MAX_PATH);
     settings.settingsPath = mdiSettingsPathFor(program);
     settings.appDirectory = mdiAppDirectoryFor(program);
-    if (!settings.font) settings.font = ansiFont();
+    if (!settings.font) {
+        settings.font = ansiFont();
+        settings.fontDpi = 0;
+    }
     if (settings.buttonSize == 0) settings.buttonSize = 16;
     settings.flatToolbar = true;
     settings.tooltips = true;
@@ -565,6 +730,8 @@ int mdiRun(std::string className, std::string caption, std::string toolbarSpec, 
     state.childProc = childProc;
     state.menuText = menuText;
     state.helpText = helpText;
+    state.baseFont = settings.font;
+    state.fontDpi = settings.fontDpi > 0 && settings.fontDpi <= kMaxDpi ? settings.fontDpi : winkit::kBaseDpi;
 
     HINSTANCE self = instance();
     state.childIcon = static_cast<HICON>(LoadImageA(self, "ZCHILD", IMAGE_ICON, 16, 16, 0));
@@ -648,6 +815,11 @@ int mdiRun(std::string className, std::string caption, std::string toolbarSpec, 
     if (settings.accelerators) DestroyAcceleratorTable(settings.accelerators);
     settings.accelerators = nullptr;
     releaseChildIcon();
+    if (state.scaledImages) ImageList_Destroy(state.scaledImages);
+    if (state.toolbarImages) ImageList_Destroy(state.toolbarImages);
+    coolmenu::setMenuDpi(0);
+    if (settings.font && settings.font != state.baseFont && settings.font != ansiFont()) DeleteObject(settings.font);
+    settings.font = state.baseFont;
     if (settings.font && settings.font != ansiFont()) DeleteObject(settings.font);
     settings.font = nullptr;
     dckInitialize(1);

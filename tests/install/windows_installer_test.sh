@@ -61,7 +61,8 @@ done <"$package/files.txt"
 # caller's rights without file virtualisation, the Windows versions, common controls 6, DPI.
 for program in kvrexplore.exe tarn.exe; do
   for mark in 'level="asInvoker"' 'supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"' \
-              'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' '<dpiAware' '>system</dpiAwareness>'; do
+              'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' '<dpiAware' \
+              '>PerMonitorV2, system</dpiAwareness>'; do
     LC_ALL=C grep -aqF "$mark" "$installed/$program" || fail "$program: no application manifest with $mark"
   done
 done

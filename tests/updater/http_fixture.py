@@ -11,7 +11,8 @@ however it ends. It serves:
                an archive: "good", "same-version", "no-info", and the tampered ones
                ("tampered-description", "unsigned", "wrong-key", "tampered-setup"), and the stale
                ones: "replayed" (a properly signed description with an older serial) and
-               "expired" (one whose expiry date has passed); and "slow", whose archive trickles.
+               "expired" (one whose expiry date has passed); "slow", whose archive trickles, and
+               "slow-description", whose description file trickles.
 Key pairs are made here for each run with scripts/sign_update.sh. Port 80 when running as
 root (the downloader's port), otherwise a free port, passed on as TARN_UPDATE_TEST_PORT.
 """
@@ -61,6 +62,7 @@ class Sites:
         self.add_site("replayed", version="1.1", serial=CURRENT_SERIAL - 1)
         self.add_site("expired", version="1.1", expires="20200101")
         self.add_site("slow", version="1.1")
+        self.add_site("slow-description", version="1.1")
 
     def add_site(self, name, version, signed=True, key=None, setup=None, after_signing=None,
                  serial=CURRENT_SERIAL, expires=""):
@@ -132,7 +134,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         p = self.path
-        if p == "/slow/update.zip":
+        if p in ("/slow/update.zip", "/slow-description/updater.txt"):
             data = self.sites.files[p]
             self.raw(self.head("200 OK", len(data)))
             self.trickle(data)

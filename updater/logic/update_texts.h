@@ -34,6 +34,10 @@ inline constexpr int kUrlTextSize = 2047;
 inline constexpr int kVersionTextSize = 19;
 inline constexpr int kModifiedTextSize = 9;
 
+// The small window shown while the description and its signature are fetched; its Cancel
+// button (id 2) stops the fetch.
+inline constexpr const char* kFetchingDescriptionText = "Connecting to the update server, please wait...";
+
 // Messages of the update check.
 inline constexpr const char* kAlreadyDownloaded =
     "You have already performed the update download. Restart the application to complete the update.";

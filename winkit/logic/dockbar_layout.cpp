@@ -35,11 +35,13 @@ bool dockEdgeFromStyle(uint32_t style, DockEdge* edge) {
 static bool hasGripper(uint32_t flags) { return (flags & (kDockBandGripper | kDockBandDotGripper)) != 0; }
 
 static int captionExtra(const DockLayoutBand& band) {
-    return (band.flags & kDockBandCaption) && band.captionWidth > 0 ? band.captionWidth + kDockCaptionPadding : 0;
+    return (band.flags & kDockBandCaption) && band.captionWidth > 0
+               ? band.captionWidth + winkit::dpiScale(kDockCaptionPadding, band.dpi)
+               : 0;
 }
 
 int dockBandLead(const DockLayoutBand& band) {
-    return captionExtra(band) + (hasGripper(band.flags) ? kDockGripperWidth : 0);
+    return captionExtra(band) + (hasGripper(band.flags) ? winkit::dpiScale(kDockGripperWidth, band.dpi) : 0);
 }
 
 DockSize dockMeasureBand(const DockLayoutBand& band, int containerWidth, int containerHeight, bool vertical) {

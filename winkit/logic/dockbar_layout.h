@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "logic/dpi_scale.h"
+
 // Mirrors of the public flag values (dockbar.h needs windows.h; this header must not).
 constexpr uint32_t kDockStyleFloat = 0x1;
 constexpr uint32_t kDockStyleLocked = 0x2;
@@ -28,6 +30,7 @@ constexpr uint32_t kDockBandCaption = 0x20;
 constexpr uint32_t kDockBandGripper = 0x100;
 constexpr uint32_t kDockBandDotGripper = 0x200;
 
+// Sizes at 96 DPI; the gripper and the caption padding grow with the bar's DPI.
 constexpr int kDockSizeEdge = 6;        // sizing edge thickness
 constexpr int kDockGripperWidth = 10;   // either gripper
 constexpr int kDockCaptionPadding = 6;  // added to a caption's text width
@@ -63,7 +66,8 @@ struct DockLayoutBand {
     int requestedWidth = 0;   // -1: the whole row
     int requestedHeight = 0;  // -1: the whole container
     int margin = 4;
-    int captionWidth = 0;  // text width of a non-empty caption, 0 when none
+    int captionWidth = 0;        // text width of a non-empty caption, 0 when none
+    int dpi = winkit::kBaseDpi;  // the bar's DPI: scales the gripper and the caption padding
     DockRect docked;
     int windowX = 0, windowY = 0, windowWidth = 0, windowHeight = 0;
 };

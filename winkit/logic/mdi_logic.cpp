@@ -131,7 +131,7 @@ std::vector<MdiStatusPart> mdiStatusParts(std::string_view spec) {
     return parts;
 }
 
-std::vector<int> mdiStatusPartEdges(const std::vector<MdiStatusPart>& parts, int clientWidth) {
+std::vector<int> mdiStatusPartEdges(const std::vector<MdiStatusPart>& parts, int clientWidth, int dpi) {
     std::vector<int> edges;
     double sum = 0;
     for (const MdiStatusPart& part : parts) {
@@ -141,6 +141,8 @@ std::vector<int> mdiStatusPartEdges(const std::vector<MdiStatusPart>& parts, int
             edges.push_back(-1);
             continue;
         }
+        // A width in pixels is meant at 96 DPI; a share of the client width already follows it.
+        if (part.width.find('%') == std::string::npos && dpi > 0) width = width * dpi / kBaseDpi;
         sum = std::round(sum + width);
         edges.push_back(static_cast<int>(sum));
     }

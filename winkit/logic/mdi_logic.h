@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "logic/dpi_scale.h"
+
 namespace winkit {
 
 // Ids of the frame's windows and window-menu commands.
@@ -68,7 +70,8 @@ std::vector<MdiStatusPart> mdiStatusParts(std::string_view spec);
 
 // Right edges of the parts on a frame whose client area is clientWidth pixels wide:
 // running sums rounded after each addition; a part whose width is -1 reaches the border (-1).
-std::vector<int> mdiStatusPartEdges(const std::vector<MdiStatusPart>& parts, int clientWidth);
+// Widths in pixels are meant at 96 DPI and grow with `dpi`; shares ("n%") follow the client.
+std::vector<int> mdiStatusPartEdges(const std::vector<MdiStatusPart>& parts, int clientWidth, int dpi = kBaseDpi);
 
 // The text shown in part 0 for a help text: empty becomes "For Help, press F1".
 std::string mdiStatusHelp(std::string_view help);

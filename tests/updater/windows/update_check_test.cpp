@@ -39,8 +39,10 @@ std::string windowText(HWND window) {
 
 std::string itemText(HWND dialog, int id) { return windowText(GetDlgItem(dialog, id)); }
 
+enum class UpdateWindow { MessageBox, Wizard, Connecting };
+
 struct WindowSearch {
-    bool wizard;
+    UpdateWindow kind;
     HWND found;
 };
 
@@ -50,19 +52,27 @@ BOOL CALLBACK matchUpdateWindow(HWND window, LPARAM lParam) {
     GetWindowThreadProcessId(window, &process);
     char className[64] = {};
     GetClassNameA(window, className, sizeof className);
-    if (process == GetCurrentProcessId() && IsWindowVisible(window) && std::string(className) == "#32770" &&
-        windowText(window) == kUpdateCaption && (GetDlgItem(window, kProgressId) != nullptr) == s->wizard) {
-        s->found = window;
-        return FALSE;
+    if (process != GetCurrentProcessId() || !IsWindowVisible(window) || std::string(className) != "#32770" ||
+        windowText(window) != kUpdateCaption) {
+        return TRUE;
     }
-    return TRUE;
+    UpdateWindow kind = UpdateWindow::MessageBox;
+    if (GetDlgItem(window, kProgressId)) kind = UpdateWindow::Wizard;
+    if (FindWindowExA(window, nullptr, "Static", kFetchingDescriptionText)) kind = UpdateWindow::Connecting;
+    if (kind != s->kind) return TRUE;
+    s->found = window;
+    return FALSE;
 }
 
-// An update-check window of this process: a message box or (with a progress bar) the wizard.
-HWND findUpdateWindow(bool wizard) {
-    WindowSearch search{wizard, nullptr};
+// An update-check window of this process: a message box, the wizard (with a progress bar) or
+// the window beside the description's fetch.
+HWND findUpdateWindow(UpdateWindow kind) {
+    WindowSearch search{kind, nullptr};
     EnumWindows(matchUpdateWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+HWND findUpdateWindow(bool wizard) {
+    return findUpdateWindow(wizard ? UpdateWindow::Wizard : UpdateWindow::MessageBox);
 }
 
 bool waitUntil(const std::function<bool()>& condition, int seconds = 60) {
@@ -370,6 +380,44 @@ TEST_F(UpdateCheck, ClosingTheWizardDuringADownloadEndsItPromptly) {
     EXPECT_EQ(result, 0);
     // Far below the minute the archive would take (a bound, not a timing).
     EXPECT_LT((returnedAt - closedAt) / 1000.0, 15);
+    expectNothingLeft();
+}
+
+TEST_F(UpdateCheck, CancelStopsTheDescriptionFetchPromptlyAndSaysNothing) {
+    // The description of the "slow-description" site trickles for a minute. While it is fetched a
+    // window with Cancel stands; Cancel ends the check at once, without a message.
+    setUpdateServer(url("/slow-description/updater.txt"));
+    DWORD cancelledAt = 0;
+    std::vector<std::string> messages;
+    std::thread driver([&] {
+        HWND box = nullptr, connecting = nullptr;
+        if (!waitUntil([&] { return (box = findUpdateWindow(false)) != nullptr; }, 30)) return;
+        waitUntil(
+            [&] {
+                press(box, IDOK);
+                Sleep(200);
+                return !IsWindow(box);
+            },
+            20);
+        if (!waitUntil([&] { return (connecting = findUpdateWindow(UpdateWindow::Connecting)) != nullptr; }, 30))
+            return;
+        Sleep(1000);  // the fetch is under way
+        cancelledAt = GetTickCount();
+        press(connecting, IDCANCEL);
+        // Anything said after Cancel is recorded and answered, so that the check cannot hang on it.
+        if (waitUntil([&] { return (box = findUpdateWindow(false)) != nullptr; }, 3)) {
+            messages.push_back(messageOf(box));
+            press(box, IDOK);
+        }
+    });
+    const int result = checkForUpdates(nullptr, kProduct, "1.03");
+    const DWORD returnedAt = GetTickCount();
+    driver.join();
+    ASSERT_NE(cancelledAt, 0u) << "no window with Cancel while the description was fetched";
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    // Far below the minute the description would take (a bound, not a timing).
+    EXPECT_LT((returnedAt - cancelledAt) / 1000.0, 10);
     expectNothingLeft();
 }
 

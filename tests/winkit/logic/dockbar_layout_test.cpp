@@ -65,6 +65,23 @@ TEST(DockLayout, CaptionAndGripperWidenTheBandAndPushTheWindowRight) {
     EXPECT_EQ(dockMeasureBand(b, 800, 400, false).width, 110);
 }
 
+TEST(DockLayout, GripperAndCaptionPaddingGrowWithTheDpi) {
+    struct Case {
+        int dpi;
+        int lead;  // gripper + caption padding before the window
+    };
+    for (const Case& c : {Case{96, 16}, Case{144, 24}, Case{192, 32}}) {
+        SCOPED_TRACE(c.dpi);
+        DockLayoutBand b = band(100, 30, kDockBandInBar | kDockBandCaption | kDockBandGripper);
+        b.captionWidth = 40;  // measured in the bar's font, which grows by itself
+        b.dpi = c.dpi;
+        std::vector<DockLayoutBand> bands{b};
+        dockLayoutRows(bands, topBar(800));
+        EXPECT_EQ(dockBandLead(b), 40 + c.lead);
+        EXPECT_EQ(bands[0].windowX, 4 + 40 + c.lead);
+    }
+}
+
 TEST(DockLayout, BandPassingTheRowEndIsPulledBack) {
     std::vector<DockLayoutBand> bands{band(100, 30)};
     bands[0].docked = {550, 0, 650, 30};

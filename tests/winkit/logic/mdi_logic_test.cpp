@@ -55,6 +55,13 @@ TEST(MdiStatusSpec, PartEdgesAreRoundedRunningSums) {
     }
 }
 
+TEST(MdiStatusSpec, PixelWidthsGrowWithTheDpiAndSharesFollowTheClient) {
+    const std::vector<MdiStatusPart> parts = mdiStatusParts("Ready,100|,25%|,-1");
+    EXPECT_EQ(mdiStatusPartEdges(parts, 800, 96), (std::vector<int>{100, 300, -1}));
+    EXPECT_EQ(mdiStatusPartEdges(parts, 800, 144), (std::vector<int>{150, 350, -1}));
+    EXPECT_EQ(mdiStatusPartEdges(parts, 800, 192), (std::vector<int>{200, 400, -1}));
+}
+
 TEST(MdiStatusSpec, PartsCarryTextAndTooltip) {
     std::vector<MdiStatusPart> parts = mdiStatusParts("Ready,50%,Help line|\"1,2\",100");
     ASSERT_EQ(parts.size(), 2u);

@@ -437,6 +437,23 @@ TEST_F(CellEdit, DestroyWritesARunningEditAndPutsTheListBack) {
     EXPECT_EQ(cellEditCurrentRow(nullptr), -1);
 }
 
+// Without a font of its own the box takes the list's as each edit begins: a list given a larger
+// font (the frame's at a higher DPI) edits in that font.
+TEST_F(CellEdit, BoxWithoutAFontTakesTheListsFontOfTheMoment) {
+    HFONT large = CreateFontA(-24, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Tahoma");
+    ASSERT_NE(large, nullptr);
+    SendMessageA(list, WM_SETFONT, reinterpret_cast<WPARAM>(large), TRUE);
+    doubleClickCell(0, 1);
+    EXPECT_TRUE(IsWindowVisible(edit));
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(edit, WM_GETFONT, 0, 0)), large);
+    key(edit, VK_ESCAPE);
+    cellEditDestroy(editor);
+    editor = nullptr;
+    SendMessageA(list, WM_SETFONT, 0, FALSE);
+    DeleteObject(large);
+}
+
 TEST_F(CellEdit, FixedWidthBoxTakesTheWholeColumn) {
     cellEditDestroy(editor);
     attach(TRUE);

@@ -270,6 +270,114 @@ TEST(MdiFrame, StatusPartsFollowTheClientWidth) {
     run.run([](HWND) { EXPECT_EQ(SendMessageA(mdiStatusBarWindow(), SB_GETPARTS, 0, 0), 1); });
 }
 
+// What the frame's sizes are at the DPI of the moment.
+struct FrameMetrics {
+    int dockDpi = 0;
+    int buttonWidth = 0, buttonHeight = 0;  // toolbar buttons
+    int imageSize = 0;                      // toolbar images
+    int tabsX = 0;                          // margin + gripper before the tab strip
+    int tabsBandHeight = 0;
+    int statusHeight = 0;
+    int secondPartWidth = 0;  // 100 pixels at 96 DPI
+    int fontHeight = 0;       // of the kit's font, in pixels
+    int menuItemHeight = 0;   // an owner-drawn menu item with an image
+    HFONT documentFont = nullptr;
+};
+
+FrameMetrics frameMetrics(HWND frame, HWND documentList) {
+    FrameMetrics m;
+    m.dockDpi = static_cast<int>(SendMessageA(mdiDockBarWindow(), DCKM_GETDPI, 0, 0));
+    DWORD buttonSize = static_cast<DWORD>(SendMessageA(mdiToolbarWindow(), TB_GETBUTTONSIZE, 0, 0));
+    m.buttonWidth = LOWORD(buttonSize);
+    m.buttonHeight = HIWORD(buttonSize);
+    auto images = reinterpret_cast<HIMAGELIST>(SendMessageA(mdiToolbarWindow(), TB_GETIMAGELIST, 0, 0));
+    int width = 0;
+    if (images) ImageList_GetIconSize(images, &width, &m.imageSize);
+    m.tabsX = windowRectIn(mdiTabStripWindow(), mdiDockBarWindow()).left;
+    DCKBAND tabs{};
+    SendMessageA(mdiDockBarWindow(), DCKM_GETBAND, 1, reinterpret_cast<LPARAM>(&tabs));
+    m.tabsBandHeight = tabs.height;
+    RECT status = windowRectIn(mdiStatusBarWindow(), frame);
+    m.statusHeight = status.bottom - status.top;
+    int edges[8] = {};
+    SendMessageA(mdiStatusBarWindow(), SB_GETPARTS, 8, reinterpret_cast<LPARAM>(edges));
+    m.secondPartWidth = edges[1] - edges[0];
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, mdiSettings().font);
+    TEXTMETRICA text{};
+    GetTextMetricsA(screen, &text);
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    m.fontHeight = text.tmHeight;
+    MEASUREITEMSTRUCT item{};
+    item.CtlType = ODT_MENU;
+    item.itemID = 100;
+    SendMessageA(frame, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&item));
+    m.menuItemHeight = static_cast<int>(item.itemHeight);
+    m.documentFont = reinterpret_cast<HFONT>(SendMessageA(documentList, WM_GETFONT, 0, 0));
+    return m;
+}
+
+// The DPI-changed message that the system sends a per-monitor aware frame moved to a screen of
+// another DPI: the new DPI and the rectangle it suggests.
+void changeDpi(HWND frame, int dpi, const RECT& suggested) {
+    SendMessageA(frame, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+}
+
+TEST(MdiFrame, FollowsTheWindowDpiWhenItChanges) {
+    FrameRun run;
+    run.run([](HWND frame) {
+        HWND document = mdiCreateChild("Document", "", 0, 0);
+        ASSERT_TRUE(document);
+        HWND list = CreateWindowExA(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, document, nullptr,
+                                    GetModuleHandleA(nullptr), nullptr);
+        SendMessageA(list, WM_SETFONT, reinterpret_cast<WPARAM>(mdiSettings().font), 0);
+        const FrameMetrics at96 = frameMetrics(frame, list);
+        EXPECT_EQ(at96.dockDpi, 96);
+        EXPECT_EQ(at96.imageSize, 16);
+        EXPECT_EQ(at96.tabsX, 4 + 10);
+        EXPECT_EQ(at96.tabsBandHeight, 30);
+
+        for (int dpi : {144, 192}) {
+            SCOPED_TRACE(dpi);
+            const RECT suggested{40, 30, 40 + 4 * dpi, 30 + 3 * dpi};  // within the 1280 x 1024 screen
+            changeDpi(frame, dpi, suggested);
+            RECT placed;
+            GetWindowRect(frame, &placed);
+            EXPECT_TRUE(EqualRect(&placed, &suggested));
+            const FrameMetrics now = frameMetrics(frame, list);
+            auto scaled = [dpi](int pixels) { return (pixels * dpi + 48) / 96; };
+            EXPECT_EQ(now.dockDpi, dpi);
+            EXPECT_EQ(now.imageSize, scaled(16));
+            EXPECT_GE(now.buttonWidth, at96.buttonWidth + scaled(16) - 16);
+            EXPECT_GE(now.buttonHeight, at96.buttonHeight + scaled(16) - 16);
+            EXPECT_EQ(now.tabsX, scaled(4) + scaled(10));
+            EXPECT_EQ(now.tabsBandHeight, scaled(30));
+            EXPECT_EQ(now.secondPartWidth, scaled(100));
+            EXPECT_GT(now.fontHeight, at96.fontHeight);
+            EXPECT_GT(now.statusHeight, at96.statusHeight);
+            EXPECT_GE(now.menuItemHeight, scaled(16));
+            EXPECT_GT(now.menuItemHeight, at96.menuItemHeight);
+            // The document's list used the kit's font and got the scaled one with the frame.
+            EXPECT_EQ(now.documentFont, mdiSettings().font);
+        }
+
+        // Back at 96 DPI everything is as it was at the start.
+        const RECT suggested{40, 30, 900, 700};
+        changeDpi(frame, 96, suggested);
+        const FrameMetrics back = frameMetrics(frame, list);
+        EXPECT_EQ(back.dockDpi, 96);
+        EXPECT_EQ(back.buttonWidth, at96.buttonWidth);
+        EXPECT_EQ(back.buttonHeight, at96.buttonHeight);
+        EXPECT_EQ(back.imageSize, 16);
+        EXPECT_EQ(back.tabsX, at96.tabsX);
+        EXPECT_EQ(back.statusHeight, at96.statusHeight);
+        EXPECT_EQ(back.fontHeight, at96.fontHeight);
+        EXPECT_EQ(back.menuItemHeight, at96.menuItemHeight);
+        EXPECT_EQ(back.documentFont, at96.documentFont);
+    });
+}
+
 TEST(MdiFrame, RestoresAndRemembersThePosition) {
     struct Case {
         const char* stored;
