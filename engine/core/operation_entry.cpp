@@ -25,19 +25,19 @@ namespace {
 // writer that is gone (a live one would hold the lock): it is played back before anything is
 // read. Playing back needs the exclusive lock; a reader takes it for that moment.
 int settleSharedJournal(DbfDatabase* db, bool exclusive) {
-    if (!journal::present(db->systemFile)) return kOk;
+    if (!journal::present(db->file)) return kOk;
     if (!exclusive) {
-        platform::unlockRange(db->systemFile, kSharedLockOffset, 1);
-        if (!platform::lockRange(db->systemFile, kSharedLockOffset, 1, platform::RangeLock::Exclusive,
+        platform::unlockRange(db->file.handle, kSharedLockOffset, 1);
+        if (!platform::lockRange(db->file.handle, kSharedLockOffset, 1, platform::RangeLock::Exclusive,
                                  kSharedLockWaitMs))
             return kErrBusy;
     }
     std::string setAside;
-    int rc = journal::settle(db->systemFile, true, &setAside);
+    int rc = journal::settle(db->file, true, &setAside);
     noteJournalSetAside(db, setAside);
     if (!exclusive) {
-        platform::unlockRange(db->systemFile, kSharedLockOffset, 1);
-        if (!platform::lockRange(db->systemFile, kSharedLockOffset, 1, platform::RangeLock::Shared, kSharedLockWaitMs))
+        platform::unlockRange(db->file.handle, kSharedLockOffset, 1);
+        if (!platform::lockRange(db->file.handle, kSharedLockOffset, 1, platform::RangeLock::Shared, kSharedLockWaitMs))
             return kErrBusy;
     }
     return rc;
@@ -53,11 +53,11 @@ int takeSharedFileLock(DbfDatabase* db, OpType type) {
         // exclusive lock: give up the shared one and wait for the exclusive one (converting in
         // place could deadlock against another process doing the same).
         if (exclusive && !db->rangeLockExclusive) {
-            platform::unlockRange(db->systemFile, kSharedLockOffset, 1);
-            if (!platform::lockRange(db->systemFile, kSharedLockOffset, 1, platform::RangeLock::Exclusive,
+            platform::unlockRange(db->file.handle, kSharedLockOffset, 1);
+            if (!platform::lockRange(db->file.handle, kSharedLockOffset, 1, platform::RangeLock::Exclusive,
                                      kSharedLockWaitMs)) {
                 // Back to what the outer operation held.
-                if (!platform::lockRange(db->systemFile, kSharedLockOffset, 1, platform::RangeLock::Shared,
+                if (!platform::lockRange(db->file.handle, kSharedLockOffset, 1, platform::RangeLock::Shared,
                                          kSharedLockWaitMs))
                     db->rangeLockHeld = 0;
                 return kErrBusy;
@@ -68,9 +68,9 @@ int takeSharedFileLock(DbfDatabase* db, OpType type) {
         return kOk;
     }
     auto kind = exclusive ? platform::RangeLock::Exclusive : platform::RangeLock::Shared;
-    if (!platform::lockRange(db->systemFile, kSharedLockOffset, 1, kind, kSharedLockWaitMs)) return kErrBusy;
+    if (!platform::lockRange(db->file.handle, kSharedLockOffset, 1, kind, kSharedLockWaitMs)) return kErrBusy;
     if (int rc = settleSharedJournal(db, exclusive)) {
-        platform::unlockRange(db->systemFile, kSharedLockOffset, 1);
+        platform::unlockRange(db->file.handle, kSharedLockOffset, 1);
         return rc;
     }
     db->rangeLockHeld = 1;
@@ -81,7 +81,7 @@ int takeSharedFileLock(DbfDatabase* db, OpType type) {
 void dropSharedFileLock(DbfDatabase* db) {
     if (db->rangeLockHeld == 0) return;
     if (--db->rangeLockHeld == 0) {
-        platform::unlockRange(db->systemFile, kSharedLockOffset, 1);
+        platform::unlockRange(db->file.handle, kSharedLockOffset, 1);
         db->rangeLockExclusive = 0;
     }
 }
@@ -90,7 +90,7 @@ namespace {
 
 int userRecordPositionChecked(DbfDatabase* db, const Header& header, int slot, int64_t* position) {
     int64_t length = 0;
-    if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
+    if (int rc = fileLengthOf(db->file, &length)) return rc;
     int64_t at = header.userEntry(slot);
     if (at < kFirstPositionAfterHeader || at - 1 > length - kUserRecordSize) return kErrCorrupt;
     *position = at;
@@ -106,7 +106,7 @@ int sweepTimedOutUsers(DbfDatabase* db, Header& header, int32_t timeoutOverride)
         int64_t position = 0;
         if (int rc = userRecordPositionChecked(db, header, slot, &position)) return rc;
         uint8_t record[kUserRecordSize];
-        if (int rc = readBytes(db->systemFile, position, record, kUserRecordSize)) return rc;
+        if (int rc = readBytes(db->file, position, record, kUserRecordSize)) return rc;
         int32_t ownTimeout = getI32(record + kUserTimeout);
         // A negative time-out (a damaged record, or a caller's negative argument) counts as none:
         // it must not disconnect everyone at once.
@@ -142,8 +142,7 @@ int checkUserTable(DbfDatabase* db, const Header& header) {
 // A handle whose user was removed by another one is dead for good: its file is let go now.
 int disconnectRemovedHandle(DbfDatabase* db) {
     releaseFileLock(db);
-    closeDatabaseFile(db->systemFile);
-    db->systemFile = {};
+    closeDbFile(db->file);
     unregisterFile(db->fileNumber);
     db->fileNumber = 0;
     return kErrDisconnected;
@@ -159,17 +158,17 @@ int enterChecked(DbfDatabase* db, Header* header, OpType type, const char* name,
     if (int rc = takeSharedFileLock(db, type)) return rc;
     *tookFileLock = true;
     // A rollback of this process that failed earlier is finished before anything is read.
-    if (int rc = journal::settle(db->systemFile, false)) return rc;
+    if (int rc = journal::settle(db->file, false)) return rc;
     if (type != OpType::Read) {
-        journal::begin(db->systemFile);
+        journal::begin(db->file);
         *beganChange = true;
     }
     // Asked of the file once per operation: on a shared file another process may have grown it
     // since the last one. From here on the file layer keeps it current.
     int64_t length = 0;
-    forgetFileLength(db->systemFile);
-    if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
-    rememberFileLength(db->systemFile, length);
+    forgetFileLength(db->file);
+    if (int rc = fileLengthOf(db->file, &length)) return rc;
+    rememberFileLength(db->file, length);
     if (length < kHeaderSize) return kErrCorrupt;
     if (name && *name) {
         std::strncpy(db->lastFunction, name, 127);
@@ -206,8 +205,8 @@ int enterChecked(DbfDatabase* db, Header* header, OpType type, const char* name,
         if (int rc = userRecordPositionChecked(db, *header, db->userSlot, &position)) return rc;
         uint8_t stamp[8];
         putI64(stamp, now);
-        journal::Bypass unjournaled(db->systemFile);  // a time stamp: torn or lost, it harms nothing
-        if (int rc = writeBytes(db->systemFile, position + kUserLastAccess, stamp, 8)) return rc;
+        journal::Bypass unjournaled(db->file);  // a time stamp: torn or lost, it harms nothing
+        if (int rc = writeBytes(db->file, position + kUserLastAccess, stamp, 8)) return rc;
     }
     if (type != OpType::Close) {
         if (int rc = writeAccessLog(db, static_cast<int>(type), name, now)) return rc;
@@ -230,8 +229,8 @@ int enterOperation(DbfDatabase* db, Header* header, OpType type, const char* nam
     int rc =
         guardedCode([&] { return enterChecked(db, header, type, name, timeoutOverride, &tookFileLock, &beganChange); });
     if (rc == kOk) return 1;
-    forgetFileLength(db->systemFile);
-    if (beganChange) guardedCode([&] { return journal::end(db->systemFile, false); });
+    forgetFileLength(db->file);
+    if (beganChange) guardedCode([&] { return journal::end(db->file, false); });
     if (tookFileLock) dropSharedFileLock(db);
     engineUnlock();
     if (!errorPending()) setError(rc, db);
@@ -240,16 +239,16 @@ int enterOperation(DbfDatabase* db, Header* header, OpType type, const char* nam
 
 int finishChange(DbfDatabase* db, int code) {
     // A rollback puts the file back from the journal, behind the file layer.
-    forgetFileLength(db->systemFile);
-    int rc = journal::end(db->systemFile, code == kOk);
+    forgetFileLength(db->file);
+    int rc = journal::end(db->file, code == kOk);
     code = code != kOk ? code : rc;
     // A failed change may have left bytes changed in memory that never reached the file.
-    if (code != kOk) dropResidentBytes(db->systemFile, 0);
+    if (code != kOk) dropResidentBytes(db->file, 0);
     return code;
 }
 
 void leaveOperation(DbfDatabase* db) {
-    forgetFileLength(db->systemFile);
+    forgetFileLength(db->file);
     dropSharedFileLock(db);
     engineUnlock();
 }
@@ -265,7 +264,7 @@ int beginWrite(Op& op) {
     // A single-user file changes only under this handle, so the header on disk equals the one
     // the operation read, and writing the marker byte alone leaves the same bytes as writing the
     // whole header. Multi-user handles write (and flush) the whole header.
-    if (!op.db->multiUser) return writeBytes(op.db->systemFile, 1 + kHeaderModifying, &op.header.modifying, 1);
+    if (!op.db->multiUser) return writeBytes(op.db->file, 1 + kHeaderModifying, &op.header.modifying, 1);
     return writeHeader(op.db, op.header);
 }
 
@@ -276,12 +275,12 @@ int commitWrite(Op& op) {
     op.header.lastWriter = op.db->userSlot;
     op.header.modifying = 0;
     if (int rc = writeHeader(op.db, op.header)) return rc;
-    if (op.flushOnCommit && !op.db->multiUser) return mapFileError(platform::flushFile(op.db->systemFile));
+    if (op.flushOnCommit && !op.db->multiUser) return mapFileError(platform::flushFile(op.db->file.handle));
     return kOk;
 }
 
 void abandonWrite(Op& op) {
-    if (journal::journaling(op.db->systemFile)) {
+    if (journal::journaling(op.db->file)) {
         op.rollback.clear();  // the journal puts the bytes back when the operation ends
         return;
     }

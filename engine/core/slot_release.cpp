@@ -15,7 +15,7 @@ int releaseLocksOfSlot(DbfDatabase* db, Header& header, int slot) {
     // Entries past the table's capacity or the end of the file hold no lock that can be
     // released; a damaged record count must not make the close walk them all.
     int64_t fileLength = 0;
-    if (int rc = fileLengthOf(db->systemFile, &fileLength)) return rc;
+    if (int rc = fileLengthOf(db->file, &fileLength)) return rc;
     int64_t last = std::min(header.recordCount, header.recordCapacity());
     if (checkRecordTableEntries(header, 1, 1, fileLength) == kOk)
         last = std::min(last, (fileLength - recordTableEntryPosition(header, 1) + 1) / 8);
@@ -28,9 +28,9 @@ int releaseLocksOfSlot(DbfDatabase* db, Header& header, int slot) {
         if (rc == kErrCorrupt) continue;
         if (rc != kOk) return rc;
         uint8_t holder = 0;
-        if (int code = readBytes(db->systemFile, position, &holder, 1)) return code;
+        if (int code = readBytes(db->file, position, &holder, 1)) return code;
         if (holder != slot) continue;
-        if (int rc = writeBytes(db->systemFile, position, &kUnlocked, 1)) return rc;
+        if (int rc = writeBytes(db->file, position, &kUnlocked, 1)) return rc;
         --header.lockCount;
     }
     return kOk;

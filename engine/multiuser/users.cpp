@@ -14,7 +14,7 @@ namespace {
 int userRecordPosition(DbfDatabase* db, const Header& header, int slot, int64_t* position) {
     int64_t at = header.userEntry(slot);
     int64_t length = 0;
-    if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
+    if (int rc = fileLengthOf(db->file, &length)) return rc;
     if (at < kFirstPositionAfterHeader || at - 1 > length - kUserRecordSize) return kErrCorrupt;
     *position = at;
     return kOk;
@@ -72,7 +72,7 @@ int readUserInfo(Op& op, int32_t slot, void* buffer, int32_t* done) {
     if (op.header.userEntry(slot) == 0) return kErrBadParam;
     int64_t position = 0;
     if (int rc = userRecordPosition(op.db, op.header, slot, &position)) return rc;
-    if (int rc = readBytes(op.db->systemFile, position, buffer, kUserRecordSize)) return rc;
+    if (int rc = readBytes(op.db->file, position, buffer, kUserRecordSize)) return rc;
     *done = 1;
     return kOk;
 }
@@ -86,7 +86,7 @@ int editUserNames(Op& op, const char* userName, const char* computerName, int32_
         uint8_t names[256];
         putName(names + kUserName, userName);
         putName(names + kUserComputer, computerName);
-        return writeBytes(w.db->systemFile, position, names, sizeof names);
+        return writeBytes(w.db->file, position, names, sizeof names);
     });
     *done = rc == kOk;
     return rc;

@@ -5,15 +5,15 @@
 #include <cstdint>
 
 #include "tarn32.h"
-#include "platform.h"
+#include "db_file.h"
 
 struct DbfDatabase {
     char signature[4];  // "KVRF"
     int64_t tableIndex;
     char fullPath[2048];
     int32_t fileNumber;  // 0 once the handle was found disconnected
-    tarn::platform::NativeFile systemFile;
-    uint8_t userSlot;  // 1..250 multi-user, 1 single-user, 0 read-only
+    tarn::DbFile file;   // the open file and what the storage layer keeps about it
+    uint8_t userSlot;    // 1..250 multi-user, 1 single-user, 0 read-only
     uint8_t readOnly;
     uint8_t multiUser;
     uint8_t logMode;
