@@ -6,9 +6,9 @@
 #include "access_log.h"
 #include "byte_order.h"
 #include "journal.h"
-#include "slot_release.h"
 #include "core_operations.h"
 #include "operation.h"
+#include "shared_session.h"
 
 namespace tarn {
 
@@ -81,25 +81,6 @@ int createDatabase(DbfDatabase* db, int64_t capacity, Header* header) {
     return zeroFill(db->file, kFirstPositionAfterHeader, header->recordTableSize, false);
 }
 
-int takeUserSlot(DbfDatabase* db, Header& header, const uint8_t* userRecord) {
-    int slot = 0;
-    for (int s = 1; s <= kUserSlots; ++s) {
-        if (header.userEntry(s) == 0) {
-            slot = s;
-            break;
-        }
-    }
-    if (slot == 0) return kErrTooManyUsers;
-    header.userCount = static_cast<uint8_t>(header.userCount + 1);
-    int64_t position = 0;
-    if (int rc = allocate(db, header, kUserRecordSize, &position)) return rc;
-    header.userEntry(slot) = position;
-    if (int rc = writeBytes(db->file, position, userRecord, kUserRecordSize)) return rc;
-    if (int rc = writeHeader(db, header)) return rc;
-    db->userSlot = static_cast<uint8_t>(slot);
-    return kOk;
-}
-
 // Runs the open on a prepared handle image; on failure the file is closed again.
 int openInto(DbfDatabase* db, const OpenRequest& request) {
     platform::FileInfo info = platform::fileInfo(request.fileName);
@@ -151,7 +132,7 @@ int openInto(DbfDatabase* db, const OpenRequest& request) {
     bool locked = false;
     if (multiUser) {
         // Opening changes the shared header: exclude every other process while it does.
-        locked = platform::lockRange(file.handle, 0x7FFFFFFF00000000ULL, 1, platform::RangeLock::Exclusive, 3000);
+        locked = lockForOpening(file);
         if (!locked) rc = kErrBusy;
     }
     // A journal left by a writer that died is played back before the header is read.
@@ -184,7 +165,7 @@ int openInto(DbfDatabase* db, const OpenRequest& request) {
         int ended = journal::end(file, rc == kOk);
         if (rc == kOk) rc = ended;
     }
-    if (locked) platform::unlockRange(file.handle, 0x7FFFFFFF00000000ULL, 1);
+    if (locked) unlockAfterOpening(file);
     if (rc != kOk) {
         closeDbFile(file);
         return rc;
@@ -210,7 +191,7 @@ DBFHANDLE openDatabase(const OpenRequest& request, const char* operationName) {
         // may have left it open (detaching it rolls back a change the open had begun).
         if (db->file.valid()) {
             guardedCode([&] {
-                platform::unlockRange(db->file.handle, 0x7FFFFFFF00000000ULL, 1);
+                unlockAfterOpening(db->file);
                 closeDbFile(db->file);
                 return static_cast<int>(kOk);
             });
@@ -228,17 +209,7 @@ int closeDatabase(Op& op) {
     DbfDatabase* db = op.db;
     raiseNotification(DBFN_CLOSING, db, false, 0, false);
     if (db->multiUser) {
-        Header& header = op.header;
-        if (int rc = releaseLocksOfSlot(db, header, db->userSlot)) return rc;
-        if (header.messageRecipient != 0) {
-            if (int rc = release(db, header, header.messagePosition, header.messageSize)) return rc;
-            header.messageSender = 0;
-            header.messageRecipient = 0;
-            header.messagePosition = 0;
-            header.messageSize = 0;
-        }
-        if (int rc = removeUser(db, header, db->userSlot)) return rc;
-        if (int rc = writeHeader(db, header)) return rc;
+        if (int rc = leaveSharedFile(db, op.header)) return rc;
     }
     EngineState& state = engine();
     if (db->notifyWindow) --state.notifyTargetCount;

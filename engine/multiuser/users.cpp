@@ -1,6 +1,7 @@
 // The exported user operations over the user table of a shared file: enumeration, validity,
 // a user's record, editing this user's names and clearing idle users. Taking and giving back
-// slots and the time-out sweep are steps of open, close and the operation entry.
+// slots and removing idle users belong to the shared file's session (core/shared_session.h),
+// which open, close and the operation entry call.
 #include <cstring>
 
 #include "multiuser_operations.h"
@@ -92,8 +93,8 @@ int editUserNames(Op& op, const char* userName, const char* computerName, int32_
     return rc;
 }
 
-// The operation entry's sweep has done the work, with the caller's time-out as the allowed idle
-// time.
+// The operation entry's removal of idle users has done the work, with the caller's time-out as
+// the allowed idle time.
 int finishUserClear(Op& op, int32_t* done) {
     *done = op.db->multiUser ? 1 : 0;
     return kOk;
