@@ -101,7 +101,9 @@ struct OldTable {
     int64_t size = 0;
 };
 
-// Steps 6 to 15 of a write, under the "being modified" marker.
+// The body of a write, under the "being modified" marker: plans the index changes, encodes the
+// record, grows the record table when it is full, releases a replaced block and places the new
+// one, writes the table entry (shifting the following ones for an insert) and updates the indexes.
 int placeRecord(Op& op, const RecordWrite& rq, int64_t n, int64_t fileLength, int64_t* written, OldTable* oldTable,
                 SavedEntries* saved) {
     DbfDatabase* db = op.db;
