@@ -135,8 +135,7 @@ namespace {
 // The file's resident copy of an index's entries 1..capacity (see residentBytes): loaded when
 // load is set and the file keeps such copies, else only found. Owner is the index's slot.
 int keptEntries(DbfDatabase* db, const IndexBlock& block, bool load, uint8_t** entries) {
-    return residentBytes(db->file, block.slot, block.entryAddress(1), block.capacity * block.entrySize, load,
-                         entries);
+    return residentBytes(db->file, block.slot, block.entryAddress(1), block.capacity * block.entrySize, load, entries);
 }
 
 bool inMemory(const IndexSlotChange& c) { return c.kept || c.residentOffset >= 0; }
@@ -367,8 +366,8 @@ int placeAppendedKeys(DbfDatabase* db, IndexChangeState& state, int64_t count, b
         const int64_t tailCount = count - lo + 1;
         uint8_t* tail = state.resident->data() + offset;
         if (tailCount > 0) {
-            if (int rc = readBytes(db->file, block.entryAddress(lo), tail + block.entrySize,
-                                   tailCount * block.entrySize))
+            if (int rc =
+                    readBytes(db->file, block.entryAddress(lo), tail + block.entrySize, tailCount * block.entrySize))
                 return rc;
         }
         c.tailOffset = offset;
@@ -485,8 +484,7 @@ int indexApplyWrite(DbfDatabase* db, Header& header, IndexChange& change, int64_
             } else if (old > target) {
                 if (int rc = shiftEntries(db, block, target, old - 1, true)) return rc;
             }
-            if (int rc = writeBytes(db->file, block.entryAddress(target), c.entry.data(), block.entrySize))
-                return rc;
+            if (int rc = writeBytes(db->file, block.entryAddress(target), c.entry.data(), block.entrySize)) return rc;
         }
     }
     return kOk;

@@ -35,8 +35,7 @@ int scanRecord(RecordScan& scan, int64_t n, const uint8_t** bytes, int64_t* leng
         int64_t count = std::min(kTableEntriesPerRead, header.recordCount - n + 1);
         if (int rc = checkRecordTableEntries(header, n, count, scan.fileLength)) return rc;
         std::vector<uint8_t> raw(static_cast<size_t>(8 * count));
-        if (int rc = readBytes(scan.db->file, recordTableEntryPosition(header, n), raw.data(), 8 * count))
-            return rc;
+        if (int rc = readBytes(scan.db->file, recordTableEntryPosition(header, n), raw.data(), 8 * count)) return rc;
         scan.tableEntries.resize(static_cast<size_t>(count));
         for (int64_t i = 0; i < count; ++i) scan.tableEntries[static_cast<size_t>(i)] = getI64(raw.data() + 8 * i);
         scan.tableFirst = n;

@@ -76,8 +76,7 @@ int readMessage(Op& op, ReceivedMessage* message, int32_t* received) {
     uint8_t sendingTime[kMessageTextOffset];
     if (int rc = readBytes(op.db->file, position, sendingTime, kMessageTextOffset)) return rc;
     message->text.resize(static_cast<size_t>(textLength));
-    if (int rc = readBytes(op.db->file, position + kMessageTextOffset, message->text.data(), textLength))
-        return rc;
+    if (int rc = readBytes(op.db->file, position + kMessageTextOffset, message->text.data(), textLength)) return rc;
     message->time = getI64(sendingTime);
     message->sender = header.messageSender;
     *received = 1;

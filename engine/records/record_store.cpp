@@ -38,8 +38,7 @@ int writeRecordBlock(DbfDatabase* db, int64_t position, uint8_t lockSlot, const 
     putI64(block + kBlockStoredLength, static_cast<int64_t>(stored.bytes.size()));
     if (stored.bytes.size() <= kOneWriteBytes) {
         if (!stored.bytes.empty()) std::memcpy(block + kBlockHeaderSize, stored.bytes.data(), stored.bytes.size());
-        return writeBytes(db->file, position, block,
-                          static_cast<int64_t>(kBlockHeaderSize + stored.bytes.size()));
+        return writeBytes(db->file, position, block, static_cast<int64_t>(kBlockHeaderSize + stored.bytes.size()));
     }
     if (int rc = writeBytes(db->file, position, block, kBlockHeaderSize)) return rc;
     return writeBytes(db->file, position + kBlockHeaderSize, stored.bytes.data(),
@@ -66,8 +65,7 @@ int readEntries(DbfDatabase* db, const Header& h, int64_t first, int64_t count, 
         saved->buffer.reset();
         return kErrNoMemory;
     }
-    if (int rc = readBytes(db->file, recordTableEntryPosition(h, first), saved->entries(), saved->length))
-        return rc;
+    if (int rc = readBytes(db->file, recordTableEntryPosition(h, first), saved->entries(), saved->length)) return rc;
     saved->position = recordTableEntryPosition(h, first);
     return kOk;
 }
@@ -136,8 +134,7 @@ int placeRecord(Op& op, const RecordWrite& rq, int64_t n, int64_t fileLength, in
         int64_t newSize = newCapacity * 8, position = 0;
         if (int rc = allocate(db, h, newSize, &position)) return rc;
         if (position == 0) return kErrInternal;
-        if (int rc = copyBytes(db->file, h.recordTablePosition, db->file, position, h.recordTableSize))
-            return rc;
+        if (int rc = copyBytes(db->file, h.recordTablePosition, db->file, position, h.recordTableSize)) return rc;
         *oldTable = OldTable{h.recordTablePosition, h.recordTableSize};
         h.recordTablePosition = position;
         h.recordTableSize = newSize;
