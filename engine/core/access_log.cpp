@@ -38,10 +38,10 @@ int userField(DbfDatabase* db, std::string* user) {
     if (int rc = readHeader(db, &header)) return rc;
     int64_t position = header.userEntry(db->userSlot);
     int64_t length = 0;
-    if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
+    if (int rc = fileLengthOf(db->file, &length)) return rc;
     if (position < kFirstPositionAfterHeader || position - 1 > length - kUserRecordSize) return kErrCorrupt;
     char name[128];
-    if (int rc = readBytes(db->systemFile, position + kUserName, name, sizeof name)) return rc;
+    if (int rc = readBytes(db->file, position + kUserName, name, sizeof name)) return rc;
     user->assign(name, strnlen(name, sizeof name));
     return kOk;
 }

@@ -18,7 +18,7 @@ struct UnclosableHandleReaper {
     ~UnclosableHandleReaper() {
         for (DbfDatabase*& db : state.openTable) {
             if (!db || (db->fileNumber != 0 && !db->closeFailed)) continue;
-            if (db->systemFile.valid()) platform::closeFile(db->systemFile);
+            if (db->file.valid()) platform::closeFile(db->file.handle);
             delete db;
             db = nullptr;
         }

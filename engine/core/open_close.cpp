@@ -6,9 +6,9 @@
 #include "access_log.h"
 #include "byte_order.h"
 #include "journal.h"
-#include "slot_release.h"
 #include "core_operations.h"
 #include "operation.h"
+#include "shared_session.h"
 
 namespace tarn {
 
@@ -43,13 +43,13 @@ void parseOpenMode(int32_t mode, OpenRequest* request) {
 // writing for that moment, otherwise the open fails (kErrBusy) rather than read half a change.
 int settleJournalBeforeReadOnlyOpen(const std::string& path, const std::string& fullPath, std::string* setAside) {
     if (!platform::fileInfo(journal::journalPathFor(fullPath)).exists) return kOk;
-    platform::NativeFile file;
+    DbFile file;
     bool gotWrite = false;
-    if (platform::openFile(path, platform::FileAccess::ReadWrite, platform::FileSharing::None, false, &file,
-                           &gotWrite) != platform::FileError::None)
+    if (openDbFile(path, platform::FileAccess::ReadWrite, platform::FileSharing::None, false, &file, &gotWrite) != kOk)
         return kOk;  // the open itself reports why the file cannot be had
-    int rc = journal::recover(file, fullPath, gotWrite, false, setAside);
-    platform::closeFile(file);
+    file.path = fullPath;
+    int rc = journal::recover(file, gotWrite, false, setAside);
+    closeDbFile(file);
     return rc;
 }
 
@@ -64,7 +64,7 @@ void copyText(uint8_t* field, size_t width, const std::string& text) {
 int checkExistingHeader(DbfDatabase* db, int64_t length, Header* header, bool* staleSalt) {
     uint8_t bytes[kHeaderSize] = {};
     int64_t available = std::min<int64_t>(length, kHeaderSize);
-    if (int rc = readBytes(db->systemFile, 1, bytes, available)) return rc;
+    if (int rc = readBytes(db->file, 1, bytes, available)) return rc;
     if (available < 6 || std::memcmp(bytes, "KVRF", 4) != 0 || getU16(bytes + kHeaderVersion) != 1)
         return kErrUnsupported;
     if (available < kHeaderSize) return kErrCorrupt;
@@ -78,26 +78,7 @@ int checkExistingHeader(DbfDatabase* db, int64_t length, Header* header, bool* s
 int createDatabase(DbfDatabase* db, int64_t capacity, Header* header) {
     *header = newHeader(capacity);
     if (int rc = writeHeader(db, *header)) return rc;
-    return zeroFill(db->systemFile, kFirstPositionAfterHeader, header->recordTableSize, false);
-}
-
-int takeUserSlot(DbfDatabase* db, Header& header, const uint8_t* userRecord) {
-    int slot = 0;
-    for (int s = 1; s <= kUserSlots; ++s) {
-        if (header.userEntry(s) == 0) {
-            slot = s;
-            break;
-        }
-    }
-    if (slot == 0) return kErrTooManyUsers;
-    header.userCount = static_cast<uint8_t>(header.userCount + 1);
-    int64_t position = 0;
-    if (int rc = allocate(db, header, kUserRecordSize, &position)) return rc;
-    header.userEntry(slot) = position;
-    if (int rc = writeBytes(db->systemFile, position, userRecord, kUserRecordSize)) return rc;
-    if (int rc = writeHeader(db, header)) return rc;
-    db->userSlot = static_cast<uint8_t>(slot);
-    return kOk;
+    return zeroFill(db->file, kFirstPositionAfterHeader, header->recordTableSize, false);
 }
 
 // Runs the open on a prepared handle image; on failure the file is closed again.
@@ -135,27 +116,27 @@ int openInto(DbfDatabase* db, const OpenRequest& request) {
 
     auto access = readOnly ? platform::FileAccess::Read : platform::FileAccess::ReadWrite;
     auto sharing = multiUser ? platform::FileSharing::ReadWrite : platform::FileSharing::None;
-    platform::NativeFile file;
-    if (int rc = mapFileError(platform::openFile(request.fileName, access, sharing, !readOnly, &file))) return rc;
-    db->systemFile = file;
+    DbFile& file = db->file;
+    if (int rc = openDbFile(request.fileName, access, sharing, !readOnly, &file)) return rc;
+    file.path = fullPath;
     if (!multiUser) cacheFile(file);  // no other process can open the file now
     if (!readOnly) {
         journal::Level level = request.noJournal              ? journal::Level::Off
                                : (multiUser || request.flush) ? journal::Level::Flush
                                                               : journal::Level::Process;
         // A file no other process opens keeps its journal open between changes.
-        journal::attach(file, fullPath, level, /*keepOpen=*/!multiUser);
+        journal::attach(file, level, /*keepOpen=*/!multiUser);
     }
 
     int rc = kOk;
     bool locked = false;
     if (multiUser) {
         // Opening changes the shared header: exclude every other process while it does.
-        locked = platform::lockRange(file, 0x7FFFFFFF00000000ULL, 1, platform::RangeLock::Exclusive, 3000);
+        locked = lockForOpening(file);
         if (!locked) rc = kErrBusy;
     }
     // A journal left by a writer that died is played back before the header is read.
-    if (rc == kOk && !readOnly) rc = journal::recover(file, fullPath, true, multiUser || request.flush, &setAside);
+    if (rc == kOk && !readOnly) rc = journal::recover(file, true, multiUser || request.flush, &setAside);
     if (!readOnly) journal::begin(file);
     Header header;
     int64_t length = 0;
@@ -184,13 +165,12 @@ int openInto(DbfDatabase* db, const OpenRequest& request) {
         int ended = journal::end(file, rc == kOk);
         if (rc == kOk) rc = ended;
     }
-    if (locked) platform::unlockRange(file, 0x7FFFFFFF00000000ULL, 1);
+    if (locked) unlockAfterOpening(file);
     if (rc != kOk) {
-        closeDatabaseFile(file);
-        db->systemFile = {};
+        closeDbFile(file);
         return rc;
     }
-    db->fileNumber = registerFile(file);
+    db->fileNumber = registerFile(file.handle);
     noteJournalSetAside(db, setAside);
     return kOk;
 }
@@ -209,10 +189,10 @@ DBFHANDLE openDatabase(const OpenRequest& request, const char* operationName) {
         })) {
         // openInto closes the file on every failure it returns; one that an exception cut short
         // may have left it open (detaching it rolls back a change the open had begun).
-        if (db->systemFile.valid()) {
+        if (db->file.valid()) {
             guardedCode([&] {
-                platform::unlockRange(db->systemFile, 0x7FFFFFFF00000000ULL, 1);
-                closeDatabaseFile(db->systemFile);
+                unlockAfterOpening(db->file);
+                closeDbFile(db->file);
                 return static_cast<int>(kOk);
             });
         }
@@ -229,17 +209,7 @@ int closeDatabase(Op& op) {
     DbfDatabase* db = op.db;
     raiseNotification(DBFN_CLOSING, db, false, 0, false);
     if (db->multiUser) {
-        Header& header = op.header;
-        if (int rc = releaseLocksOfSlot(db, header, db->userSlot)) return rc;
-        if (header.messageRecipient != 0) {
-            if (int rc = release(db, header, header.messagePosition, header.messageSize)) return rc;
-            header.messageSender = 0;
-            header.messageRecipient = 0;
-            header.messagePosition = 0;
-            header.messageSize = 0;
-        }
-        if (int rc = removeUser(db, header, db->userSlot)) return rc;
-        if (int rc = writeHeader(db, header)) return rc;
+        if (int rc = leaveSharedFile(db, op.header)) return rc;
     }
     EngineState& state = engine();
     if (db->notifyWindow) --state.notifyTargetCount;
@@ -247,10 +217,10 @@ int closeDatabase(Op& op) {
     db->notifyWindow = nullptr;
     db->notifyProcedure = nullptr;
     // The close's own changes are complete before the file goes.
-    if (int rc = journal::end(db->systemFile, true)) return rc;
+    if (int rc = journal::end(db->file, true)) return rc;
     removeFromOpenTable(db);
     releaseFileLock(db);
-    closeDatabaseFile(db->systemFile);
+    closeDbFile(db->file);
     unregisterFile(db->fileNumber);
     std::memset(db->signature, 0, 4);
     delete db;

@@ -11,6 +11,7 @@
 #include "notifications.h"
 #include "file_format.h"
 #include "file_layer.h"
+#include "shared_session.h"
 
 namespace tarn {
 
@@ -25,12 +26,6 @@ void leaveOperation(DbfDatabase* db);
 // otherwise rolls it back from the journal. Returns the operation's final code (a commit that
 // fails turns success into that failure).
 int finishChange(DbfDatabase* db, int code);
-// Drops the cross-process lock however deeply it is held (before the file is closed).
-void releaseFileLock(DbfDatabase* db);
-// The cross-process lock of a multi-user handle (shared for reads, exclusive otherwise; it
-// nests on one handle). kErrBusy when another process keeps it past a short wait.
-int takeSharedFileLock(DbfDatabase* db, OpType type);
-void dropSharedFileLock(DbfDatabase* db);
 
 // State of one running operation.
 struct Op {

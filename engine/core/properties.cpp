@@ -25,10 +25,10 @@ int propertyValue(Op& op, int32_t property, int64_t* value) {
     const Header& h = op.header;
     switch (property) {
         case DBFPROP_HANDLE:
-            *value = platform::systemHandleValue(db->systemFile);
+            *value = platform::systemHandleValue(db->file.handle);
             return kOk;
         case DBFPROP_FILESIZE:
-            return fileLengthOf(db->systemFile, value);
+            return fileLengthOf(op.db->file, value);
         case DBFPROP_LOCKS:
             *value = h.lockCount;
             return kOk;

@@ -59,24 +59,24 @@ int loadIndexBlock(DbfDatabase* db, const Header& header, int slot, IndexBlock* 
     int64_t position = header.indexBlock[static_cast<size_t>(slot - 1)];
     if (position == 0) return kErrNoIndex;
     int64_t fileLength = 0;
-    if (int rc = fileLengthOf(db->systemFile, &fileLength)) return rc;
+    if (int rc = fileLengthOf(db->file, &fileLength)) return rc;
     if (position < kFirstPositionAfterHeader || position > fileLength - kIndexDefinitionSize + 1) return kErrCorrupt;
     uint8_t bytes[kIndexDefinitionSize];
-    if (int rc = readBytes(db->systemFile, position, bytes, kIndexDefinitionSize)) return rc;
+    if (int rc = readBytes(db->file, position, bytes, kIndexDefinitionSize)) return rc;
     return checkIndexBlock(header, slot, position, bytes, fileLength, capacity, entries, block);
 }
 
 int findIndexBlock(DbfDatabase* db, const Header& header, const std::string& normalisedName, IndexBlock* block) {
     if (header.indexCount == 0 || normalisedName.empty()) return kErrNoIndex;
     int64_t fileLength = 0;
-    if (int rc = fileLengthOf(db->systemFile, &fileLength)) return rc;
+    if (int rc = fileLengthOf(db->file, &fileLength)) return rc;
     for (int slot = 1; slot <= kIndexSlots; ++slot) {
         int64_t position = header.indexBlock[static_cast<size_t>(slot - 1)];
         if (position == 0) continue;
         if (position < kFirstPositionAfterHeader || position > fileLength - kIndexDefinitionSize + 1)
             return kErrCorrupt;
         uint8_t bytes[kIndexDefinitionSize];
-        if (int rc = readBytes(db->systemFile, position, bytes, kIndexDefinitionSize)) return rc;
+        if (int rc = readBytes(db->file, position, bytes, kIndexDefinitionSize)) return rc;
         bytes[kIndexNameWidth - 1] = 0;
         if (normalisedName == reinterpret_cast<const char*>(bytes))
             return checkIndexBlock(header, slot, position, bytes, fileLength, 0, -1, block);
@@ -88,13 +88,13 @@ int indexFind(DbfDatabase* db, const Header& header, const std::string& normalis
     *slot = 0;
     if (header.indexCount == 0) return kOk;
     int64_t fileLength = 0;
-    if (int rc = fileLengthOf(db->systemFile, &fileLength)) return rc;
+    if (int rc = fileLengthOf(db->file, &fileLength)) return rc;
     for (int s = 1; s <= kIndexSlots; ++s) {
         int64_t position = header.indexBlock[static_cast<size_t>(s - 1)];
         if (position == 0) continue;
         if (position < kFirstPositionAfterHeader || position > fileLength - kIndexNameWidth + 1) return kErrCorrupt;
         char name[kIndexNameWidth];
-        if (int rc = readBytes(db->systemFile, position, name, kIndexNameWidth)) return rc;
+        if (int rc = readBytes(db->file, position, name, kIndexNameWidth)) return rc;
         name[kIndexNameWidth - 1] = 0;
         if (normalisedName == name) {
             *slot = s;
@@ -106,13 +106,13 @@ int indexFind(DbfDatabase* db, const Header& header, const std::string& normalis
 
 int readEntryKey(DbfDatabase* db, const IndexBlock& block, int64_t n, uint8_t* key) {
     if (n < 1 || n > block.capacity) return kErrCorrupt;
-    return readBytes(db->systemFile, block.entryAddress(n), key, block.keyWidth);
+    return readBytes(db->file, block.entryAddress(n), key, block.keyWidth);
 }
 
 int readEntryRecord(DbfDatabase* db, const IndexBlock& block, int64_t n, int64_t* record) {
     if (n < 1 || n > block.capacity) return kErrCorrupt;
     uint8_t bytes[8];
-    if (int rc = readBytes(db->systemFile, block.entryAddress(n) + block.keyWidth, bytes, 8)) return rc;
+    if (int rc = readBytes(db->file, block.entryAddress(n) + block.keyWidth, bytes, 8)) return rc;
     *record = getI64(bytes);
     return kOk;
 }
@@ -140,7 +140,7 @@ int KeyReader::key(int64_t n, int64_t lo, int64_t hi, const uint8_t** key) {
     hi = std::min(hi, b.capacity);
     if (lo <= n && n <= hi && (hi - lo + 1) * b.entrySize <= kKeyWindowBytes) {
         window.resize(static_cast<size_t>((hi - lo + 1) * b.entrySize));
-        if (int rc = readBytes(db->systemFile, b.entryAddress(lo), window.data(), (hi - lo + 1) * b.entrySize)) {
+        if (int rc = readBytes(db->file, b.entryAddress(lo), window.data(), (hi - lo + 1) * b.entrySize)) {
             windowCount = 0;
             return rc;
         }

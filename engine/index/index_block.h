@@ -77,7 +77,7 @@ int scanRecordNumbers(DbfDatabase* db, const IndexBlock& block, int64_t count, V
     if (!piece.data()) return kErrNoMemory;
     for (int64_t first = 1; first <= count; first += perPiece) {
         const int64_t n = std::min(perPiece, count - first + 1);
-        if (int rc = readBytes(db->systemFile, block.entryAddress(first), piece.data(), n * block.entrySize)) return rc;
+        if (int rc = readBytes(db->file, block.entryAddress(first), piece.data(), n * block.entrySize)) return rc;
         const uint8_t* p = piece.data() + block.keyWidth;
         for (int64_t i = 0; i < n; ++i, p += block.entrySize)
             if (!visit(first + i, getI64(p))) return kOk;

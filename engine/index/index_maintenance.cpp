@@ -27,7 +27,7 @@ int renumberEntries(DbfDatabase* db, const IndexBlock& block, int64_t count, int
     for (int64_t first = 1; first <= count; first += perPiece) {
         int64_t n = std::min(perPiece, count - first + 1);
         int64_t bytes = n * block.entrySize;
-        if (int rc = readBytes(db->systemFile, block.entryAddress(first), piece.data(), bytes)) return rc;
+        if (int rc = readBytes(db->file, block.entryAddress(first), piece.data(), bytes)) return rc;
         bool changed = false;
         uint8_t* p = piece.data() + block.keyWidth;
         for (int64_t i = 0; i < n; ++i, p += block.entrySize) {
@@ -40,7 +40,7 @@ int renumberEntries(DbfDatabase* db, const IndexBlock& block, int64_t count, int
             }
         }
         if (changed) {
-            if (int rc = writeBytes(db->systemFile, block.entryAddress(first), piece.data(), bytes)) return rc;
+            if (int rc = writeBytes(db->file, block.entryAddress(first), piece.data(), bytes)) return rc;
         }
     }
     return kOk;
@@ -66,21 +66,21 @@ int shiftEntries(DbfDatabase* db, const IndexBlock& block, int64_t from, int64_t
     if (to < from) return kOk;
     int64_t source = block.entryAddress(from);
     int64_t target = up ? block.entryAddress(from + 1) : block.entryAddress(from - 1);
-    return moveBlock(db->systemFile, source, target, (to - from + 1) * block.entrySize);
+    return moveBlock(db->file, source, target, (to - from + 1) * block.entrySize);
 }
 
 // Moves a block to a new one sized for newCapacity (entries 1..count are
 // carried over).
 int growBlock(DbfDatabase* db, Header& header, IndexBlock& block, int64_t count, int64_t newCapacity) {
     // A resident copy of the old block's entries is of no further use.
-    dropResidentBytes(db->systemFile, block.slot);
+    dropResidentBytes(db->file, block.slot);
     int64_t newSize = indexBlockSize(block.keyWidth, newCapacity);
     if (newSize < 0) return kErrCorrupt;
     int64_t position = 0;
     if (int rc = allocate(db, header, newSize, &position)) return rc;
     if (position == 0) return kErrInternal;
     int64_t used = kIndexDefinitionSize + count * block.entrySize;
-    if (int rc = copyBytes(db->systemFile, block.position, db->systemFile, position, used)) return rc;
+    if (int rc = copyBytes(db->file, block.position, db->file, position, used)) return rc;
     header.indexBlock[static_cast<size_t>(block.slot - 1)] = position;
     if (int rc = release(db, header, block.position, block.size())) return rc;
     block.position = position;
@@ -135,8 +135,7 @@ namespace {
 // The file's resident copy of an index's entries 1..capacity (see residentBytes): loaded when
 // load is set and the file keeps such copies, else only found. Owner is the index's slot.
 int keptEntries(DbfDatabase* db, const IndexBlock& block, bool load, uint8_t** entries) {
-    return residentBytes(db->systemFile, block.slot, block.entryAddress(1), block.capacity * block.entrySize, load,
-                         entries);
+    return residentBytes(db->file, block.slot, block.entryAddress(1), block.capacity * block.entrySize, load, entries);
 }
 
 bool inMemory(const IndexSlotChange& c) { return c.kept || c.residentOffset >= 0; }
@@ -213,7 +212,7 @@ int readResidentEntries(DbfDatabase* db, IndexChangeState& state, int64_t count,
     for (IndexSlotChange& c : state.slots) {
         if (c.kept) continue;
         uint8_t* entries = state.resident->data() + offset;
-        if (int rc = readBytes(db->systemFile, c.block.entryAddress(1), entries, count * c.block.entrySize)) return rc;
+        if (int rc = readBytes(db->file, c.block.entryAddress(1), entries, count * c.block.entrySize)) return rc;
         if (int rc = checkEntriesInMemory(c, entries, count, record)) return rc;
         c.residentOffset = offset;
         c.residentCount = count;
@@ -234,7 +233,7 @@ int writeResidentEntries(DbfDatabase* db, const IndexSlotChange& c, const uint8_
     const int64_t last = vacatedLast ? count + 1 : count;
     if (c.firstChanged > last) return kOk;
     const int64_t at = (c.firstChanged - 1) * c.block.entrySize;
-    return writeBytes(db->systemFile, c.block.entryAddress(c.firstChanged), entries + at,
+    return writeBytes(db->file, c.block.entryAddress(c.firstChanged), entries + at,
                       (last - c.firstChanged + 1) * c.block.entrySize);
 }
 
@@ -250,20 +249,20 @@ int insertEntry(DbfDatabase* db, const IndexChangeState& state, const IndexSlotC
         // stores them all.
         uint8_t* from = state.resident->data() + c.tailOffset + (target - c.tailFirst) * block.entrySize;
         std::memcpy(from, c.entry.data(), c.entry.size());
-        return writeBytes(db->systemFile, block.entryAddress(target), from, (moved + 1) * block.entrySize);
+        return writeBytes(db->file, block.entryAddress(target), from, (moved + 1) * block.entrySize);
     }
     if (moved > 0 && moved * block.entrySize <= residentLimit) {
         ScratchBuffer buffer(static_cast<size_t>((moved + 1) * block.entrySize));
         if (buffer.data()) {
             std::memcpy(buffer.data(), c.entry.data(), c.entry.size());
-            if (int rc = readBytes(db->systemFile, block.entryAddress(target), buffer.data() + block.entrySize,
+            if (int rc = readBytes(db->file, block.entryAddress(target), buffer.data() + block.entrySize,
                                    moved * block.entrySize))
                 return rc;
-            return writeBytes(db->systemFile, block.entryAddress(target), buffer.data(), (moved + 1) * block.entrySize);
+            return writeBytes(db->file, block.entryAddress(target), buffer.data(), (moved + 1) * block.entrySize);
         }
     }
     if (int rc = shiftEntries(db, block, target, existing, true)) return rc;
-    return writeBytes(db->systemFile, block.entryAddress(target), c.entry.data(), block.entrySize);
+    return writeBytes(db->file, block.entryAddress(target), c.entry.data(), block.entrySize);
 }
 
 // Ends a key search among entries held in memory: the place of the new key is the first entry
@@ -367,8 +366,8 @@ int placeAppendedKeys(DbfDatabase* db, IndexChangeState& state, int64_t count, b
         const int64_t tailCount = count - lo + 1;
         uint8_t* tail = state.resident->data() + offset;
         if (tailCount > 0) {
-            if (int rc = readBytes(db->systemFile, block.entryAddress(lo), tail + block.entrySize,
-                                   tailCount * block.entrySize))
+            if (int rc =
+                    readBytes(db->file, block.entryAddress(lo), tail + block.entrySize, tailCount * block.entrySize))
                 return rc;
         }
         c.tailOffset = offset;
@@ -485,8 +484,7 @@ int indexApplyWrite(DbfDatabase* db, Header& header, IndexChange& change, int64_
             } else if (old > target) {
                 if (int rc = shiftEntries(db, block, target, old - 1, true)) return rc;
             }
-            if (int rc = writeBytes(db->systemFile, block.entryAddress(target), c.entry.data(), block.entrySize))
-                return rc;
+            if (int rc = writeBytes(db->file, block.entryAddress(target), c.entry.data(), block.entrySize)) return rc;
         }
     }
     return kOk;

@@ -78,12 +78,12 @@ int writeBlock(DbfDatabase* db, int64_t position, const IndexDefinition& def, co
         std::memcpy(piece.data() + offset, built.keys.data() + r * width, width);
         putI64(piece.data() + offset + width, static_cast<int64_t>(r) + 1);
         if (piece.size() >= static_cast<size_t>(kPieceSize)) {
-            if (int rc = writeBytes(db->systemFile, at, piece.data(), static_cast<int64_t>(piece.size()))) return rc;
+            if (int rc = writeBytes(db->file, at, piece.data(), static_cast<int64_t>(piece.size()))) return rc;
             at += static_cast<int64_t>(piece.size());
             piece.clear();
         }
     }
-    return writeBytes(db->systemFile, at, piece.data(), static_cast<int64_t>(piece.size()));
+    return writeBytes(db->file, at, piece.data(), static_cast<int64_t>(piece.size()));
 }
 
 // Frees an index block when its definition can be trusted; a damaged block is
@@ -208,7 +208,7 @@ int isIndexName(Op& op, const char* name, int32_t* exists) {
 int enumerateIndexes(Op& op, DBFHANDLE handle, DBFINDEXENUMPROC callback, int32_t user, int32_t* count) {
     if (callback && !platform::isCodeAddress(reinterpret_cast<const void*>(callback))) return kErrBadParam;
     int64_t fileLength = 0;
-    if (int rc = fileLengthOf(op.db->systemFile, &fileLength)) return rc;
+    if (int rc = fileLengthOf(op.db->file, &fileLength)) return rc;
     const Header header = op.header;  // the callback may run other operations meanwhile
     for (int slot = 1; slot <= kIndexSlots; ++slot) {
         int64_t position = header.indexBlock[static_cast<size_t>(slot - 1)];
@@ -216,7 +216,7 @@ int enumerateIndexes(Op& op, DBFHANDLE handle, DBFINDEXENUMPROC callback, int32_
         if (position < kFirstPositionAfterHeader || position > fileLength - kIndexDefinitionSize + 1)
             return kErrCorrupt;
         uint8_t definition[kIndexDefinitionSize];
-        if (int rc = readBytes(op.db->systemFile, position, definition, kIndexDefinitionSize)) return rc;
+        if (int rc = readBytes(op.db->file, position, definition, kIndexDefinitionSize)) return rc;
         ++*count;
         if (callback && callback(handle, definition, user) == 0) break;
     }

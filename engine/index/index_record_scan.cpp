@@ -23,7 +23,7 @@ int beginRecordScan(DbfDatabase* db, const Header& header, const char* keyText, 
     scan->tableFirst = 0;
     scan->window.clear();
     scan->windowPosition = 0;
-    return fileLengthOf(db->systemFile, &scan->fileLength);
+    return fileLengthOf(db->file, &scan->fileLength);
 }
 
 int scanRecord(RecordScan& scan, int64_t n, const uint8_t** bytes, int64_t* length) {
@@ -35,8 +35,7 @@ int scanRecord(RecordScan& scan, int64_t n, const uint8_t** bytes, int64_t* leng
         int64_t count = std::min(kTableEntriesPerRead, header.recordCount - n + 1);
         if (int rc = checkRecordTableEntries(header, n, count, scan.fileLength)) return rc;
         std::vector<uint8_t> raw(static_cast<size_t>(8 * count));
-        if (int rc = readBytes(scan.db->systemFile, recordTableEntryPosition(header, n), raw.data(), 8 * count))
-            return rc;
+        if (int rc = readBytes(scan.db->file, recordTableEntryPosition(header, n), raw.data(), 8 * count)) return rc;
         scan.tableEntries.resize(static_cast<size_t>(count));
         for (int64_t i = 0; i < count; ++i) scan.tableEntries[static_cast<size_t>(i)] = getI64(raw.data() + 8 * i);
         scan.tableFirst = n;
@@ -58,7 +57,7 @@ int scanRecord(RecordScan& scan, int64_t n, const uint8_t** bytes, int64_t* leng
     if (!inWindow(position, kBlockHeaderSize)) {
         int64_t size = std::min(kWindowSize, scan.fileLength - position + 1);
         scan.window.resize(static_cast<size_t>(size));
-        if (int rc = readBytes(scan.db->systemFile, position, scan.window.data(), size)) return rc;
+        if (int rc = readBytes(scan.db->file, position, scan.window.data(), size)) return rc;
         scan.windowPosition = position;
     }
     const uint8_t* block = scan.window.data() + (position - scan.windowPosition);
@@ -70,7 +69,7 @@ int scanRecord(RecordScan& scan, int64_t n, const uint8_t** bytes, int64_t* leng
     if (!inWindow(position + kBlockHeaderSize, stored)) {
         int64_t size = std::min(kWindowSize, scan.fileLength - position + 1);
         scan.window.resize(static_cast<size_t>(size));
-        if (int rc = readBytes(scan.db->systemFile, position, scan.window.data(), size)) return rc;
+        if (int rc = readBytes(scan.db->file, position, scan.window.data(), size)) return rc;
         scan.windowPosition = position;
     }
     *bytes = scan.window.data() + (position + kBlockHeaderSize - scan.windowPosition);

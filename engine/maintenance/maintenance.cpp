@@ -25,7 +25,7 @@ bool insideFile(int64_t position, int64_t size, int64_t fileLength) {
 }
 
 // The resolved name of a pack backup: a bare file name lies in the database's folder.
-int backupPathFor(const DbfDatabase* db, const char* name, std::string* path) {
+int backupPathFor(DbfDatabase* db, const char* name, std::string* path) {
     std::string given(name);
     if (given.size() > 1023) return kErrBadParam;
     if (given.find_first_of("\\/") == std::string::npos) given = databaseFolder(db) + given;
@@ -33,7 +33,7 @@ int backupPathFor(const DbfDatabase* db, const char* name, std::string* path) {
     // backup name may reach it under another name (a hard link, another spelling on a
     // case-insensitive folder), so the file's identity decides.
     bool backupIsDatabase = false;
-    if (int rc = nameReachesFile(given, db->systemFile, &backupIsDatabase)) return rc;
+    if (int rc = nameReachesFile(given, db->file, &backupIsDatabase)) return rc;
     if (backupIsDatabase) return kErrBadParam;
     *path = given;
     return kOk;
@@ -43,14 +43,13 @@ int backupPathFor(const DbfDatabase* db, const char* name, std::string* path) {
 // no locks, cut to the database's length (an older, longer file of that name leaves nothing
 // behind).
 int writeBackup(DbfDatabase* db, const std::string& path) {
-    platform::NativeFile backup;
-    if (int rc = mapFileError(
-            platform::openFile(path, platform::FileAccess::ReadWrite, platform::FileSharing::None, true, &backup)))
+    DbFile backup;
+    if (int rc = openDbFile(path, platform::FileAccess::ReadWrite, platform::FileSharing::None, true, &backup))
         return rc;
     auto body = [&]() -> int {
         int64_t length = 0;
-        if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
-        if (int rc = copyBytes(db->systemFile, 1, backup, 1, length)) return rc;
+        if (int rc = fileLengthOf(db->file, &length)) return rc;
+        if (int rc = copyBytes(db->file, 1, backup, 1, length)) return rc;
         if (int rc = cutFileAt(backup, length + 1)) return rc;
         uint8_t bytes[kHeaderSize];
         if (int rc = readBytes(backup, 1, bytes, kHeaderSize)) return rc;
@@ -77,10 +76,10 @@ int writeBackup(DbfDatabase* db, const std::string& path) {
         h.userCount = 0;
         encodeHeader(h, bytes);
         if (int rc = writeBytes(backup, 1, bytes, kHeaderSize)) return rc;
-        return mapFileError(platform::flushFile(backup));
+        return mapFileError(platform::flushFile(backup.handle));
     };
     int rc = body();
-    closeDatabaseFile(backup);
+    closeDbFile(backup);
     if (rc != kOk) platform::deleteFile(path);
     return rc;
 }
@@ -93,7 +92,7 @@ struct PackPlan {
 };
 
 int planPack(DbfDatabase* db, const Header& h, PackPlan* plan) {
-    if (int rc = fileLengthOf(db->systemFile, &plan->fileLength)) return rc;
+    if (int rc = fileLengthOf(db->file, &plan->fileLength)) return rc;
     const int64_t length = plan->fileLength;
     if (h.recordCount < 0 || h.recordCount > h.recordCapacity() || h.recordTableSize < 0 ||
         !insideFile(h.recordTablePosition, h.recordTableSize, length))
@@ -105,7 +104,7 @@ int planPack(DbfDatabase* db, const Header& h, PackPlan* plan) {
     for (int64_t first = 0; first < h.recordCount; first += kEntriesPerPiece) {
         int64_t n = std::min(kEntriesPerPiece, h.recordCount - first);
         piece.resize(static_cast<size_t>(n * 8));
-        if (int rc = readBytes(db->systemFile, recordTableEntryPosition(h, first + 1), piece.data(), n * 8)) return rc;
+        if (int rc = readBytes(db->file, recordTableEntryPosition(h, first + 1), piece.data(), n * 8)) return rc;
         for (int64_t i = 0; i < n; ++i) {
             int64_t at = getI64(piece.data() + i * 8);
             if (!insideFile(at, kBlockHeaderSize, length)) return kErrCorrupt;
@@ -130,8 +129,8 @@ int planPack(DbfDatabase* db, const Header& h, PackPlan* plan) {
 // data, the data blocks in record order, the index blocks, the user records. Changes the
 // in-memory header.
 int rebuildFromOriginal(DbfDatabase* db, Header& h, const PackPlan& plan) {
-    SequentialWriter out(db->systemFile, 1);
-    WindowedReader original(db->systemFile, plan.fileLength, /*original=*/true);
+    SequentialWriter out(db->file, 1);
+    WindowedReader original(db->file, plan.fileLength, /*original=*/true);
     uint8_t headerBytes[kHeaderSize];
     encodeHeader(h, headerBytes);  // rewritten at the end; keeps the write marker meanwhile
     if (int rc = out.append(headerBytes, kHeaderSize)) return rc;
@@ -143,7 +142,7 @@ int rebuildFromOriginal(DbfDatabase* db, Header& h, const PackPlan& plan) {
     }
     std::vector<uint8_t> table(plan.recordBlocks.size() * 8);
     uint8_t blockHeader[kBlockHeaderSize];
-    WindowedReader blocks(db->systemFile, plan.fileLength, /*original=*/true);
+    WindowedReader blocks(db->file, plan.fileLength, /*original=*/true);
     for (size_t r = 0; r < plan.recordBlocks.size(); ++r) {
         int64_t from = plan.recordBlocks[r];
         if (int rc = blocks.read(from, blockHeader, kBlockHeaderSize)) return rc;
@@ -167,11 +166,10 @@ int rebuildFromOriginal(DbfDatabase* db, Header& h, const PackPlan& plan) {
         h.userEntry(slot) = at;
     }
     if (int rc = out.finish()) return rc;
-    if (int rc =
-            writeBytes(db->systemFile, kFirstPositionAfterHeader, table.data(), static_cast<int64_t>(table.size())))
+    if (int rc = writeBytes(db->file, kFirstPositionAfterHeader, table.data(), static_cast<int64_t>(table.size())))
         return rc;
     if (out.nextPosition() - 1 < plan.fileLength) {
-        if (int rc = cutFileAt(db->systemFile, out.nextPosition())) return rc;
+        if (int rc = cutFileAt(db->file, out.nextPosition())) return rc;
     }
     h.recordTablePosition = kFirstPositionAfterHeader;
     h.freeSpace = {};
@@ -189,7 +187,7 @@ int packDatabase(Op& op, const char* backupName) {
     }
     PackPlan plan;
     if (int rc = planPack(db, h, &plan)) return rc;
-    journal::require(db->systemFile);
+    journal::require(db->file);
     return runWrite(op, [&](Op& o) -> int {
         if (!backupPath.empty()) {
             if (int rc = writeBackup(db, backupPath)) return rc;
@@ -203,7 +201,7 @@ int packDatabase(Op& op, const char* backupName) {
         // a failed or interrupted pack is rolled back from. The packed layout is written over
         // the old one from position 1 on (cheaper than emptying the file and growing it again)
         // and the rest is cut off.
-        if (int rc = journal::preserveAll(db->systemFile)) return rc;
+        if (int rc = journal::preserveAll(db->file)) return rc;
         return rebuildFromOriginal(db, o.header, plan);
     });
 }
@@ -215,7 +213,7 @@ int resetDatabase(Op& op, int64_t capacity) {
     if (capacity <= 0) capacity = kDefaultRecordCapacity;
     if (capacity > (INT64_MAX / 2 - kHeaderSize) / 8) return kErrBadParam;
     int64_t length = 0;
-    if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
+    if (int rc = fileLengthOf(db->file, &length)) return rc;
 
     struct SavedUser {
         int slot;
@@ -227,7 +225,7 @@ int resetDatabase(Op& op, int64_t capacity) {
         if (at == 0) continue;
         if (!insideFile(at, kUserRecordSize, length)) return kErrCorrupt;
         SavedUser saved{slot, {}};
-        if (int rc = readBytes(db->systemFile, at, saved.record.data(), kUserRecordSize)) return rc;
+        if (int rc = readBytes(db->file, at, saved.record.data(), kUserRecordSize)) return rc;
         users.push_back(saved);
     }
 
@@ -235,15 +233,15 @@ int resetDatabase(Op& op, int64_t capacity) {
     const int64_t newLength =
         kHeaderSize + fresh.recordTableSize + kUserRecordSize * static_cast<int64_t>(users.size());
     op.flushOnCommit = true;
-    journal::require(db->systemFile);
+    journal::require(db->file);
     int rc = runWrite(op, [&](Op& o) -> int {
         (void)o;
         fresh.modifying = db->userSlot;
-        if (int rc = zeroFill(db->systemFile, kFirstPositionAfterHeader, fresh.recordTableSize, false)) return rc;
+        if (int rc = zeroFill(db->file, kFirstPositionAfterHeader, fresh.recordTableSize, false)) return rc;
         int64_t at = kFirstPositionAfterHeader + fresh.recordTableSize;
         // Users keep their slots, so no connected handle finds itself removed.
         for (const SavedUser& user : users) {
-            if (int rc = writeBytes(db->systemFile, at, user.record.data(), kUserRecordSize)) return rc;
+            if (int rc = writeBytes(db->file, at, user.record.data(), kUserRecordSize)) return rc;
             fresh.userEntry(user.slot) = at;
             fresh.userCount = static_cast<uint8_t>(fresh.userCount + 1);
             at += kUserRecordSize;
@@ -256,9 +254,9 @@ int resetDatabase(Op& op, int64_t capacity) {
     // file is idle space: it is cut off after the change is committed, outside the journal (a
     // cut that does not happen leaves only idle space).
     if (newLength < length) {
-        if (int rc2 = journal::commitNow(db->systemFile)) return rc2;
-        journal::Bypass unjournaled(db->systemFile);
-        cutFileAt(db->systemFile, newLength + 1);
+        if (int rc2 = journal::commitNow(db->file)) return rc2;
+        journal::Bypass unjournaled(db->file);
+        cutFileAt(db->file, newLength + 1);
     }
     return kOk;
 }

@@ -17,7 +17,7 @@ std::string databaseFolder(const DbfDatabase* db) {
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-int nameReachesFile(const std::string& name, platform::NativeFile file, bool* reaches) {
+int nameReachesFile(const std::string& name, DbFile& file, bool* reaches) {
     *reaches = true;
     uint64_t named = 0, open = 0;
     platform::FileError found = platform::fileIdentityByName(name, &named);
@@ -26,7 +26,7 @@ int nameReachesFile(const std::string& name, platform::NativeFile file, bool* re
         return kOk;
     }
     if (int rc = mapFileError(found)) return rc;
-    if (int rc = mapFileError(platform::fileIdentity(file, &open))) return rc;
+    if (int rc = fileIdentityOf(file, &open)) return rc;
     *reaches = named == open;
     return kOk;
 }
@@ -103,7 +103,7 @@ int SequentialWriter::appendZeros(int64_t length) {
     return kOk;
 }
 
-int SequentialWriter::appendFrom(platform::NativeFile source, int64_t from, int64_t length) {
+int SequentialWriter::appendFrom(DbFile& source, int64_t from, int64_t length) {
     while (length > 0) {
         if (static_cast<int64_t>(buffer_.size()) >= kPieceSize) {
             if (int rc = finish()) return rc;

@@ -28,11 +28,8 @@ struct RepairSource {
 int openSource(const std::string& name, RepairSource* source) {
     // A missing source is reported as missing; no empty file is left behind in its place.
     if (!platform::fileInfo(name).exists) return kErrNotFound;
-    platform::NativeFile file;
-    if (int rc = mapFileError(
-            platform::openFile(name, platform::FileAccess::Read, platform::FileSharing::None, false, &file)))
-        return rc;
-    source->image.systemFile = file;
+    DbFile& file = source->image.file;
+    if (int rc = openDbFile(name, platform::FileAccess::Read, platform::FileSharing::None, false, &file)) return rc;
     int64_t length = 0;
     if (int rc = fileLengthOf(file, &length)) return rc;
     if (length < kHeaderSize) return kErrCorrupt;
@@ -56,9 +53,8 @@ int openSource(const std::string& name, RepairSource* source) {
 
 // Text target: each decodable record followed by CR LF.
 int repairToText(RepairSource& source, const std::string& target, const char* key, int64_t* written) {
-    platform::NativeFile out;
-    if (int rc = mapFileError(
-            platform::openFile(target, platform::FileAccess::ReadWrite, platform::FileSharing::None, true, &out)))
+    DbFile out;
+    if (int rc = openDbFile(target, platform::FileAccess::ReadWrite, platform::FileSharing::None, true, &out))
         return rc;
     int rc = cutFileAt(out, 1);
     SequentialWriter writer(out, 1);
@@ -70,7 +66,7 @@ int repairToText(RepairSource& source, const std::string& target, const char* ke
         if (rc == kOk) ++*written;
     }
     if (rc == kOk) rc = writer.finish();
-    closeDatabaseFile(out);
+    closeDbFile(out);
     return rc;
 }
 
@@ -87,13 +83,12 @@ int repairToDatabase(RepairSource& source, const std::string& target, const char
     if (info.exists) {
         if (int rc = mapFileError(platform::deleteFile(target))) return rc;
     }
-    platform::NativeFile out;
-    if (int rc = mapFileError(
-            platform::openFile(target, platform::FileAccess::ReadWrite, platform::FileSharing::None, true, &out)))
+    DbFile out;
+    if (int rc = openDbFile(target, platform::FileAccess::ReadWrite, platform::FileSharing::None, true, &out))
         return rc;
     // The target is written as one journaled change: a repair that dies part way leaves an empty
     // file (which the next open makes a new database), never half a database.
-    journal::attach(out, platform::fullPathName(target), journal::Level::Flush, /*keepOpen=*/true);
+    journal::attach(out, journal::Level::Flush, /*keepOpen=*/true);
     journal::begin(out);
     Header header = newHeader(repairedCapacity(source.records));
     SequentialWriter writer(out, 1);
@@ -125,7 +120,7 @@ int repairToDatabase(RepairSource& source, const std::string& target, const char
     }
     int ended = journal::end(out, rc == kOk);
     if (rc == kOk) rc = ended;
-    closeDatabaseFile(out);
+    closeDbFile(out);
     return rc;
 }
 
@@ -137,13 +132,13 @@ int repair(const char* sourceName, const char* targetName, bool text, const char
     // source under another name (a hard link, another spelling on a case-insensitive folder):
     // the file's identity decides, before anything is deleted or written.
     bool targetIsSource = false;
-    if (rc == kOk) rc = nameReachesFile(targetName, source.image.systemFile, &targetIsSource);
+    if (rc == kOk) rc = nameReachesFile(targetName, source.image.file, &targetIsSource);
     if (rc == kOk && targetIsSource) rc = kErrBadParam;
     if (rc == kOk && source.records >= 1) {
         rc = text ? repairToText(source, targetName, key, written) : repairToDatabase(source, targetName, key, written);
         if (rc != kOk || *written == 0) platform::deleteFile(targetName);
     }
-    if (source.image.systemFile.valid()) closeDatabaseFile(source.image.systemFile);
+    closeDbFile(source.image.file);
     return rc;
 }
 

@@ -22,11 +22,11 @@ int lockBytePosition(DbfDatabase* db, const Header& header, int64_t n, int64_t* 
 }
 
 int readLockByte(DbfDatabase* db, int64_t position, uint8_t* holder) {
-    return readBytes(db->systemFile, position, holder, 1);
+    return readBytes(db->file, position, holder, 1);
 }
 
 int writeLockByte(DbfDatabase* db, int64_t position, uint8_t holder) {
-    return writeBytes(db->systemFile, position, &holder, 1);
+    return writeBytes(db->file, position, &holder, 1);
 }
 
 // One change of a record's lock byte made by a range call, so that a failing element can undo

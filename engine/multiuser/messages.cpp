@@ -18,7 +18,7 @@ constexpr int kMessageTextOffset = 8;
 // The stored message block, checked to lie wholly inside the file.
 int messageBlock(DbfDatabase* db, const Header& header, int64_t* position, int64_t* size) {
     int64_t length = 0;
-    if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
+    if (int rc = fileLengthOf(db->file, &length)) return rc;
     if (header.messagePosition < kFirstPositionAfterHeader || header.messageSize < kMessageTextOffset ||
         header.messagePosition - 1 > length - header.messageSize)
         return kErrCorrupt;
@@ -49,8 +49,8 @@ int sendMessage(Op& op, int32_t recipientSlot, const char* text, int32_t* sent) 
     putI64(sendingTime, platform::systemTimeAsFileTime());
     int64_t position = 0;
     if (int rc = allocate(op.db, header, size, &position)) return rc;
-    if (int rc = writeBytes(op.db->systemFile, position, sendingTime, kMessageTextOffset)) return rc;
-    if (int rc = writeBytes(op.db->systemFile, position + kMessageTextOffset, text, textLength)) return rc;
+    if (int rc = writeBytes(op.db->file, position, sendingTime, kMessageTextOffset)) return rc;
+    if (int rc = writeBytes(op.db->file, position + kMessageTextOffset, text, textLength)) return rc;
     header.messageSender = op.db->userSlot;
     header.messageRecipient = static_cast<uint8_t>(recipientSlot);
     header.messagePosition = position;
@@ -74,10 +74,9 @@ int readMessage(Op& op, ReceivedMessage* message, int32_t* received) {
     const int64_t textLength = size - kMessageTextOffset;
     if (static_cast<uint64_t>(textLength) > SIZE_MAX / 2) return kErrNoMemory;
     uint8_t sendingTime[kMessageTextOffset];
-    if (int rc = readBytes(op.db->systemFile, position, sendingTime, kMessageTextOffset)) return rc;
+    if (int rc = readBytes(op.db->file, position, sendingTime, kMessageTextOffset)) return rc;
     message->text.resize(static_cast<size_t>(textLength));
-    if (int rc = readBytes(op.db->systemFile, position + kMessageTextOffset, message->text.data(), textLength))
-        return rc;
+    if (int rc = readBytes(op.db->file, position + kMessageTextOffset, message->text.data(), textLength)) return rc;
     message->time = getI64(sendingTime);
     message->sender = header.messageSender;
     *received = 1;

@@ -100,7 +100,7 @@ int32_t DBFAPI dbfUserEdit(DBFHANDLE handle, const char* userName, const char* c
 }
 
 int32_t DBFAPI dbfUserClear(DBFHANDLE handle, int32_t timeoutSeconds) {
-    // The operation entry sweeps idle users, with the caller's time-out as the allowed idle time.
+    // The operation entry removes idle users, with the caller's time-out as the allowed idle time.
     return runOperation(
         handle, OpType::Write, "dbfUserClear", [](Op& op, int32_t& result) { return finishUserClear(op, &result); },
         /*exempt=*/false, timeoutSeconds);

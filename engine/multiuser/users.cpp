@@ -1,6 +1,7 @@
 // The exported user operations over the user table of a shared file: enumeration, validity,
 // a user's record, editing this user's names and clearing idle users. Taking and giving back
-// slots and the time-out sweep are steps of open, close and the operation entry.
+// slots and removing idle users belong to the shared file's session (core/shared_session.h),
+// which open, close and the operation entry call.
 #include <cstring>
 
 #include "multiuser_operations.h"
@@ -14,7 +15,7 @@ namespace {
 int userRecordPosition(DbfDatabase* db, const Header& header, int slot, int64_t* position) {
     int64_t at = header.userEntry(slot);
     int64_t length = 0;
-    if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
+    if (int rc = fileLengthOf(db->file, &length)) return rc;
     if (at < kFirstPositionAfterHeader || at - 1 > length - kUserRecordSize) return kErrCorrupt;
     *position = at;
     return kOk;
@@ -72,7 +73,7 @@ int readUserInfo(Op& op, int32_t slot, void* buffer, int32_t* done) {
     if (op.header.userEntry(slot) == 0) return kErrBadParam;
     int64_t position = 0;
     if (int rc = userRecordPosition(op.db, op.header, slot, &position)) return rc;
-    if (int rc = readBytes(op.db->systemFile, position, buffer, kUserRecordSize)) return rc;
+    if (int rc = readBytes(op.db->file, position, buffer, kUserRecordSize)) return rc;
     *done = 1;
     return kOk;
 }
@@ -86,14 +87,14 @@ int editUserNames(Op& op, const char* userName, const char* computerName, int32_
         uint8_t names[256];
         putName(names + kUserName, userName);
         putName(names + kUserComputer, computerName);
-        return writeBytes(w.db->systemFile, position, names, sizeof names);
+        return writeBytes(w.db->file, position, names, sizeof names);
     });
     *done = rc == kOk;
     return rc;
 }
 
-// The operation entry's sweep has done the work, with the caller's time-out as the allowed idle
-// time.
+// The operation entry's removal of idle users has done the work, with the caller's time-out as
+// the allowed idle time.
 int finishUserClear(Op& op, int32_t* done) {
     *done = op.db->multiUser ? 1 : 0;
     return kOk;

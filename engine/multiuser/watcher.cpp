@@ -70,11 +70,11 @@ bool hasTargets(const DbfDatabase* db) { return db->notifyProcedure || db->notif
 // header is read again: the handler may have changed the file while the lock was released.
 void removeAnnouncedMessage(DbfDatabase* db, const Header& announced) {
     if (takeSharedFileLock(db, OpType::Write) != kOk) return;  // announced again next cycle
-    journal::begin(db->systemFile);
+    journal::begin(db->file);
     bool removed = false;
     Header header;
     int64_t length = 0;
-    if (readHeader(db, &header) == kOk && fileLengthOf(db->systemFile, &length) == kOk &&
+    if (readHeader(db, &header) == kOk && fileLengthOf(db->file, &length) == kOk &&
         header.messageRecipient == announced.messageRecipient && header.messageSender == announced.messageSender &&
         header.messagePosition == announced.messagePosition && header.messageSize == announced.messageSize) {
         bool blockInFile = header.messagePosition >= kFirstPositionAfterHeader && header.messageSize >= 8 &&
@@ -87,15 +87,14 @@ void removeAnnouncedMessage(DbfDatabase* db, const Header& announced) {
             removed = writeHeader(db, header) == kOk;
         }
     }
-    journal::end(db->systemFile, removed);
+    journal::end(db->file, removed);
     dropSharedFileLock(db);
 }
 
 void disconnect(DbfDatabase* db, bool closeItsFile) {
     if (closeItsFile) {
         releaseFileLock(db);
-        closeDatabaseFile(db->systemFile);
-        db->systemFile = {};
+        closeDbFile(db->file);
         unregisterFile(db->fileNumber);
     }
     db->fileNumber = 0;

@@ -23,7 +23,7 @@ bool keyTooLong(const char* key) { return key && std::strlen(key) > static_cast<
 int writeTableEntry(DbfDatabase* db, const Header& h, int64_t n, int64_t position) {
     uint8_t entry[8];
     putI64(entry, position);
-    return writeBytes(db->systemFile, recordTableEntryPosition(h, n), entry, 8);
+    return writeBytes(db->file, recordTableEntryPosition(h, n), entry, 8);
 }
 
 // The block header and the stored bytes: one write for a small record; a larger one is written
@@ -38,11 +38,10 @@ int writeRecordBlock(DbfDatabase* db, int64_t position, uint8_t lockSlot, const 
     putI64(block + kBlockStoredLength, static_cast<int64_t>(stored.bytes.size()));
     if (stored.bytes.size() <= kOneWriteBytes) {
         if (!stored.bytes.empty()) std::memcpy(block + kBlockHeaderSize, stored.bytes.data(), stored.bytes.size());
-        return writeBytes(db->systemFile, position, block,
-                          static_cast<int64_t>(kBlockHeaderSize + stored.bytes.size()));
+        return writeBytes(db->file, position, block, static_cast<int64_t>(kBlockHeaderSize + stored.bytes.size()));
     }
-    if (int rc = writeBytes(db->systemFile, position, block, kBlockHeaderSize)) return rc;
-    return writeBytes(db->systemFile, position + kBlockHeaderSize, stored.bytes.data(),
+    if (int rc = writeBytes(db->file, position, block, kBlockHeaderSize)) return rc;
+    return writeBytes(db->file, position + kBlockHeaderSize, stored.bytes.data(),
                       static_cast<int64_t>(stored.bytes.size()));
 }
 
@@ -66,8 +65,7 @@ int readEntries(DbfDatabase* db, const Header& h, int64_t first, int64_t count, 
         saved->buffer.reset();
         return kErrNoMemory;
     }
-    if (int rc = readBytes(db->systemFile, recordTableEntryPosition(h, first), saved->entries(), saved->length))
-        return rc;
+    if (int rc = readBytes(db->file, recordTableEntryPosition(h, first), saved->entries(), saved->length)) return rc;
     saved->position = recordTableEntryPosition(h, first);
     return kOk;
 }
@@ -75,10 +73,10 @@ int readEntries(DbfDatabase* db, const Header& h, int64_t first, int64_t count, 
 // Puts the shifted entries back (the rollback step of a write that shifted them).
 int restoreEntries(DbfDatabase* db, const SavedEntries& saved) {
     if (saved.position == 0) return kOk;
-    if (int rc = writeBytes(db->systemFile, saved.position, saved.entries(), saved.length)) return rc;
+    if (int rc = writeBytes(db->file, saved.position, saved.entries(), saved.length)) return rc;
     if (saved.clearPosition != 0) {
         uint8_t zero[8] = {};
-        return writeBytes(db->systemFile, saved.clearPosition, zero, 8);
+        return writeBytes(db->file, saved.clearPosition, zero, 8);
     }
     return kOk;
 }
@@ -90,7 +88,7 @@ int placeBlock(DbfDatabase* db, Header& h, int64_t size, int64_t knownLength, in
     if (h.freeEntriesInUse != 0) return allocate(db, h, size, position);
     int64_t length = knownLength;
     if (length == 0) {
-        if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
+        if (int rc = fileLengthOf(db->file, &length)) return rc;
     }
     *position = length + 1;
     return kOk;
@@ -101,7 +99,9 @@ struct OldTable {
     int64_t size = 0;
 };
 
-// Steps 6 to 15 of a write, under the "being modified" marker.
+// The body of a write, under the "being modified" marker: plans the index changes, encodes the
+// record, grows the record table when it is full, releases a replaced block and places the new
+// one, writes the table entry (shifting the following ones for an insert) and updates the indexes.
 int placeRecord(Op& op, const RecordWrite& rq, int64_t n, int64_t fileLength, int64_t* written, OldTable* oldTable,
                 SavedEntries* saved) {
     DbfDatabase* db = op.db;
@@ -134,8 +134,7 @@ int placeRecord(Op& op, const RecordWrite& rq, int64_t n, int64_t fileLength, in
         int64_t newSize = newCapacity * 8, position = 0;
         if (int rc = allocate(db, h, newSize, &position)) return rc;
         if (position == 0) return kErrInternal;
-        if (int rc = copyBytes(db->systemFile, h.recordTablePosition, db->systemFile, position, h.recordTableSize))
-            return rc;
+        if (int rc = copyBytes(db->file, h.recordTablePosition, db->file, position, h.recordTableSize)) return rc;
         *oldTable = OldTable{h.recordTablePosition, h.recordTableSize};
         h.recordTablePosition = position;
         h.recordTableSize = newSize;
@@ -161,7 +160,7 @@ int placeRecord(Op& op, const RecordWrite& rq, int64_t n, int64_t fileLength, in
         saved->clearPosition = recordTableEntryPosition(h, newCount);
         uint8_t* shifted = saved->entries() - 8;
         putI64(shifted, position);
-        if (int rc = writeBytes(db->systemFile, saved->position, shifted, saved->length + 8)) return rc;
+        if (int rc = writeBytes(db->file, saved->position, shifted, saved->length + 8)) return rc;
         if (int rc = indexRenumberForInsert(db, h, n, indexes)) return rc;
     } else if (isNew || position != old.position) {  // a record rewritten in place keeps its entry
         if (int rc = writeTableEntry(db, h, n, position)) return rc;
@@ -176,12 +175,12 @@ int placeRecord(Op& op, const RecordWrite& rq, int64_t n, int64_t fileLength, in
 
 int readRecordBlock(DbfDatabase* db, const Header& header, int64_t n, RecordBlock* block, int64_t fileLength) {
     if (fileLength == 0) {
-        if (int rc = fileLengthOf(db->systemFile, &fileLength)) return rc;
+        if (int rc = fileLengthOf(db->file, &fileLength)) return rc;
     }
     int64_t position = 0;
     if (int rc = readRecordTableEntry(db, header, n, fileLength, &position)) return rc;
     block->headLength = std::min<int64_t>(RecordBlock::kPrefetch, fileLength - position + 1);
-    if (int rc = readBytes(db->systemFile, position, block->head, block->headLength)) return rc;
+    if (int rc = readBytes(db->file, position, block->head, block->headLength)) return rc;
     block->position = position;
     block->fileLength = fileLength;
     block->lockSlot = block->head[kBlockLockSlot];
@@ -202,7 +201,7 @@ int decodeRecord(DbfDatabase* db, const Header& header, int64_t n, const char* k
     if (!tryResize(&stored, block.storedLength)) return kErrNoMemory;
     if (block.size() <= block.headLength) {
         if (!stored.empty()) std::memcpy(stored.data(), block.head + kBlockHeaderSize, stored.size());
-    } else if (readBytes(db->systemFile, block.position + kBlockHeaderSize, stored.data(), block.storedLength) != kOk) {
+    } else if (readBytes(db->file, block.position + kBlockHeaderSize, stored.data(), block.storedLength) != kOk) {
         return kErrIo;
     }
     return decodeStoredRecord(&stored, block.uncompressedLength, block.keyLength, keyText, n, out);
@@ -282,7 +281,7 @@ int deleteRecord(Op& op, int64_t n) {
         // The following entries move down one slot and the old last entry becomes zero: one write.
         if (int rc = readEntries(db, h, n, h.recordCount - n + 1, &saved)) return rc;
         std::memset(saved.entries() + saved.length, 0, 8);
-        if (int rc = writeBytes(db->systemFile, saved.position, saved.entries() + 8, saved.length)) return rc;
+        if (int rc = writeBytes(db->file, saved.position, saved.entries() + 8, saved.length)) return rc;
         if (int rc = indexRemoveRecord(db, h, n, indexes)) return rc;
         --h.recordCount;
         if (block.lockSlot != 0 && h.lockCount > 0) --h.lockCount;

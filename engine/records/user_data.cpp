@@ -20,7 +20,7 @@ int replaceUserData(Op& op, const uint8_t* data, int64_t length) {
     if (length > 0) {
         int64_t position = 0;
         if (int rc = allocate(op.db, header, length, &position)) return rc;
-        if (int rc = writeBytes(op.db->systemFile, position, data, length)) return rc;
+        if (int rc = writeBytes(op.db->file, position, data, length)) return rc;
         header.userDataPosition = position;
         header.userDataLength = length;
     } else {
@@ -41,7 +41,7 @@ int replaceUserData(Op& op, const uint8_t* data, int64_t length) {
 // The recorded block, checked against the file before it is read.
 int userDataBlock(Op& op, int64_t* position, int64_t* length) {
     int64_t fileLength = 0;
-    if (int rc = fileLengthOf(op.db->systemFile, &fileLength)) return rc;
+    if (int rc = fileLengthOf(op.db->file, &fileLength)) return rc;
     *position = op.header.userDataPosition;
     *length = op.header.userDataLength;
     if (*position < kFirstPositionAfterHeader || *length < 0 || *position - 1 > fileLength - *length)
@@ -72,7 +72,7 @@ int getUserData(Op& op, void* buffer, int64_t bufferSize, int64_t* length, int32
             return kErrNoMemory;
         }
         if (static_cast<uint64_t>(size) > SIZE_MAX) return kErrNoMemory;
-        if (int rc = readBytes(op.db->systemFile, position, buffer, size)) return rc;
+        if (int rc = readBytes(op.db->file, position, buffer, size)) return rc;
     }
     *length = size;
     *found = 1;

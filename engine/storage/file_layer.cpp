@@ -13,56 +13,17 @@
 
 namespace tarn {
 
-namespace {
-
-// The length the running operation knows. One at a time: an operation started from a callback
-// of another (on any handle) replaces it and forgets it when it ends, and the outer operation
-// then asks the file again. Under the engine lock.
-struct KnownLength {
-    platform::NativeFile file;
-    int64_t length = 0;
-};
-KnownLength known;
-
-KnownLength* knownLengthOf(platform::NativeFile file) {
-    return file.valid() && known.file.value == file.value ? &known : nullptr;
-}
-
-}  // namespace
-
-void rememberFileLength(platform::NativeFile file, int64_t length) { known = KnownLength{file, length}; }
-
-void forgetFileLength(platform::NativeFile file) {
-    if (knownLengthOf(file)) known = KnownLength{};
-}
-
-int readBytes(platform::NativeFile file, int64_t position, void* buffer, int64_t length) {
+int readBytes(DbFile& file, int64_t position, void* buffer, int64_t length) {
     if (length == 0) return kOk;
     if (position < 1 || length < 0) return kErrBadNumber;
-    platform::FileError error = platform::FileError::None;
-    if (page_cache::read(file, position - 1, buffer, static_cast<size_t>(length), &error)) return mapFileError(error);
-    return mapFileError(platform::readAt(file, position - 1, buffer, static_cast<size_t>(length)));
+    return readFileAt(file, position - 1, buffer, length);
 }
 
 namespace {
-
-// Writes bytes at a 0-based offset and tells the page cache and the known length.
-int writeOut(platform::NativeFile file, int64_t offset, const uint8_t* bytes, int64_t length) {
-    platform::FileError error = platform::writeAt(file, offset, bytes, static_cast<size_t>(length));
-    page_cache::wrote(file, offset, bytes, static_cast<size_t>(length), error == platform::FileError::None);
-    if (KnownLength* tracked = knownLengthOf(file)) {
-        if (error == platform::FileError::None)
-            tracked->length = std::max(tracked->length, offset + length);
-        else
-            forgetFileLength(file);
-    }
-    return mapFileError(error);
-}
 
 // Writes buffer at position. sourcePosition > 0: the buffer also holds the file's current bytes
 // at sourcePosition (a block being moved), which the journal takes instead of reading them again.
-int writeBytesFrom(platform::NativeFile file, int64_t position, const void* buffer, int64_t length,
-                   int64_t sourcePosition) {
+int writeBytesFrom(DbFile& file, int64_t position, const void* buffer, int64_t length, int64_t sourcePosition) {
     if (length == 0) return kOk;
     if (position < 1 || length < 0) return kErrBadNumber;
     if (int rc = sourcePosition > 0
@@ -72,7 +33,7 @@ int writeBytesFrom(platform::NativeFile file, int64_t position, const void* buff
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     const int64_t offset = position - 1;
     uint8_t salt[journal::kSaltSize];
-    if (!journal::salt(file, offset, length, buffer, salt)) return writeOut(file, offset, bytes, length);
+    if (!journal::salt(file, offset, length, buffer, salt)) return writeFileAt(file, offset, bytes, length);
     // A write into the header during a change carries the journal's salt in place of the bytes
     // the caller meant for the salt's place (the journal writes those at commit). The start of
     // the write is copied with the salt in it; a header write fits the copy whole.
@@ -82,51 +43,45 @@ int writeBytesFrom(platform::NativeFile file, int64_t position, const void* buff
     for (int64_t at = std::max(offset, journal::kSaltOffset);
          at < std::min(offset + copied, journal::kSaltOffset + journal::kSaltSize); ++at)
         start[at - offset] = salt[at - journal::kSaltOffset];
-    if (int rc = writeOut(file, offset, start, copied)) return rc;
-    return copied < length ? writeOut(file, offset + copied, bytes + copied, length - copied) : kOk;
+    if (int rc = writeFileAt(file, offset, start, copied)) return rc;
+    return copied < length ? writeFileAt(file, offset + copied, bytes + copied, length - copied) : kOk;
 }
 
 }  // namespace
 
-int writeBytes(platform::NativeFile file, int64_t position, const void* buffer, int64_t length) {
+int writeBytes(DbFile& file, int64_t position, const void* buffer, int64_t length) {
     return writeBytesFrom(file, position, buffer, length, 0);
 }
 
-int fileLengthOf(platform::NativeFile file, int64_t* length) {
-    if (const KnownLength* tracked = knownLengthOf(file)) {
-        *length = tracked->length;
-        return kOk;
-    }
-    platform::FileError error = platform::FileError::None;
-    if (page_cache::length(file, length, &error)) return mapFileError(error);
-    return mapFileError(platform::fileLength(file, length));
-}
+int fileLengthOf(DbFile& file, int64_t* length) { return lengthOfFile(file, length); }
 
-void cacheFile(platform::NativeFile file) { page_cache::attach(file); }
+void cacheFile(DbFile& file) { page_cache::attach(file); }
 
-int residentBytes(platform::NativeFile file, int owner, int64_t position, int64_t length, bool load, uint8_t** bytes) {
+int residentBytes(DbFile& file, int owner, int64_t position, int64_t length, bool load, uint8_t** bytes) {
     platform::FileError error = platform::FileError::None;
     *bytes = page_cache::resident(file, owner, position - 1, length, load, &error);
     return mapFileError(error);
 }
 
-void dropResidentBytes(platform::NativeFile file, int owner) { page_cache::dropResident(file, owner); }
+void dropResidentBytes(DbFile& file, int owner) { page_cache::dropResident(file, owner); }
 
 void setResidentMemory(int64_t bytes) { page_cache::setResidentLimit(bytes); }
 
-void closeDatabaseFile(platform::NativeFile file) {
+void closeDbFile(DbFile& file) {
     forgetFileLength(file);
     journal::detach(file);
     page_cache::detach(file);
-    platform::closeFile(file);
+    if (file.valid()) platform::closeFile(file.handle);
+    file.handle = {};
+    file.identity = 0;
 }
 
 int readHeader(DbfDatabase* db, Header* header) {
     uint8_t bytes[kHeaderSize];
     int64_t length = 0;
-    if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
+    if (int rc = fileLengthOf(db->file, &length)) return rc;
     if (length < kHeaderSize) return kErrCorrupt;
-    if (int rc = readBytes(db->systemFile, 1, bytes, kHeaderSize)) return rc;
+    if (int rc = readBytes(db->file, 1, bytes, kHeaderSize)) return rc;
     decodeHeader(bytes, header);
     return kOk;
 }
@@ -134,8 +89,8 @@ int readHeader(DbfDatabase* db, Header* header) {
 int writeHeader(DbfDatabase* db, const Header& header) {
     uint8_t bytes[kHeaderSize];
     encodeHeader(header, bytes);
-    if (int rc = writeBytes(db->systemFile, 1, bytes, kHeaderSize)) return rc;
-    if (db->multiUser) return mapFileError(platform::flushFile(db->systemFile));
+    if (int rc = writeBytes(db->file, 1, bytes, kHeaderSize)) return rc;
+    if (db->multiUser) return mapFileError(platform::flushFile(db->file.handle));
     return kOk;
 }
 
@@ -143,7 +98,7 @@ int checkRecordTable(DbfDatabase* db, const Header& h, int64_t* fileLengthOut) {
     if (h.recordCount < 0 || h.recordTableSize < 0 || h.recordTableSize % 8 != 0) return kErrCorrupt;
     if (h.recordCount > h.recordCapacity()) return kErrCorrupt;
     int64_t fileLength = 0;
-    if (int rc = fileLengthOf(db->systemFile, &fileLength)) return rc;
+    if (int rc = fileLengthOf(db->file, &fileLength)) return rc;
     if (fileLengthOut) *fileLengthOut = fileLength;
     if (h.recordTableSize == 0) return kOk;
     if (h.recordTablePosition < kFirstPositionAfterHeader || h.recordTablePosition - 1 > fileLength - h.recordTableSize)
@@ -164,7 +119,7 @@ int readRecordTableEntry(DbfDatabase* db, const Header& header, int64_t n, int64
     if (n > header.recordCapacity()) return kErrCorrupt;
     if (int rc = checkRecordTableEntries(header, n, 1, fileLength)) return rc;
     uint8_t entry[8];
-    if (int rc = readBytes(db->systemFile, recordTableEntryPosition(header, n), entry, 8)) return rc;
+    if (int rc = readBytes(db->file, recordTableEntryPosition(header, n), entry, 8)) return rc;
     const int64_t position = getI64(entry);
     if (position < kFirstPositionAfterHeader || position > fileLength - (kBlockHeaderSize - 1)) return kErrCorrupt;
     *blockPosition = position;
@@ -173,7 +128,7 @@ int readRecordTableEntry(DbfDatabase* db, const Header& header, int64_t n, int64
 
 int recordBlockPositionIn(DbfDatabase* db, const Header& header, int64_t n, int64_t* position) {
     int64_t length = 0;
-    if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
+    if (int rc = fileLengthOf(db->file, &length)) return rc;
     return readRecordTableEntry(db, header, n, length, position);
 }
 
@@ -214,7 +169,7 @@ void coalesce(Header& header, int64_t fileLen) {
 int allocate(DbfDatabase* db, Header& header, int64_t size, int64_t* position) {
     if (size < 1) return kErrBadParam;
     int64_t length = 0;
-    if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
+    if (int rc = fileLengthOf(db->file, &length)) return rc;
     if (header.freeEntriesInUse != 0) {
         int best = -1;
         for (int k = 0; k < kFreeSpaceEntries; ++k) {
@@ -236,7 +191,7 @@ int allocate(DbfDatabase* db, Header& header, int64_t size, int64_t* position) {
         }
         coalesce(header, length);
     }
-    if (int rc = zeroFill(db->systemFile, length + 1, size, false)) return rc;
+    if (int rc = zeroFill(db->file, length + 1, size, false)) return rc;
     *position = length + 1;
     return kOk;
 }
@@ -244,12 +199,12 @@ int allocate(DbfDatabase* db, Header& header, int64_t size, int64_t* position) {
 int release(DbfDatabase* db, Header& header, int64_t position, int64_t size) {
     if (size < 1) return kOk;
     int64_t length = 0;
-    if (int rc = fileLengthOf(db->systemFile, &length)) return rc;
+    if (int rc = fileLengthOf(db->file, &length)) return rc;
     if (position < kFirstPositionAfterHeader) return kErrCorrupt;
     // A block that does not lie wholly inside the file comes from damaged fields: cutting the
     // file at its start would throw away whatever follows it.
     if (position - 1 > length - size) return kErrCorrupt;
-    if (position - 1 == length - size) return cutFileAt(db->systemFile, position);
+    if (position - 1 == length - size) return cutFileAt(db->file, position);
     if (header.freeEntriesInUse < kFreeSpaceEntries) {
         for (auto& e : header.freeSpace) {
             if (e.position == 0) {
@@ -267,10 +222,10 @@ int release(DbfDatabase* db, Header& header, int64_t position, int64_t size) {
         }
         if (smallest >= 0) header.freeSpace[smallest] = FreeSpaceEntry{position, size};
     }
-    return zeroFill(db->systemFile, position, size, false);
+    return zeroFill(db->file, position, size, false);
 }
 
-int zeroFill(platform::NativeFile file, int64_t position, int64_t length, bool truncateAtEnd) {
+int zeroFill(DbFile& file, int64_t position, int64_t length, bool truncateAtEnd) {
     if (length <= 0) return kOk;
     if (position < 1) return kErrBadNumber;
     int64_t fileLen = 0;
@@ -289,21 +244,13 @@ int zeroFill(platform::NativeFile file, int64_t position, int64_t length, bool t
     return kOk;
 }
 
-int cutFileAt(platform::NativeFile file, int64_t position) {
+int cutFileAt(DbFile& file, int64_t position) {
     if (position < 1) return kErrBadNumber;
     if (int rc = journal::beforeCut(file, position - 1)) return rc;
-    platform::FileError error = platform::truncateFile(file, position - 1);
-    page_cache::truncated(file, position - 1, error == platform::FileError::None);
-    if (KnownLength* tracked = knownLengthOf(file)) {
-        if (error == platform::FileError::None)
-            tracked->length = position - 1;
-        else
-            forgetFileLength(file);
-    }
-    return mapFileError(error);
+    return cutFileTo(file, position - 1);
 }
 
-int moveBlock(platform::NativeFile file, int64_t from, int64_t to, int64_t length) {
+int moveBlock(DbFile& file, int64_t from, int64_t to, int64_t length) {
     if (length <= 0 || from == to) return kOk;
     if (from < 1 || to < 1) return kErrBadNumber;
     ScratchBuffer piece(static_cast<size_t>(std::min(length, kPieceSize)));
@@ -327,8 +274,7 @@ int moveBlock(platform::NativeFile file, int64_t from, int64_t to, int64_t lengt
     return zeroFill(file, start, from + length - start, false);
 }
 
-int copyBytes(platform::NativeFile fromFile, int64_t fromPosition, platform::NativeFile toFile, int64_t toPosition,
-              int64_t length) {
+int copyBytes(DbFile& fromFile, int64_t fromPosition, DbFile& toFile, int64_t toPosition, int64_t length) {
     if (length <= 0) return kOk;
     ScratchBuffer piece(static_cast<size_t>(std::min(length, kPieceSize)));
     if (!piece.data()) return kErrNoMemory;

@@ -10,35 +10,29 @@
 
 namespace tarn {
 
-int readBytes(platform::NativeFile file, int64_t position, void* buffer, int64_t length);
-int writeBytes(platform::NativeFile file, int64_t position, const void* buffer, int64_t length);
-// The file's length: the one the running operation knows (see rememberFileLength), else
-// asked of the file (or its cached pages).
-int fileLengthOf(platform::NativeFile file, int64_t* length);
-// The running operation learns its file's length once, as it starts, and the file layer keeps
-// it current through its own writes and cuts, so that checking positions against the length
-// costs no system call (shared files have no cached pages). Only an operation may do this: it
-// holds the engine lock and, on a shared file, the cross-process lock, so no one else changes
-// the length meanwhile. One length is known at a time (a newer operation replaces it).
-// forgetFileLength ends it; call it before anything outside the file layer (a rollback from
-// the journal) changes the file. A failed write or cut forgets the length too, since the
-// file's length is unknown then.
-void rememberFileLength(platform::NativeFile file, int64_t length);
-void forgetFileLength(platform::NativeFile file);
+// Reads and writes go through the file's record (db_file.h), which keeps its cached pages and the
+// length the running operation knows (rememberFileLength) equal to the file; writes and cuts
+// are journaled first when a change is under way.
+int readBytes(DbFile& file, int64_t position, void* buffer, int64_t length);
+int writeBytes(DbFile& file, int64_t position, const void* buffer, int64_t length);
+// The file's length: the one the running operation knows, else asked of the file (or its cached
+// pages).
+int fileLengthOf(DbFile& file, int64_t* length);
 // Files that no other process can change (opened without sharing) may keep their pages in
 // memory: reads are then served from there, writes go to the file at once as always.
-void cacheFile(platform::NativeFile file);
+void cacheFile(DbFile& file);
 // A copy of bytes position..position + length - 1 of such a file kept in memory for owner (a
 // number above 0) and kept equal to the file by every write: see page_cache::resident. *bytes is
 // null when there is none (and load did not or could not read one); a failed read is an error.
-int residentBytes(platform::NativeFile file, int owner, int64_t position, int64_t length, bool load, uint8_t** bytes);
+int residentBytes(DbFile& file, int owner, int64_t position, int64_t length, bool load, uint8_t** bytes);
 // Drops the resident copy of an owner (0: all of the file's), e.g. after changing it in memory
 // without writing it back.
-void dropResidentBytes(platform::NativeFile file, int owner);
+void dropResidentBytes(DbFile& file, int owner);
 // The most bytes one file keeps resident (negative: the default, 16 MiB).
 void setResidentMemory(int64_t bytes);
-// Closes a file, dropping its cached pages. Every file the file layer used is closed this way.
-void closeDatabaseFile(platform::NativeFile file);
+// Closes a file: an unfinished change is rolled back, its journal and cached pages go. Every
+// file the file layer used is closed this way; closing one that is not open does nothing.
+void closeDbFile(DbFile& file);
 
 // The 3254-byte header at position 1. writeHeader flushes in multi-user mode.
 int readHeader(DbfDatabase* db, Header* header);
@@ -67,13 +61,12 @@ int allocate(DbfDatabase* db, Header& header, int64_t size, int64_t* position);
 // inside the file (damaged fields) is kErrCorrupt and changes nothing.
 int release(DbfDatabase* db, Header& header, int64_t position, int64_t size);
 
-int zeroFill(platform::NativeFile file, int64_t position, int64_t length, bool truncateAtEnd);
+int zeroFill(DbFile& file, int64_t position, int64_t length, bool truncateAtEnd);
 // Cuts the file at position: it then ends just before it.
-int cutFileAt(platform::NativeFile file, int64_t position);
+int cutFileAt(DbFile& file, int64_t position);
 // Moves length bytes from one range to another (overlap-safe both ways); bytes of the source
 // range outside the destination are zeroed.
-int moveBlock(platform::NativeFile file, int64_t from, int64_t to, int64_t length);
-int copyBytes(platform::NativeFile fromFile, int64_t fromPosition, platform::NativeFile toFile, int64_t toPosition,
-              int64_t length);
+int moveBlock(DbFile& file, int64_t from, int64_t to, int64_t length);
+int copyBytes(DbFile& fromFile, int64_t fromPosition, DbFile& toFile, int64_t toPosition, int64_t length);
 
 }  // namespace tarn

@@ -1,6 +1,6 @@
 // The rollback journal of a database file: page records written before the database is
 // touched, played back over a database whose writer died, and emptied when a change is
-// complete. Per-file state lives here, keyed by the open database file, like the page cache.
+// complete. Its state for each file lives in the file's record (DbFile::journal).
 #include "journal.h"
 
 #include <algorithm>
@@ -12,7 +12,6 @@
 #include "byte_order.h"
 #include "crc32.h"
 #include "errors.h"
-#include "page_cache.h"
 
 namespace tarn::journal {
 
@@ -40,10 +39,10 @@ constexpr int64_t kPagesPerWrite = 256;
 // touches it comes after the salt).
 constexpr int64_t kSectorSize = 512;
 
-using crc::crc32;
+}  // namespace
 
-struct State {
-    std::string databasePath;
+// The journal of one database file while it is open (DbFile::journal).
+struct FileJournal {
     std::string path;
     Level level = Level::Process;
     bool keepOpen = false;
@@ -63,15 +62,12 @@ struct State {
     std::unordered_map<int64_t, int64_t> saved;  // page -> record index
 };
 
-std::unordered_map<intptr_t, State>& states() {
-    static auto* map = new std::unordered_map<intptr_t, State>();
-    return *map;
-}
+namespace {
 
-State* stateOf(platform::NativeFile db) {
-    auto it = states().find(db.value);
-    return it == states().end() ? nullptr : &it->second;
-}
+using crc::crc32;
+using State = FileJournal;
+
+State* stateOf(DbFile& db) { return db.journal.get(); }
 
 bool activeFor(const State& s) { return s.depth > 0 && s.bypass == 0 && (s.level != Level::Off || s.required); }
 bool flushes(const State& s) { return s.level == Level::Flush; }
@@ -88,30 +84,6 @@ uint64_t newNonce() {
     x ^= x >> 31;
     // The nonce is also the salt: zero is what a closed database holds in its place.
     return x != 0 ? x : 1;
-}
-
-int readDatabase(platform::NativeFile db, int64_t offset, void* buffer, int64_t length) {
-    platform::FileError error = platform::FileError::None;
-    if (page_cache::read(db, offset, buffer, static_cast<size_t>(length), &error)) return mapFileError(error);
-    return mapFileError(platform::readAt(db, offset, buffer, static_cast<size_t>(length)));
-}
-
-int databaseLength(platform::NativeFile db, int64_t* length) {
-    platform::FileError error = platform::FileError::None;
-    if (page_cache::length(db, length, &error)) return mapFileError(error);
-    return mapFileError(platform::fileLength(db, length));
-}
-
-int writeDatabase(platform::NativeFile db, int64_t offset, const void* buffer, int64_t length) {
-    platform::FileError error = platform::writeAt(db, offset, buffer, static_cast<size_t>(length));
-    page_cache::wrote(db, offset, buffer, static_cast<size_t>(length), error == platform::FileError::None);
-    return mapFileError(error);
-}
-
-int cutDatabase(platform::NativeFile db, int64_t length) {
-    platform::FileError error = platform::truncateFile(db, length);
-    page_cache::truncated(db, length, error == platform::FileError::None);
-    return mapFileError(error);
 }
 
 uint32_t recordChecksum(uint64_t nonce, const uint8_t* record) {
@@ -216,11 +188,11 @@ int checkRecords(platform::NativeFile journalFile, Inspection* journal) {
 // together with its journal passes this check; another database, or this one put back from a
 // backup, does not (except a copy of the very state the journal saved, where playing changes
 // nothing).
-int belongsTo(platform::NativeFile db, const Inspection& journal, bool* owned) {
+int belongsTo(DbFile& db, const Inspection& journal, bool* owned) {
     int64_t length = 0;
-    if (int rc = databaseLength(db, &length)) return rc;
+    if (int rc = lengthOfFile(db, &length)) return rc;
     uint8_t sector[kSectorSize] = {};
-    if (int rc = readDatabase(db, 0, sector, std::min(length, kSectorSize))) return rc;
+    if (int rc = readFileAt(db, 0, sector, std::min(length, kSectorSize))) return rc;
     uint8_t salt[kSaltSize];
     putI64(salt, static_cast<int64_t>(journal.nonce));
     // The salt's own bytes are left out of the second test: a power cut may have kept the salt of
@@ -235,20 +207,20 @@ int belongsTo(platform::NativeFile db, const Inspection& journal, bool* owned) {
 
 // Puts every counted record back and gives the database its original length. Repeating it after
 // an interruption writes the same bytes again.
-int playBack(platform::NativeFile db, platform::NativeFile journalFile, const Inspection& journal, bool flush) {
+int playBack(DbFile& db, platform::NativeFile journalFile, const Inspection& journal, bool flush) {
     std::vector<uint8_t> record(kRecordSize);
     for (int64_t i = 0; i < journal.records; ++i) {
         if (int rc = readRecord(journalFile, i, record.data())) return rc;
         int64_t offset = getI64(record.data()) * kPageSize;
         int64_t bytes = std::min(kPageSize, journal.originalLength - offset);
-        if (int rc = writeDatabase(db, offset, record.data() + kRecordHeaderSize, bytes)) return rc;
+        if (int rc = writeFileAt(db, offset, record.data() + kRecordHeaderSize, bytes)) return rc;
     }
     int64_t length = 0;
-    if (int rc = databaseLength(db, &length)) return rc;
+    if (int rc = lengthOfFile(db, &length)) return rc;
     if (length != journal.originalLength) {
-        if (int rc = cutDatabase(db, journal.originalLength)) return rc;
+        if (int rc = cutFileTo(db, journal.originalLength)) return rc;
     }
-    if (flush) return mapFileError(platform::flushFile(db));
+    if (flush) return mapFileError(platform::flushFile(db.handle));
     return kOk;
 }
 
@@ -267,7 +239,7 @@ bool setAside(const std::string& path, std::string* name) {
 
 // Plays a hot journal of db back and empties it (when canWrite). *foreign: the journal belongs to
 // another database and is left as it is.
-int settleContent(platform::NativeFile db, platform::NativeFile journalFile, bool canWrite, bool flush, bool ownJournal,
+int settleContent(DbFile& db, platform::NativeFile journalFile, bool canWrite, bool flush, bool ownJournal,
                   bool* foreign) {
     Inspection found;
     if (int rc = inspect(journalFile, &found)) return rc;
@@ -295,8 +267,8 @@ int settleContent(platform::NativeFile db, platform::NativeFile journalFile, boo
 // rollback of its own change). keepFile: the journal file stays open (this process keeps it);
 // otherwise it is closed here, then removed when it was settled and canWrite, or set aside when
 // it belongs to another database (*setAsideAs receives its new name).
-int settleJournal(platform::NativeFile db, platform::NativeFile journalFile, const std::string& path, bool canWrite,
-                  bool flush, bool ownJournal, bool keepFile, std::string* setAsideAs) {
+int settleJournal(DbFile& db, platform::NativeFile journalFile, const std::string& path, bool canWrite, bool flush,
+                  bool ownJournal, bool keepFile, std::string* setAsideAs) {
     bool foreign = false;
     int rc = settleContent(db, journalFile, canWrite, flush, ownJournal, &foreign);
     if (keepFile) return rc;
@@ -326,10 +298,10 @@ void resetChange(State& s) {
 // Then the journal is emptied. The salt's place gets its own bytes back only after that: until
 // then a hot journal must still find its salt. kOk: the change stands; an error: it can still be
 // rolled back from the journal.
-int commitChange(State& s, platform::NativeFile db) {
+int commitChange(State& s, DbFile& db) {
     bool ended = false;  // the zeroed header is on the disk
     if (flushes(s)) {
-        if (int rc = mapFileError(platform::flushFile(db))) return rc;
+        if (int rc = mapFileError(platform::flushFile(db.handle))) return rc;
         const uint8_t zeros[kJournalHeaderSize] = {};
         int rc = mapFileError(platform::writeAt(s.journalFile, 0, zeros, sizeof zeros));
         if (rc == kOk) rc = mapFileError(platform::flushFile(s.journalFile));
@@ -354,9 +326,9 @@ int commitChange(State& s, platform::NativeFile db) {
         // Not flushed, and a failure is not the change's: a salt left in the reserved field of a
         // database whose journal is gone is harmless, and the next open writes the field back.
         int64_t length = 0;
-        if (databaseLength(db, &length) == kOk) {
+        if (lengthOfFile(db, &length) == kOk) {
             const int64_t bytes = std::clamp<int64_t>(length - kSaltOffset, 0, kSaltSize);
-            if (bytes > 0) writeDatabase(db, kSaltOffset, s.intended, bytes);
+            if (bytes > 0) writeFileAt(db, kSaltOffset, s.intended, bytes);
         }
     }
     return kOk;
@@ -364,7 +336,7 @@ int commitChange(State& s, platform::NativeFile db) {
 
 // Plays the journal of this change back. When that fails the journal stays on disk, hot, and
 // the next operation (or the next open) tries again.
-int rollBackChange(State& s, platform::NativeFile db) {
+int rollBackChange(State& s, DbFile& db) {
     int rc = settleJournal(db, s.journalFile, s.path, true, flushes(s), true, s.keepOpen, nullptr);
     if (!s.keepOpen) s.journalFile = {};
     s.needsRecovery = rc != kOk;
@@ -372,9 +344,9 @@ int rollBackChange(State& s, platform::NativeFile db) {
 }
 
 // Starts the journal of a change: its file is open and empty, the nonce drawn.
-int startChange(State& s, platform::NativeFile db) {
+int startChange(State& s, DbFile& db) {
     if (s.needsRecovery) return kErrIo;
-    if (int rc = databaseLength(db, &s.originalLength)) return rc;
+    if (int rc = lengthOfFile(db, &s.originalLength)) return rc;
     if (!s.journalFile.valid()) {
         s.journalEmpty = false;
         if (int rc = mapFileError(platform::openFile(s.path, platform::FileAccess::ReadWrite,
@@ -449,11 +421,11 @@ int writeBatch(State& s, const uint8_t* records, int64_t batch) {
 // every write that reaches the database's first sector carries it, which ties the database to
 // this journal wherever both are copied together. Files shorter than the salt's place get it
 // from the first write that covers it.
-int writeSalt(State& s, platform::NativeFile db) {
+int writeSalt(State& s, DbFile& db) {
     if (s.originalLength < kSaltOffset + kSaltSize) return kOk;
     uint8_t salt[kSaltSize];
     putI64(salt, static_cast<int64_t>(s.nonce));
-    if (int rc = writeDatabase(db, kSaltOffset, salt, kSaltSize)) return rc;
+    if (int rc = writeFileAt(db, kSaltOffset, salt, kSaltSize)) return rc;
     s.salted = true;
     return kOk;
 }
@@ -463,7 +435,7 @@ int writeSalt(State& s, platform::NativeFile db) {
 // kPagesPerWrite records. A change's first batch begins with the database's first page. An
 // unsaved page still holds its original bytes, so one lying wholly inside `known` is taken from
 // there; the others are read, one read for each run.
-int savePages(State& s, platform::NativeFile db, int64_t first, int64_t last, const Known& known = {}) {
+int savePages(State& s, DbFile& db, int64_t first, int64_t last, const Known& known = {}) {
     Scratch& buffers = scratch();
     uint8_t* const out = buffers.out.data();
     size_t used = 0;    // bytes of out filled
@@ -503,7 +475,7 @@ int savePages(State& s, platform::NativeFile db, int64_t first, int64_t last, co
                 if (a >= b) return kOk;
                 uint8_t* at = pages + (a - page) * kPageSize;
                 const int64_t bytes = std::min((b - a) * kPageSize, s.originalLength - a * kPageSize);
-                if (int rc = readDatabase(db, a * kPageSize, at, bytes)) return rc;
+                if (int rc = readFileAt(db, a * kPageSize, at, bytes)) return rc;
                 std::memset(at + bytes, 0, static_cast<size_t>((b - a) * kPageSize - bytes));
                 return kOk;
             };
@@ -541,16 +513,15 @@ int savePages(State& s, platform::NativeFile db, int64_t first, int64_t last, co
 
 std::string journalPathFor(const std::string& databasePath) { return databasePath + "-journal"; }
 
-void attach(platform::NativeFile db, const std::string& databasePath, Level level, bool keepOpen) {
-    State& s = states()[db.value];
-    s = State{};
-    s.databasePath = databasePath;
-    s.path = journalPathFor(databasePath);
+void attach(DbFile& db, Level level, bool keepOpen) {
+    db.journal.reset(new FileJournal());
+    State& s = *db.journal;
+    s.path = journalPathFor(db.path);
     s.level = level;
     s.keepOpen = keepOpen;
 }
 
-void detach(platform::NativeFile db) {
+void detach(DbFile& db) {
     State* s = stateOf(db);
     if (!s) return;
     if (s->started) {
@@ -562,19 +533,19 @@ void detach(platform::NativeFile db) {
         // An empty journal is what a clean close leaves: nothing.
         if (!s->needsRecovery) platform::deleteFile(s->path);
     }
-    states().erase(db.value);
+    db.journal.reset();
 }
 
-Level levelOf(platform::NativeFile db) {
+Level levelOf(DbFile& db) {
     State* s = stateOf(db);
     return s ? s->level : Level::Off;
 }
 
-void begin(platform::NativeFile db) {
+void begin(DbFile& db) {
     if (State* s = stateOf(db)) ++s->depth;
 }
 
-int end(platform::NativeFile db, bool keep) {
+int end(DbFile& db, bool keep) {
     State* s = stateOf(db);
     if (!s || s->depth == 0) return kOk;
     if (--s->depth > 0) return kOk;
@@ -598,20 +569,20 @@ int end(platform::NativeFile db, bool keep) {
     return keep ? rc : undone;
 }
 
-bool journaling(platform::NativeFile db) {
+bool journaling(DbFile& db) {
     State* s = stateOf(db);
     return s && activeFor(*s);
 }
 
-void require(platform::NativeFile db) {
+void require(DbFile& db) {
     if (State* s = stateOf(db)) s->required = true;
 }
 
-int beforeWrite(platform::NativeFile db, int64_t offset, int64_t length) {
+int beforeWrite(DbFile& db, int64_t offset, int64_t length) {
     return beforeWriteKnowing(db, offset, length, nullptr, 0, 0);
 }
 
-int beforeWriteKnowing(platform::NativeFile db, int64_t offset, int64_t length, const void* known, int64_t knownOffset,
+int beforeWriteKnowing(DbFile& db, int64_t offset, int64_t length, const void* known, int64_t knownOffset,
                        int64_t knownLength) {
     State* s = stateOf(db);
     if (!s || !activeFor(*s) || length <= 0) return kOk;
@@ -620,7 +591,7 @@ int beforeWriteKnowing(platform::NativeFile db, int64_t offset, int64_t length, 
     int64_t originalEnd = s->started ? s->originalLength : -1;
     if (!s->started) {
         int64_t length0 = 0;
-        if (int rc = databaseLength(db, &length0)) return rc;
+        if (int rc = lengthOfFile(db, &length0)) return rc;
         originalEnd = length0;
     }
     int64_t end = std::min(offset + length, originalEnd);
@@ -629,17 +600,17 @@ int beforeWriteKnowing(platform::NativeFile db, int64_t offset, int64_t length, 
     return savePages(*s, db, offset / kPageSize, (end - 1) / kPageSize, current);
 }
 
-int beforeCut(platform::NativeFile db, int64_t newLength) {
+int beforeCut(DbFile& db, int64_t newLength) {
     State* s = stateOf(db);
     if (!s || !activeFor(*s)) return kOk;
     int64_t current = 0;
-    if (int rc = databaseLength(db, &current)) return rc;
+    if (int rc = lengthOfFile(db, &current)) return rc;
     int64_t originalEnd = s->started ? s->originalLength : current;
     if (newLength >= originalEnd) return beforeWrite(db, originalEnd, 1);
     return beforeWrite(db, newLength, originalEnd - newLength);
 }
 
-bool salt(platform::NativeFile db, int64_t offset, int64_t length, const void* buffer, uint8_t* out) {
+bool salt(DbFile& db, int64_t offset, int64_t length, const void* buffer, uint8_t* out) {
     State* s = stateOf(db);
     if (!s || !activeFor(*s) || !s->started) return false;
     const int64_t from = std::max(offset, kSaltOffset), to = std::min(offset + length, kSaltOffset + kSaltSize);
@@ -651,7 +622,7 @@ bool salt(platform::NativeFile db, int64_t offset, int64_t length, const void* b
     return true;
 }
 
-Bypass::Bypass(platform::NativeFile db) : file(db) {
+Bypass::Bypass(DbFile& db) : file(db) {
     if (State* s = stateOf(db)) ++s->bypass;
 }
 
@@ -659,16 +630,16 @@ Bypass::~Bypass() {
     if (State* s = stateOf(file)) --s->bypass;
 }
 
-int preserveAll(platform::NativeFile db) {
+int preserveAll(DbFile& db) {
     int64_t length = 0;
-    if (int rc = databaseLength(db, &length)) return rc;
+    if (int rc = lengthOfFile(db, &length)) return rc;
     State* s = stateOf(db);
     if (!s || !activeFor(*s)) return kErrInternal;
     if (s->started) length = s->originalLength;
     return beforeWrite(db, 0, std::max<int64_t>(length, 1));
 }
 
-int readOriginal(platform::NativeFile db, int64_t offset, void* buffer, int64_t length) {
+int readOriginal(DbFile& db, int64_t offset, void* buffer, int64_t length) {
     State* s = stateOf(db);
     if (!s || !s->started) return kErrInternal;
     if (offset < 0 || length < 0 || offset > s->originalLength - length) return kErrCorrupt;
@@ -688,7 +659,7 @@ int readOriginal(platform::NativeFile db, int64_t offset, void* buffer, int64_t 
     return kOk;
 }
 
-int commitNow(platform::NativeFile db) {
+int commitNow(DbFile& db) {
     State* s = stateOf(db);
     if (!s || !s->started) return kOk;
     if (s->failed) return kErrIo;
@@ -697,9 +668,8 @@ int commitNow(platform::NativeFile db) {
     return kOk;
 }
 
-int recover(platform::NativeFile db, const std::string& databasePath, bool canWrite, bool flush,
-            std::string* setAsideAs) {
-    std::string path = journalPathFor(databasePath);
+int recover(DbFile& db, bool canWrite, bool flush, std::string* setAsideAs) {
+    std::string path = journalPathFor(db.path);
     platform::FileInfo info = platform::fileInfo(path);
     if (!info.exists) return kOk;
     if (info.directory) return kErrCorrupt;
@@ -713,13 +683,13 @@ int recover(platform::NativeFile db, const std::string& databasePath, bool canWr
     return settleJournal(db, journalFile, path, canWrite && gotWrite, flush, false, false, setAsideAs);
 }
 
-bool present(platform::NativeFile db) {
+bool present(DbFile& db) {
     State* s = stateOf(db);
     if (!s) return false;
     return s->needsRecovery || platform::fileInfo(s->path).exists;
 }
 
-int settle(platform::NativeFile db, bool checkDisk, std::string* setAsideAs) {
+int settle(DbFile& db, bool checkDisk, std::string* setAsideAs) {
     State* s = stateOf(db);
     if (!s || s->started) return kOk;
     if (!s->needsRecovery && !checkDisk) return kOk;
@@ -728,10 +698,16 @@ int settle(platform::NativeFile db, bool checkDisk, std::string* setAsideAs) {
         rc = settleJournal(db, s->journalFile, s->path, true, flushes(*s), true, s->keepOpen, setAsideAs);
         if (!s->keepOpen) s->journalFile = {};
     } else {
-        rc = recover(db, s->databasePath, true, flushes(*s), setAsideAs);
+        rc = recover(db, true, flushes(*s), setAsideAs);
     }
     if (rc == kOk) s->needsRecovery = false;
     return rc;
 }
 
 }  // namespace tarn::journal
+
+namespace tarn {
+
+void FileJournalDeleter::operator()(journal::FileJournal* state) const { delete state; }
+
+}  // namespace tarn

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform.h"
+#include "db_file.h"
 
 namespace tarn::journal {
 
@@ -31,61 +31,61 @@ constexpr int64_t kSaltSize = 8;
 
 std::string journalPathFor(const std::string& databasePath);
 
-// Ties an open database file to its journal. keepOpen: the journal stays open between changes
-// and is emptied at commit (files no other process opens); otherwise it is created for each
-// change and deleted after it (shared files).
-void attach(platform::NativeFile db, const std::string& databasePath, Level level, bool keepOpen);
+// Ties an open database file to its journal (beside db.path). keepOpen: the journal stays open
+// between changes and is emptied at commit (files no other process opens); otherwise it is
+// created for each change and deleted after it (shared files).
+void attach(DbFile& db, Level level, bool keepOpen);
 // Forgets the file (before it is closed): an unfinished change is rolled back, an empty
 // journal is deleted. Files never attached are ignored.
-void detach(platform::NativeFile db);
-Level levelOf(platform::NativeFile db);
+void detach(DbFile& db);
+Level levelOf(DbFile& db);
 
 // A change: begin .. end. Begins nest; the outermost end commits (keep) or rolls back. Nothing
 // touches the disk until the first write of the change. end returns an engine error code: a
 // commit that cannot empty the journal rolls the change back and fails.
-void begin(platform::NativeFile db);
-int end(platform::NativeFile db, bool keep);
+void begin(DbFile& db);
+int end(DbFile& db, bool keep);
 // True inside a change that is journaled (attached, level above Off or required).
-bool journaling(platform::NativeFile db);
+bool journaling(DbFile& db);
 // Journals the current change even at Level::Off (pack and reset rewrite the whole file).
-void require(platform::NativeFile db);
+void require(DbFile& db);
 
 // Called by the file layer before it writes bytes [offset, offset + length) (0-based) or cuts
 // the file to newLength. An error means the write must not happen.
-int beforeWrite(platform::NativeFile db, int64_t offset, int64_t length);
+int beforeWrite(DbFile& db, int64_t offset, int64_t length);
 // As beforeWrite, from a caller that holds bytes [knownOffset, knownOffset + knownLength) of the
 // file as they are now (a block it is moving): pages wholly inside them are not read again.
-int beforeWriteKnowing(platform::NativeFile db, int64_t offset, int64_t length, const void* known, int64_t knownOffset,
+int beforeWriteKnowing(DbFile& db, int64_t offset, int64_t length, const void* known, int64_t knownOffset,
                        int64_t knownLength);
-int beforeCut(platform::NativeFile db, int64_t newLength);
+int beforeCut(DbFile& db, int64_t newLength);
 // Called by the file layer for a write of bytes [offset, offset + length) that beforeWrite let
 // through: when it reaches into the salt's bytes during a journaled change, notes what the caller
 // meant for them (the commit writes that) and puts the salt into out (kSaltSize bytes), to be
 // written in their place; false when the write goes out as it is.
-bool salt(platform::NativeFile db, int64_t offset, int64_t length, const void* buffer, uint8_t* out);
+bool salt(DbFile& db, int64_t offset, int64_t length, const void* buffer, uint8_t* out);
 
 // Writes made while one of these lives bypass the journal: bytes whose loss or tearing does
 // no harm (a user's last access time, idle space cut off after a change).
 struct Bypass {
-    explicit Bypass(platform::NativeFile db);
+    explicit Bypass(DbFile& db);
     ~Bypass();
     Bypass(const Bypass&) = delete;
     Bypass& operator=(const Bypass&) = delete;
-    platform::NativeFile file;
+    DbFile& file;
 };
 
 // Saves every page of the file in the current change (pack rewrites the file from its start),
 // so that readOriginal can serve any part of it.
-int preserveAll(platform::NativeFile db);
+int preserveAll(DbFile& db);
 // Reads bytes of the file as they were when the change began, from the journal; the pages must
 // have been saved (preserveAll). Offsets are 0-based.
-int readOriginal(platform::NativeFile db, int64_t offset, void* buffer, int64_t length);
+int readOriginal(DbFile& db, int64_t offset, void* buffer, int64_t length);
 
 // Commits the change so far (the journal is emptied); later writes of the same change start a
 // new journal. Used before cutting off idle space that a rollback could not give back cheaply.
-int commitNow(platform::NativeFile db);
+int commitNow(DbFile& db);
 
-// Looks for a journal beside the database open as db and settles it: a hot journal of this
+// Looks for a journal beside the database open as db (at db.path) and settles it: a hot journal of this
 // database is played back and removed; an empty one, or one whose change never touched the
 // database (no record had reached the disk), is removed; a hot journal of another database (the
 // salt and first sector tell) is never played: it is set aside as "<journal>.unplayed" (or
@@ -93,13 +93,12 @@ int commitNow(platform::NativeFile db);
 // the journal may be removed. Returns kOk when the database can be read; kErrBusy when a hot
 // journal needs a handle that can write; kErrCorrupt when the journal is damaged (both files are
 // left as they are); or the error of a failing disk (the journal stays for the next try).
-int recover(platform::NativeFile db, const std::string& databasePath, bool canWrite, bool flush,
-            std::string* setAsideAs = nullptr);
+int recover(DbFile& db, bool canWrite, bool flush, std::string* setAsideAs = nullptr);
 // For an attached file: recover when a change of this process could not be rolled back, or
 // (checkDisk, shared files) when any journal lies beside the database.
-int settle(platform::NativeFile db, bool checkDisk, std::string* setAsideAs = nullptr);
+int settle(DbFile& db, bool checkDisk, std::string* setAsideAs = nullptr);
 // For an attached file: whether settle has anything to look at (a journal lies beside it, or a
 // rollback of this process failed).
-bool present(platform::NativeFile db);
+bool present(DbFile& db);
 
 }  // namespace tarn::journal

@@ -4,13 +4,14 @@
 #include "page_cache.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <unordered_map>
 #include <vector>
+
+#include "db_file.h"
 
 namespace tarn::page_cache {
 
@@ -23,13 +24,13 @@ constexpr uint32_t kPagesAlwaysAllowed = 16;
 constexpr uint32_t kPagesPerChunk = 16;               // memory is taken 64 KiB at a time as the cache fills
 constexpr size_t kLargestCachedRead = 3 * kPageSize;  // larger reads go to the file in one piece
 
-uint32_t pagesInAll = 0;  // slots of all caches; registryMutex guards it with the caches
+uint32_t pagesInAll = 0;  // slots of all caches; cacheMutex guards it with the caches
 
 // Resident ranges: an integer index of a million entries takes 16 MiB. A 32-bit process may
 // have several databases open, so all files together keep at most twice one file's share.
 constexpr int64_t kResidentPerFile = 16 << 20;
 int64_t residentPerFile = kResidentPerFile;
-int64_t residentInAll = 0;  // bytes of all files' ranges; registryMutex guards it
+int64_t residentInAll = 0;  // bytes of all files' ranges; cacheMutex guards it
 
 struct ResidentRange {
     int owner = 0;
@@ -38,8 +39,14 @@ struct ResidentRange {
     std::unique_ptr<uint8_t[]> bytes;
 };
 
+// The caches of all files are used under one lock, which also guards the counts of all files.
+std::mutex cacheMutex;
+
+}  // namespace
+
+// The cached pages and resident ranges of one file (DbFile::cache).
 struct FileCache {
-    intptr_t file = -1;
+    platform::NativeFile file;
     int64_t length = -1;  // -1: not known yet (or lost with a failed write)
     std::unordered_map<int64_t, uint32_t> slotOfPage;
     std::vector<int64_t> pageOfSlot;  // -1 for a free slot
@@ -127,9 +134,7 @@ struct FileCache {
         uint8_t* target = slotBytes(slot);
         int64_t start = page * kPageSize;
         int64_t valid = std::min(kPageSize, length - start);
-        platform::NativeFile native;
-        native.value = file;
-        *error = platform::readAt(native, start, target, static_cast<size_t>(valid));
+        *error = platform::readAt(file, start, target, static_cast<size_t>(valid));
         if (*error != platform::FileError::None) return true;
         std::memset(target + valid, 0, static_cast<size_t>(kPageSize - valid));
         pageOfSlot[slot] = page;
@@ -140,53 +145,30 @@ struct FileCache {
     }
 };
 
-std::mutex registryMutex;
-std::vector<std::unique_ptr<FileCache>> registry;
-std::atomic<int> attachedFiles{0};
-
-// The cache of a file, or null; registryMutex must be held.
-FileCache* cacheOf(platform::NativeFile file) {
-    for (auto& cache : registry)
-        if (cache->file == file.value) return cache.get();
-    return nullptr;
-}
+namespace {
 
 platform::FileError knownLength(FileCache& cache) {
     if (cache.length >= 0) return platform::FileError::None;
-    platform::NativeFile native;
-    native.value = cache.file;
     int64_t length = 0;
-    platform::FileError error = platform::fileLength(native, &length);
+    platform::FileError error = platform::fileLength(cache.file, &length);
     if (error == platform::FileError::None) cache.length = length;
     return error;
 }
 
 }  // namespace
 
-void attach(platform::NativeFile file) {
-    if (!file.valid()) return;
-    std::lock_guard<std::mutex> guard(registryMutex);
-    if (cacheOf(file)) return;
-    auto cache = std::make_unique<FileCache>();
-    cache->file = file.value;
-    registry.push_back(std::move(cache));
-    attachedFiles.store(static_cast<int>(registry.size()));
+void attach(DbFile& file) {
+    if (!file.valid() || file.cache) return;
+    file.cache.reset(new FileCache());
+    file.cache->file = file.handle;
 }
 
-void detach(platform::NativeFile file) {
-    if (attachedFiles.load() == 0) return;
-    std::lock_guard<std::mutex> guard(registryMutex);
-    registry.erase(std::remove_if(registry.begin(), registry.end(),
-                                  [&](const std::unique_ptr<FileCache>& c) { return c->file == file.value; }),
-                   registry.end());
-    attachedFiles.store(static_cast<int>(registry.size()));
-}
+void detach(DbFile& file) { file.cache.reset(); }  // the deleter takes the lock
 
-bool read(platform::NativeFile file, int64_t offset, void* buffer, size_t length, platform::FileError* error) {
-    if (attachedFiles.load() == 0 || length > kLargestCachedRead || offset < 0) return false;
-    std::lock_guard<std::mutex> guard(registryMutex);
-    FileCache* cache = cacheOf(file);
-    if (!cache) return false;
+bool read(DbFile& file, int64_t offset, void* buffer, size_t length, platform::FileError* error) {
+    FileCache* cache = file.cache.get();
+    if (!cache || length > kLargestCachedRead || offset < 0) return false;
+    std::lock_guard<std::mutex> guard(cacheMutex);
     if ((*error = knownLength(*cache)) != platform::FileError::None) return true;
     if (static_cast<int64_t>(length) > cache->length - offset) return false;  // the file reports the short read
     auto* out = static_cast<uint8_t*>(buffer);
@@ -197,9 +179,7 @@ bool read(platform::NativeFile file, int64_t offset, void* buffer, size_t length
         const uint8_t* bytes = nullptr;
         if (!cache->page(page, &bytes, error)) {
             // No memory for pages: read what is left from the file.
-            platform::NativeFile native;
-            native.value = cache->file;
-            *error = platform::readAt(native, at, out, static_cast<size_t>(end - at));
+            *error = platform::readAt(cache->file, at, out, static_cast<size_t>(end - at));
             return true;
         }
         if (*error != platform::FileError::None) return true;
@@ -210,11 +190,10 @@ bool read(platform::NativeFile file, int64_t offset, void* buffer, size_t length
     return true;
 }
 
-void wrote(platform::NativeFile file, int64_t offset, const void* buffer, size_t length, bool succeeded) {
-    if (attachedFiles.load() == 0) return;
-    std::lock_guard<std::mutex> guard(registryMutex);
-    FileCache* cache = cacheOf(file);
+void wrote(DbFile& file, int64_t offset, const void* buffer, size_t length, bool succeeded) {
+    FileCache* cache = file.cache.get();
     if (!cache) return;
+    std::lock_guard<std::mutex> guard(cacheMutex);
     if (!succeeded || offset < 0) {
         cache->dropAll();
         return;
@@ -262,11 +241,10 @@ void wrote(platform::NativeFile file, int64_t offset, const void* buffer, size_t
     if (cache->length >= 0) cache->length = std::max(cache->length, end);
 }
 
-void truncated(platform::NativeFile file, int64_t length, bool succeeded) {
-    if (attachedFiles.load() == 0) return;
-    std::lock_guard<std::mutex> guard(registryMutex);
-    FileCache* cache = cacheOf(file);
+void truncated(DbFile& file, int64_t length, bool succeeded) {
+    FileCache* cache = file.cache.get();
     if (!cache) return;
+    std::lock_guard<std::mutex> guard(cacheMutex);
     if (!succeeded || length < 0) {
         cache->dropAll();
         return;
@@ -283,22 +261,19 @@ void truncated(platform::NativeFile file, int64_t length, bool succeeded) {
     cache->length = length;
 }
 
-bool length(platform::NativeFile file, int64_t* length, platform::FileError* error) {
-    if (attachedFiles.load() == 0) return false;
-    std::lock_guard<std::mutex> guard(registryMutex);
-    FileCache* cache = cacheOf(file);
+bool length(DbFile& file, int64_t* length, platform::FileError* error) {
+    FileCache* cache = file.cache.get();
     if (!cache) return false;
+    std::lock_guard<std::mutex> guard(cacheMutex);
     if ((*error = knownLength(*cache)) == platform::FileError::None) *length = cache->length;
     return true;
 }
 
-uint8_t* resident(platform::NativeFile file, int owner, int64_t offset, int64_t length, bool load,
-                  platform::FileError* error) {
+uint8_t* resident(DbFile& file, int owner, int64_t offset, int64_t length, bool load, platform::FileError* error) {
     *error = platform::FileError::None;
-    if (attachedFiles.load() == 0) return nullptr;
-    std::lock_guard<std::mutex> guard(registryMutex);
-    FileCache* cache = cacheOf(file);
+    FileCache* cache = file.cache.get();
     if (!cache) return nullptr;
+    std::lock_guard<std::mutex> guard(cacheMutex);
     for (size_t i = 0; i < cache->ranges.size(); ++i) {
         ResidentRange& range = cache->ranges[i];
         if (range.owner != owner) continue;
@@ -312,9 +287,7 @@ uint8_t* resident(platform::NativeFile file, int owner, int64_t offset, int64_t 
     if (length > residentPerFile - cache->residentBytes || length > 2 * residentPerFile - residentInAll) return nullptr;
     std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(length)]);
     if (!bytes) return nullptr;
-    platform::NativeFile native;
-    native.value = cache->file;
-    if ((*error = platform::readAt(native, offset, bytes.get(), static_cast<size_t>(length))) !=
+    if ((*error = platform::readAt(cache->file, offset, bytes.get(), static_cast<size_t>(length))) !=
         platform::FileError::None)
         return nullptr;
     ResidentRange& range = cache->ranges.emplace_back();
@@ -327,18 +300,26 @@ uint8_t* resident(platform::NativeFile file, int owner, int64_t offset, int64_t 
     return range.bytes.get();
 }
 
-void dropResident(platform::NativeFile file, int owner) {
-    if (attachedFiles.load() == 0) return;
-    std::lock_guard<std::mutex> guard(registryMutex);
-    FileCache* cache = cacheOf(file);
+void dropResident(DbFile& file, int owner) {
+    FileCache* cache = file.cache.get();
     if (!cache) return;
+    std::lock_guard<std::mutex> guard(cacheMutex);
     for (size_t i = cache->ranges.size(); i-- > 0;)
         if (owner == 0 || cache->ranges[i].owner == owner) cache->dropRange(i);
 }
 
 void setResidentLimit(int64_t bytes) {
-    std::lock_guard<std::mutex> guard(registryMutex);
+    std::lock_guard<std::mutex> guard(cacheMutex);
     residentPerFile = bytes < 0 ? kResidentPerFile : bytes;
 }
 
 }  // namespace tarn::page_cache
+
+namespace tarn {
+
+void FileCacheDeleter::operator()(page_cache::FileCache* cache) const {
+    std::lock_guard<std::mutex> guard(page_cache::cacheMutex);
+    delete cache;
+}
+
+}  // namespace tarn

@@ -13,24 +13,26 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform.h"
+#include "db_file.h"
 
 namespace tarn::page_cache {
 
+// The pages live in the file's record (DbFile::cache); one lock guards all files' caches and the
+// memory they take together.
 // Starts caching a file (nothing happens when it is cached already).
-void attach(platform::NativeFile file);
+void attach(DbFile& file);
 // Stops caching a file and frees its pages; call before the file is closed.
-void detach(platform::NativeFile file);
+void detach(DbFile& file);
 
 // Serves a read at a 0-based offset. Returns false when the cache does not take the read (the
 // file is not cached, the read is large or goes past the end): the caller reads the file.
 // Otherwise *error is the outcome.
-bool read(platform::NativeFile file, int64_t offset, void* buffer, size_t length, platform::FileError* error);
+bool read(DbFile& file, int64_t offset, void* buffer, size_t length, platform::FileError* error);
 // Reports the outcome of a write or a cut that went to the file.
-void wrote(platform::NativeFile file, int64_t offset, const void* buffer, size_t length, bool succeeded);
-void truncated(platform::NativeFile file, int64_t length, bool succeeded);
+void wrote(DbFile& file, int64_t offset, const void* buffer, size_t length, bool succeeded);
+void truncated(DbFile& file, int64_t length, bool succeeded);
 // The file's length when it is cached; false otherwise.
-bool length(platform::NativeFile file, int64_t* length, platform::FileError* error);
+bool length(DbFile& file, int64_t* length, platform::FileError* error);
 
 // The resident copy of bytes offset..offset + length - 1 kept for owner (one range per owner and
 // file; a request for another range replaces the owner's old one). When load is set and there is
@@ -41,10 +43,9 @@ bool length(platform::NativeFile file, int64_t* length, platform::FileError* err
 // The owner may change the bytes in memory only to write the same bytes to the same place
 // through the file layer at once, from this memory; if it cannot, it drops the range. Owners are
 // numbers above 0 chosen by the callers.
-uint8_t* resident(platform::NativeFile file, int owner, int64_t offset, int64_t length, bool load,
-                  platform::FileError* error);
+uint8_t* resident(DbFile& file, int owner, int64_t offset, int64_t length, bool load, platform::FileError* error);
 // Drops the resident range of an owner (0: every range of the file).
-void dropResident(platform::NativeFile file, int owner);
+void dropResident(DbFile& file, int owner);
 // The most bytes the resident ranges of one file may hold (16 MiB; a negative value restores
 // that); all files together hold at most twice as much.
 void setResidentLimit(int64_t bytes);

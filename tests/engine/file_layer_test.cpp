@@ -31,7 +31,7 @@ protected:
     void TearDown() override { EXPECT_EQ(dbfClose(handle), 1); }
     int64_t length() {
         int64_t n = 0;
-        EXPECT_EQ(fileLengthOf(db->systemFile, &n), kOk);
+        EXPECT_EQ(fileLengthOf(db->file, &n), kOk);
         return n;
     }
     // Grows the file by size bytes and returns the new block's position.
@@ -95,10 +95,10 @@ TEST_F(FileLayer, ReleasedBlocksAreZeroFilled) {
     int64_t a = append(16);
     append(16);
     std::vector<uint8_t> ones(16, 0xAB);
-    ASSERT_EQ(writeBytes(db->systemFile, a, ones.data(), 16), kOk);
+    ASSERT_EQ(writeBytes(db->file, a, ones.data(), 16), kOk);
     ASSERT_EQ(release(db, header, a, 16), kOk);
     std::vector<uint8_t> back(16, 1);
-    ASSERT_EQ(readBytes(db->systemFile, a, back.data(), 16), kOk);
+    ASSERT_EQ(readBytes(db->file, a, back.data(), 16), kOk);
     EXPECT_EQ(back, std::vector<uint8_t>(16, 0));
 }
 
@@ -155,15 +155,15 @@ TEST_P(MoveBlock, OverlappingMovesLargerThanAPieceKeepTheBytes) {
     int64_t base = append(size + 2 * 64) + 64;
     std::vector<uint8_t> data(static_cast<size_t>(size));
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31 + i / 4096);
-    ASSERT_EQ(writeBytes(db->systemFile, base, data.data(), size), kOk);
-    ASSERT_EQ(moveBlock(db->systemFile, base, base + delta, size), kOk);
+    ASSERT_EQ(writeBytes(db->file, base, data.data(), size), kOk);
+    ASSERT_EQ(moveBlock(db->file, base, base + delta, size), kOk);
     std::vector<uint8_t> moved(static_cast<size_t>(size));
-    ASSERT_EQ(readBytes(db->systemFile, base + delta, moved.data(), size), kOk);
+    ASSERT_EQ(readBytes(db->file, base + delta, moved.data(), size), kOk);
     EXPECT_EQ(moved, data);
     // The part of the source outside the destination is zero.
     std::vector<uint8_t> rest(static_cast<size_t>(std::abs(delta)), 1);
     int64_t restAt = delta > 0 ? base : base + size + delta;
-    ASSERT_EQ(readBytes(db->systemFile, restAt, rest.data(), std::abs(delta)), kOk);
+    ASSERT_EQ(readBytes(db->file, restAt, rest.data(), std::abs(delta)), kOk);
     EXPECT_EQ(rest, std::vector<uint8_t>(rest.size(), 0));
 }
 
@@ -171,9 +171,9 @@ INSTANTIATE_TEST_SUITE_P(Directions, MoveBlock, ::testing::Values(8, -8, 64, -64
 
 TEST_F(FileLayer, ZeroFillCutsTheFileWhenItReachesTheEnd) {
     int64_t a = append(100);
-    ASSERT_EQ(zeroFill(db->systemFile, a + 50, 50, true), kOk);
+    ASSERT_EQ(zeroFill(db->file, a + 50, 50, true), kOk);
     EXPECT_EQ(length(), a + 49);
-    ASSERT_EQ(zeroFill(db->systemFile, a, 10, true), kOk);  // does not reach the end: no cut
+    ASSERT_EQ(zeroFill(db->file, a, 10, true), kOk);  // does not reach the end: no cut
     EXPECT_EQ(length(), a + 49);
 }
 
@@ -201,7 +201,7 @@ TEST_F(FileLayer, RecordTableEntryChecksNumberAndPosition) {
     for (const Case& c : cases) {
         uint8_t entry[8];
         putI64(entry, c.entry);
-        ASSERT_EQ(writeBytes(db->systemFile, recordTableEntryPosition(header, 1), entry, 8), kOk);
+        ASSERT_EQ(writeBytes(db->file, recordTableEntryPosition(header, 1), entry, 8), kOk);
         position = 0;
         EXPECT_EQ(readRecordTableEntry(db, header, c.n, fileLength, &position), c.expected) << c.n << " " << c.entry;
         if (c.expected == kOk) {

@@ -406,7 +406,7 @@ TEST(Journal, LargeChangeAcrossSavedPagesRollsBackByteForByte) {
     for (size_t i = 0; i < original.size(); ++i) original[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
     const std::vector<uint8_t> fresh(331 * 4096, 0xA5);
     const uint8_t mark = 0x5A;
-    auto change = [&](tarn::platform::NativeFile f) {
+    auto change = [&](tarn::DbFile& f) {
         // Positions are 1-based; pages are 4096 bytes from offset 0.
         tarn::writeBytes(f, 3 * 4096 + 11, &mark, 1);
         tarn::writeBytes(f, 300 * 4096 + 4000, &mark, 1);
@@ -416,19 +416,18 @@ TEST(Journal, LargeChangeAcrossSavedPagesRollsBackByteForByte) {
         tarn::writeBytes(f, static_cast<int64_t>(original.size()) + 1000, fresh.data(), 5000);
         tarn::cutFileAt(f, 200001);
     };
-    auto open = [&]() {
-        tarn::platform::NativeFile f;
-        EXPECT_EQ(tarn::platform::openFile(path, tarn::platform::FileAccess::ReadWrite,
-                                           tarn::platform::FileSharing::None, false, &f),
-                  tarn::platform::FileError::None);
+    auto open = [&](tarn::DbFile& f) {
+        EXPECT_EQ(
+            tarn::openDbFile(path, tarn::platform::FileAccess::ReadWrite, tarn::platform::FileSharing::None, false, &f),
+            tarn::kOk);
         tarn::cacheFile(f);
-        tarn::journal::attach(f, path, tarn::journal::Level::Process, /*keepOpen=*/true);
-        return f;
+        tarn::journal::attach(f, tarn::journal::Level::Process, /*keepOpen=*/true);
     };
     for (int64_t n = 1;; ++n) {
         ASSERT_LT(n, 100);
         writeFile(path, original);
-        tarn::platform::NativeFile f = open();
+        tarn::DbFile f;
+        open(f);
         tarn::journal::begin(f);
         tarn::platform::haltAfterWrites(n);
         change(f);
@@ -436,12 +435,12 @@ TEST(Journal, LargeChangeAcrossSavedPagesRollsBackByteForByte) {
         // the next open; the whole change done, it is rolled back at close.
         const bool halted = tarn::platform::haltReached();
         if (!halted) tarn::platform::haltAfterWrites(0);
-        tarn::closeDatabaseFile(f);
+        tarn::closeDbFile(f);
         tarn::platform::haltAfterWrites(0);
         EXPECT_EQ(fs::exists(journalPath), halted) << "write " << n;
-        f = open();
-        EXPECT_EQ(tarn::journal::recover(f, path, true, false), tarn::kOk) << "write " << n;
-        tarn::closeDatabaseFile(f);
+        open(f);
+        EXPECT_EQ(tarn::journal::recover(f, true, false), tarn::kOk) << "write " << n;
+        tarn::closeDbFile(f);
         ASSERT_EQ(readFile(path), original) << "stopped after write " << n;
         EXPECT_FALSE(fs::exists(journalPath));
         if (!halted) {

@@ -25,39 +25,39 @@ protected:
         path = dir.file("shared.kvr");
         handle = dbfOpenEx(path.c_str(), 0, 0, 1, 10, 0);
         ASSERT_NE(handle, nullptr);
-        file = reinterpret_cast<DbfDatabase*>(handle)->systemFile;
+        file = &reinterpret_cast<DbfDatabase*>(handle)->file;
     }
     void TearDown() override {
-        forgetFileLength(file);
+        forgetFileLength(*file);
         platform::injectFault(platform::FaultKind::Write, 0);
         EXPECT_EQ(dbfClose(handle), 1);
     }
     int64_t knownLength() {
         int64_t length = -1;
-        EXPECT_EQ(fileLengthOf(file, &length), kOk);
+        EXPECT_EQ(fileLengthOf(*file, &length), kOk);
         return length;
     }
     ScratchDir dir;
     std::string path;
     DBFHANDLE handle = nullptr;
-    platform::NativeFile file;
+    DbFile* file = nullptr;
 };
 
 TEST_F(KnownLength, FollowsWritesAndCutsAndIsForgottenWhenAWriteFails) {
     const int64_t start = fileSize(path);
-    rememberFileLength(file, start);
+    rememberFileLength(*file, start);
     const uint8_t bytes[16] = {1, 2, 3};
-    ASSERT_EQ(writeBytes(file, start + 1, bytes, 16), kOk);  // appends
+    ASSERT_EQ(writeBytes(*file, start + 1, bytes, 16), kOk);  // appends
     EXPECT_EQ(knownLength(), start + 16);
-    ASSERT_EQ(writeBytes(file, 1 + kHeaderSize, bytes, 8), kOk);  // inside: no change
+    ASSERT_EQ(writeBytes(*file, 1 + kHeaderSize, bytes, 8), kOk);  // inside: no change
     EXPECT_EQ(knownLength(), start + 16);
-    ASSERT_EQ(cutFileAt(file, start + 5), kOk);
+    ASSERT_EQ(cutFileAt(*file, start + 5), kOk);
     EXPECT_EQ(knownLength(), start + 4);
     EXPECT_EQ(fileSize(path), start + 4);
 
     // After a failed write the length is the file's own again, not a guess.
     platform::injectFault(platform::FaultKind::Write, 1);
-    EXPECT_NE(writeBytes(file, start + 100, bytes, 16), kOk);
+    EXPECT_NE(writeBytes(*file, start + 100, bytes, 16), kOk);
     platform::injectFault(platform::FaultKind::Write, 0);
     std::ofstream(path, std::ios::binary | std::ios::app).write("grown", 5);  // behind the file layer
     EXPECT_EQ(knownLength(), fileSize(path));

@@ -277,7 +277,7 @@ TEST(Entry, FileCutShortAfterOpenIsCorrupt) {
     std::string path = dir.file("s.kvr");
     DBFHANDLE db = dbfOpen(path.c_str());
     ASSERT_NE(db, nullptr);
-    platform::NativeFile file = reinterpret_cast<DbfDatabase*>(db)->systemFile;
+    DbFile& file = reinterpret_cast<DbfDatabase*>(db)->file;
     ASSERT_EQ(cutFileAt(file, 101), 0);
     EXPECT_EQ(enter(db, OpType::Read), DBFERR_CORRUPT);
     EXPECT_EQ(dbfClose(db), 0);

@@ -20,12 +20,12 @@ namespace {
 class PageCache : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(platform::openFile(dir.file("cached.bin"), platform::FileAccess::ReadWrite,
-                                     platform::FileSharing::None, true, &file),
-                  platform::FileError::None);
+        ASSERT_EQ(openDbFile(dir.file("cached.bin"), platform::FileAccess::ReadWrite, platform::FileSharing::None, true,
+                             &file),
+                  kOk);
         cacheFile(file);
     }
-    void TearDown() override { closeDatabaseFile(file); }
+    void TearDown() override { closeDbFile(file); }
 
     // Writes through the file layer and into the model of the file.
     void write(int64_t position, int64_t length, std::mt19937& random) {
@@ -56,7 +56,7 @@ protected:
     }
 
     ScratchDir dir;
-    platform::NativeFile file;
+    DbFile file;
     std::vector<uint8_t> model;
 };
 
@@ -118,9 +118,9 @@ TEST_F(PageCache, FailedWriteOrCutMakesTheCacheReadTheFileAgain) {
         EXPECT_NE(rc, kOk);
         // Whatever the failed call left in the file is what the cache must show from now on.
         int64_t length = 0;
-        ASSERT_EQ(platform::fileLength(file, &length), platform::FileError::None);
+        ASSERT_EQ(platform::fileLength(file.handle, &length), platform::FileError::None);
         model.assign(static_cast<size_t>(length), 0);
-        ASSERT_EQ(platform::readAt(file, 0, model.data(), model.size()), platform::FileError::None);
+        ASSERT_EQ(platform::readAt(file.handle, 0, model.data(), model.size()), platform::FileError::None);
         check(1, length);
         check(4990, 200);
     }

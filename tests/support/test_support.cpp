@@ -23,7 +23,7 @@ void abandonHandle(DBFHANDLE handle) {
     if (!db) return;
     removeFromOpenTable(db);
     releaseFileLock(db);
-    closeDatabaseFile(db->systemFile);
+    closeDbFile(db->file);
     unregisterFile(db->fileNumber);
     std::memset(db->signature, 0, 4);
     delete db;

@@ -1,0 +1,74 @@
+// One record per open database file: its operating-system handle and everything the storage
+// layer keeps about the file while it is open (the path it was opened under, its identity, the
+// length the running operation knows, the journal's state, the page cache with its resident
+// ranges). The handle record holds one; maintenance holds its own for the copies it writes.
+// Below the journal and the file layer, the raw positioned I/O that keeps the cached pages and
+// the known length equal to the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform.h"
+
+namespace tarn {
+
+namespace journal {
+struct FileJournal;
+}
+namespace page_cache {
+struct FileCache;
+}
+// Defined beside the types they free (journal.cpp, page_cache.cpp).
+struct FileJournalDeleter {
+    void operator()(journal::FileJournal* state) const;
+};
+struct FileCacheDeleter {
+    void operator()(page_cache::FileCache* cache) const;
+};
+
+struct DbFile {
+    DbFile() = default;
+    ~DbFile();
+    DbFile(const DbFile&) = delete;
+    DbFile& operator=(const DbFile&) = delete;
+
+    bool valid() const { return handle.valid(); }
+
+    platform::NativeFile handle;
+    std::string path;       // full path: the journal lies beside it
+    uint64_t identity = 0;  // the file's identity once asked (fileIdentityOf), 0 before
+    // The length the running operation knows (rememberFileLength), -1 when none: one file at a
+    // time holds it.
+    int64_t knownLength = -1;
+    std::unique_ptr<journal::FileJournal, FileJournalDeleter> journal;  // null: not journaled
+    std::unique_ptr<page_cache::FileCache, FileCacheDeleter> cache;     // null: pages not kept
+};
+
+// Opens path into file (see platform::openFile); file.path is the full path of the name.
+int openDbFile(const std::string& path, platform::FileAccess access, platform::FileSharing sharing, bool create,
+               DbFile* file, bool* gotWrite = nullptr);
+// The file's identity (platform::fileIdentity), asked of the system once.
+int fileIdentityOf(DbFile& file, uint64_t* identity);
+
+// The running operation learns its file's length once, as it starts, and the writes and cuts
+// below keep it current, so that checking positions against the length costs no system call
+// (shared files have no cached pages). Only an operation may do this: it holds the engine lock
+// and, on a shared file, the cross-process lock, so no one else changes the length meanwhile.
+// One file knows its length at a time: an operation started from a callback of another (on any
+// handle) takes it over and forgets it when it ends, and the outer operation then asks the file
+// again. A failed write or cut forgets the length too, since the file's length is unknown then.
+void rememberFileLength(DbFile& file, int64_t length);
+void forgetFileLength(DbFile& file);
+
+// Raw positioned I/O at 0-based offsets, through the cached pages when the file keeps them; no
+// journal. Results are engine error codes.
+int readFileAt(DbFile& file, int64_t offset, void* buffer, int64_t length);
+int writeFileAt(DbFile& file, int64_t offset, const void* buffer, int64_t length);
+int cutFileTo(DbFile& file, int64_t length);
+// The known length, else the cached one, else the file's.
+int lengthOfFile(DbFile& file, int64_t* length);
+
+}  // namespace tarn
