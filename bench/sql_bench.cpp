@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "explorer/logic/layout_file.h"
+#include "client/layout_file.h"
 #include "include/tarn32.h"
 #include "tarn_sqlite.h"
 
@@ -42,9 +42,9 @@ void makeDatabase(const std::string& file, const std::string& layout, int64_t re
     // Duplicates allowed: creating a unique index compares every key with all before it.
     if (!dbfIndexCreate(h, "ID", 1, 8, DBFIDX_INTEGER, 0, 1, nullptr)) bench::fail("index");
     if (!dbfClose(h)) bench::fail("close");
-    explorer::LayoutState state;
+    tarn::client::LayoutState state;
     auto field = [](const char* type, const char* name, int64_t position, int64_t length) {
-        explorer::FieldDefinition f;
+        tarn::client::FieldDefinition f;
         f.typeName = type;
         f.name = name;
         f.position = position;
@@ -54,7 +54,7 @@ void makeDatabase(const std::string& file, const std::string& layout, int64_t re
     state.layouts.push_back(
         {"Orders", {field("QUAD", "id", 1, 8), field("STRING", "name", 9, 32), field("DWORD", "qty", 41, 4)}});
     state.activeLayout = 1;
-    std::ofstream(layout, std::ios::binary) << explorer::encodeLayoutFile(state);
+    std::ofstream(layout, std::ios::binary) << tarn::client::encodeLayoutFile(state);
 }
 
 // Seconds per lookup of `lookups` ids through the statement (one parameter).

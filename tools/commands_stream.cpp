@@ -247,7 +247,7 @@ int bulkLoad(const Request& r, Spool& spool, int64_t spooled, int64_t badLine, c
     // The engine makes the file itself; the name only had to be unique.
     platform::deleteFile(temporary.path);
     InterruptionHold hold(true);
-    int64_t capacity = spooled > std::max<int64_t>(r.capacity, kDefaultRecordCapacity) ? spooled : r.capacity;
+    int64_t capacity = spooled > std::max<int64_t>(r.capacity, DBF_DEFAULT_CAPACITY) ? spooled : r.capacity;
     Database db;
     dbfClearError();
     db.handle = dbfOpenEx(temporary.path.c_str(), 0, 0, DBFOPEN_NOJOURNAL, capacity, 0);
