@@ -45,7 +45,9 @@ cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null 
 ninja -C "$tree" kvrexplore explorer_sample >/dev/null
 program=$work/program
 mkdir -p "$program"
-cp "$tree/bin/kvrexplore.exe" "$tree"/bin/*.dll "$program/"
+# (find -iname: the zlib library is ZLIB.DLL, in capitals)
+cp "$tree/bin/kvrexplore.exe" "$program/"
+find "$tree/bin" -maxdepth 1 -iname '*.dll' -exec cp {} "$program/" \;
 winpath() { echo "Z:${1//\//\\}"; }
 (cd "$tree/bin" && "${TARN_WINE[@]}" explorer_sample.exe "$(winpath "$program")" </dev/null >/dev/null 2>&1) ||
   { echo "dpi_screenshots: the sample database was not written" >&2; exit 1; }
