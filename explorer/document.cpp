@@ -15,6 +15,7 @@
 #include "explorer/logic/document_rules.h"
 #include "explorer/logic/messages.h"
 #include "explorer/logic/view_texts.h"
+#include "winkit/dpi.h"
 #include "winkit/list_view.h"
 #include "winkit/mdi.h"
 
@@ -60,9 +61,12 @@ void fillTree(Document& document) {
     SendMessageA(document.tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(root));
 }
 
+// Column widths are 96-DPI sizes (the layout file keeps them so), drawn at the list's DPI.
 void setColumns(HWND list, const std::vector<ColumnSpec>& columns) {
+    const int dpi = kitWindowDpi(list);
     std::vector<ListColumn> listColumns;
-    for (const ColumnSpec& column : columns) listColumns.push_back({column.header, column.width});
+    for (const ColumnSpec& column : columns)
+        listColumns.push_back({column.header, winkit::dpiScale(column.width, dpi)});
     listSetColumns(list, listColumns);
 }
 
@@ -150,7 +154,7 @@ void createChildren(HWND window, Document& document) {
 }
 
 void placeChildren(Document& document, int width, int height) {
-    const DocumentPlacement placement = documentPlacement(width, height);
+    const DocumentPlacement placement = documentPlacement(width, height, kitWindowDpi(document.window));
     auto move = [](HWND window, const Rect& r) {
         if (window) MoveWindow(window, r.x, r.y, r.width, r.height, TRUE);
     };

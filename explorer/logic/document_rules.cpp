@@ -88,13 +88,14 @@ int contextMenuPopup(int controlId) {
     }
 }
 
-DocumentPlacement documentPlacement(int width, int height) {
+DocumentPlacement documentPlacement(int width, int height, int dpi) {
     auto atLeastZero = [](int value) { return value < 0 ? 0 : value; };
+    auto s = [dpi](int pixels) { return dpi > 0 ? (pixels * dpi + 48) / 96 : pixels; };
     DocumentPlacement placement;
-    placement.tree = {10, 10, 250, atLeastZero(height - 20)};
-    placement.tabs = {270, 10, atLeastZero(width - 280), atLeastZero(height - 20)};
-    placement.page = {280, 40, atLeastZero(width - 300), atLeastZero(height - 60)};
-    placement.control = {5, 5, atLeastZero(width - 310), atLeastZero(height - 70)};
+    placement.tree = {s(10), s(10), s(250), atLeastZero(height - s(20))};
+    placement.tabs = {s(270), s(10), atLeastZero(width - s(280)), atLeastZero(height - s(20))};
+    placement.page = {s(280), s(40), atLeastZero(width - s(300)), atLeastZero(height - s(60))};
+    placement.control = {s(5), s(5), atLeastZero(width - s(310)), atLeastZero(height - s(70))};
     return placement;
 }
 

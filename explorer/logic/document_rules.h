@@ -27,14 +27,15 @@ TreeActivation treeActivation(int parameter);
 // The menu-bar popup (index into menuBar()) that a list's context menu opens; -1 for none.
 int contextMenuPopup(int controlId);
 
-// Positions of the document window's parts for a client area of width x height.
+// Positions of the document window's parts for a client area of width x height, drawn at `dpi`
+// dots per inch (the margins and the tree's width are 96-DPI sizes, scaled).
 struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
 };
 struct DocumentPlacement {
     Rect tree, tabs, page, control;  // control: a page's list or text box, inside its page
 };
-DocumentPlacement documentPlacement(int width, int height);
+DocumentPlacement documentPlacement(int width, int height, int dpi = 96);
 
 // The close sequence: whether to ask about the changed layout, and what follows an answer
 // (IDYES 6, IDNO 7, IDCANCEL 2 of the question; 0 when not asked).

@@ -70,6 +70,12 @@ TEST(DocumentRules, PlacementFollowsTheClientArea) {
     const DocumentPlacement tiny = documentPlacement(100, 30);  // never negative sizes
     EXPECT_EQ(tiny.control.width, 0);
     EXPECT_EQ(tiny.page.height, 0);
+    // At 200 % the margins and the tree double; the rest still follows the client area.
+    const DocumentPlacement large = documentPlacement(1600, 1200, 192);
+    EXPECT_EQ((std::vector<int>{large.tree.x, large.tree.y, large.tree.width, large.tree.height}),
+              (std::vector<int>{20, 20, 500, 1160}));
+    EXPECT_EQ((std::vector<int>{large.control.x, large.control.y, large.control.width, large.control.height}),
+              (std::vector<int>{10, 10, 980, 1060}));
 }
 
 TEST(DocumentRules, CloseSequenceAnswers) {
