@@ -33,7 +33,6 @@ inline constexpr int kTreeId = 200;
 inline constexpr int kTabsId = 201;
 
 inline constexpr int kMaxIndexes = 16;
-inline constexpr int kIndexNameSize = 128;
 
 // The last record read for the record list. A row's cells are asked for one after another, so
 // keeping the row's read saves the others their reads; it is dropped on every refresh (every
