@@ -1076,26 +1076,45 @@ int update(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64* ro
 
 // ---- Registration ----
 
+// SQLite calls in through C: no exception may cross back. Running out of memory becomes
+// SQLITE_NOMEM (SQLite reports it and the statement ends), anything else SQLITE_ERROR.
+template <auto F>
+struct Guarded;
+template <typename... A, int (*F)(A...)>
+struct Guarded<F> {
+    static int call(A... arguments) noexcept {
+        try {
+            return F(arguments...);
+        } catch (const std::bad_alloc&) {
+            return SQLITE_NOMEM;
+        } catch (...) {
+            return SQLITE_ERROR;
+        }
+    }
+};
+template <auto F>
+constexpr auto guarded = &Guarded<F>::call;
+
 sqlite3_module makeModule(bool eponymousOnly) {
     sqlite3_module module{};
     module.iVersion = 1;
-    module.xCreate = eponymousOnly ? nullptr : connectTable;
-    module.xConnect = connectTable;
-    module.xBestIndex = bestIndex;
-    module.xDisconnect = disconnectTable;
-    module.xDestroy = disconnectTable;
-    module.xOpen = openCursor;
-    module.xClose = closeCursor;
-    module.xFilter = filter;
-    module.xNext = nextRow;
+    module.xCreate = eponymousOnly ? nullptr : guarded<connectTable>;
+    module.xConnect = guarded<connectTable>;
+    module.xBestIndex = guarded<bestIndex>;
+    module.xDisconnect = guarded<disconnectTable>;
+    module.xDestroy = guarded<disconnectTable>;
+    module.xOpen = guarded<openCursor>;
+    module.xClose = guarded<closeCursor>;
+    module.xFilter = guarded<filter>;
+    module.xNext = guarded<nextRow>;
     module.xEof = atEnd;
-    module.xColumn = column;
+    module.xColumn = guarded<column>;
     module.xRowid = rowid;
-    module.xUpdate = update;
-    module.xBegin = beginTransaction;
-    module.xSync = syncTransaction;
-    module.xCommit = endTransaction;
-    module.xRollback = rollbackTransaction;
+    module.xUpdate = guarded<update>;
+    module.xBegin = guarded<beginTransaction>;
+    module.xSync = guarded<syncTransaction>;
+    module.xCommit = guarded<endTransaction>;
+    module.xRollback = guarded<rollbackTransaction>;
     return module;
 }
 
@@ -1104,7 +1123,7 @@ const sqlite3_module fileTableModule = makeModule(true);
 
 void freeModuleAux(void* aux) { delete static_cast<ModuleAux*>(aux); }
 
-void keyFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+void keyFunctionBody(sqlite3_context* context, sqlite3_value** argv) {
     auto* session = static_cast<Session*>(sqlite3_user_data(context));
     if (sqlite3_value_type(argv[0]) != SQLITE_TEXT || sqlite3_value_bytes(argv[0]) == 0) {
         sqlite3_result_error(context, "tarn_key(file, key): the first argument is the database file, as text", -1);
@@ -1118,6 +1137,16 @@ void keyFunction(sqlite3_context* context, int, sqlite3_value** argv) {
         sqlite3_result_error(context, "tarn_key(file, key): a key is text of at most 128 characters", -1);
     else
         session->keys[path] = key.bytes;
+}
+
+void keyFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+    try {
+        keyFunctionBody(context, argv);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(context);
+    } catch (...) {
+        sqlite3_result_error(context, "tarn_key: the key could not be kept", -1);
+    }
 }
 
 std::shared_ptr<Session> sessionOf(sqlite3* db) {
@@ -1151,11 +1180,10 @@ bool addFileTable(sqlite3* db, const std::string& tableName, const std::string& 
     return true;
 }
 
-}  // namespace tarn::sql
+namespace {
 
-extern "C" int sqlite3_tarnsqlite_init(sqlite3* db, char** errorOut, const sqlite3_api_routines* api) {
-    SQLITE_EXTENSION_INIT2(api);
-    using namespace tarn::sql;
+// The key function and the module in a new connection.
+int registerAll(sqlite3* db, char** errorOut) {
     auto session = std::make_shared<Session>();
     session->db = db;
     {
@@ -1169,4 +1197,19 @@ extern "C" int sqlite3_tarnsqlite_init(sqlite3* db, char** errorOut, const sqlit
             sqlite3_create_module_v2(db, "tarn", &tarnModule, new ModuleAux{session, false, {}, {}, {}}, freeModuleAux);
     if (rc != SQLITE_OK && errorOut) *errorOut = sqlite3_mprintf("tarn: %s", sqlite3_errmsg(db));
     return rc;
+}
+
+}  // namespace
+
+}  // namespace tarn::sql
+
+extern "C" int sqlite3_tarnsqlite_init(sqlite3* db, char** errorOut, const sqlite3_api_routines* api) {
+    SQLITE_EXTENSION_INIT2(api);
+    try {
+        return tarn::sql::registerAll(db, errorOut);
+    } catch (const std::bad_alloc&) {
+        return SQLITE_NOMEM;
+    } catch (...) {
+        return SQLITE_ERROR;
+    }
 }

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -27,10 +28,11 @@ struct Statement {
     ~Statement() { sqlite3_finalize(statement); }
 };
 
-std::string columnText(sqlite3_stmt* statement, int column, bool csv) {
+// A cell of the table format and the text of a JSON value.
+std::string columnText(sqlite3_stmt* statement, int column) {
     switch (sqlite3_column_type(statement, column)) {
         case SQLITE_NULL:
-            return csv ? "" : "NULL";
+            return "NULL";
         case SQLITE_BLOB: {
             const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement, column));
             return encodeHex(bytes, static_cast<size_t>(sqlite3_column_bytes(statement, column)));
@@ -55,35 +57,76 @@ nlohmann::ordered_json columnJson(sqlite3_stmt* statement, int column) {
             return encodeBase64(bytes, static_cast<size_t>(sqlite3_column_bytes(statement, column)));
         }
         default:
-            return columnText(statement, column, false);
+            return columnText(statement, column);
     }
 }
 
-// Prints the rows of one statement; false with the SQL error on err.
+// Appends one cell of a CSV row: NULL as nothing, a BLOB in hex, integers written here (no
+// text copy inside SQLite), everything else as SQLite's text of it.
+void appendCsvCell(std::string* out, sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_NULL:
+            return;
+        case SQLITE_INTEGER: {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(statement, column));
+            out->append(digits, end.ptr);
+            return;
+        }
+        case SQLITE_BLOB: {
+            const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement, column));
+            appendHex(out, bytes, static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+            return;
+        }
+        default: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+            const auto length = static_cast<size_t>(sqlite3_column_bytes(statement, column));
+            appendCsvField(out, std::string_view(text ? text : "", text ? length : 0));
+        }
+    }
+}
+
+// Prints the rows of one statement; false with the SQL error on err. CSV and JSON lines gather
+// in one block that goes out in large writes.
 bool printRows(sqlite3* db, sqlite3_stmt* statement, const std::string& format, std::ostream& out, std::ostream& err) {
     const int columns = sqlite3_column_count(statement);
     std::vector<std::string> names;
     for (int c = 0; c < columns; ++c) names.emplace_back(sqlite3_column_name(statement, c));
     std::vector<std::vector<std::string>> table;  // --format table: aligned once all rows are in
+    constexpr size_t kBlock = 1 << 20;
+    std::string block;
+    auto writeBlock = [&] {
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        block.clear();
+    };
     if (format == "csv" && columns > 0) {
-        for (int c = 0; c < columns; ++c) out << (c ? "," : "") << csvField(names[static_cast<size_t>(c)]);
-        out << "\n";
+        for (int c = 0; c < columns; ++c) {
+            if (c) block.push_back(',');
+            appendCsvField(&block, names[static_cast<size_t>(c)]);
+        }
+        block.push_back('\n');
     }
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         if (format == "csv") {
-            for (int c = 0; c < columns; ++c) out << (c ? "," : "") << csvField(columnText(statement, c, true));
-            out << "\n";
+            for (int c = 0; c < columns; ++c) {
+                if (c) block.push_back(',');
+                appendCsvCell(&block, statement, c);
+            }
+            block.push_back('\n');
         } else if (format == "jsonl") {
             nlohmann::ordered_json row = nlohmann::ordered_json::object();
             for (int c = 0; c < columns; ++c) row[names[static_cast<size_t>(c)]] = columnJson(statement, c);
-            out << row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+            block.append(row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+            block.push_back('\n');
         } else {
             std::vector<std::string> row;
-            for (int c = 0; c < columns; ++c) row.push_back(columnText(statement, c, false));
+            for (int c = 0; c < columns; ++c) row.push_back(columnText(statement, c));
             table.push_back(std::move(row));
         }
+        if (block.size() >= kBlock) writeBlock();
     }
+    writeBlock();
     if (rc != SQLITE_DONE) {
         err << "tarn sql: " << sqlite3_errmsg(db) << "\n";
         return false;

@@ -101,16 +101,24 @@ bool decodeHex(const std::string& text, std::vector<uint8_t>* out) {
 }
 
 std::string csvField(const std::string& text) {
-    bool quote = text.find_first_of(",\"\r\n") != std::string::npos ||
-                 (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-    if (!quote) return text;
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
+    std::string out;
+    appendCsvField(&out, text);
     return out;
+}
+
+void appendCsvField(std::string* out, std::string_view text) {
+    const bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos ||
+                       (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+    if (!quote) {
+        out->append(text);
+        return;
+    }
+    out->push_back('"');
+    for (char c : text) {
+        if (c == '"') out->push_back('"');
+        out->push_back(c);
+    }
+    out->push_back('"');
 }
 
 void appendJsonlLine(std::string* out, int64_t record, const uint8_t* data, size_t length) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarn::tool {
@@ -33,6 +34,7 @@ std::string parseCsvLine(const std::string& line, bool firstLine, std::vector<ui
 // One CSV field: the text as it is, or in double quotes (inner quotes doubled) when it holds a
 // comma, a quote, a line end or leading/trailing blanks.
 std::string csvField(const std::string& text);
+void appendCsvField(std::string* out, std::string_view text);
 
 // The CSV header that dump writes before the hex column.
 inline const char* kCsvHexHeader = "data";
