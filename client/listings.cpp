@@ -24,6 +24,14 @@ int32_t DBFAPI collectIndex(DBFHANDLE, const void* definition, int32_t) {
     return 1;
 }
 
+thread_local std::vector<int32_t>* collectingSlots = nullptr;
+
+int32_t DBFAPI collectSlot(DBFHANDLE, int32_t slot, int32_t, int32_t) {
+    if (!collectingSlots) return 0;
+    collectingSlots->push_back(slot);
+    return 1;
+}
+
 }  // namespace
 
 IndexInfo decodeIndexDefinition(const uint8_t* definition) {
@@ -81,12 +89,12 @@ bool readUser(DBFHANDLE handle, int32_t slot, UserInfo* user) {
 }
 
 std::vector<int32_t> listUserSlots(DBFHANDLE handle) {
+    // One walk of the user table by the engine, in place of a question per slot.
     std::vector<int32_t> slots;
-    uint8_t record[DBF_USER_RECORD_SIZE];
-    for (int32_t slot = 1; slot <= DBF_USER_SLOTS; ++slot) {
-        if (!succeeds([&] { return dbfUserValid(handle, slot); })) continue;
-        if (succeeds([&] { return dbfUserInfo(handle, slot, record); })) slots.push_back(slot);
-    }
+    collectingSlots = &slots;
+    const bool walked = succeeds([&] { return dbfUserEnum(handle, collectSlot, 0) >= 0; });
+    collectingSlots = nullptr;
+    if (!walked) slots.clear();
     return slots;
 }
 

@@ -49,7 +49,7 @@ UserInfo decodeUserRecord(const uint8_t* record);
 // or the record cannot be read.
 bool readUser(DBFHANDLE handle, int32_t slot, UserInfo* user);
 
-// The occupied slots whose user records can be read, in slot order; errors are cleared.
+// The occupied slots in slot order, from one walk of the user table; errors are cleared.
 std::vector<int32_t> listUserSlots(DBFHANDLE handle);
 
 }  // namespace tarn::client

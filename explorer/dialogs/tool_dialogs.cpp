@@ -158,9 +158,8 @@ void runSendMessage(Document& document) {
     sheet.init = [&](Sheet& s) {
         dbfClearError();
         const int32_t own = dbfUserSlot(handle);
-        for (int32_t slot = 1; slot <= DBF_USER_SLOTS; ++slot) {
-            dbfClearError();
-            if (slot == own || !dbfUserValid(handle, slot)) continue;
+        for (int32_t slot : tarn::client::listUserSlots(handle)) {
+            if (slot == own) continue;
             std::string name, computer;
             if (userNames(handle, slot, name, computer))
                 addComboItem(s.page, 100, recipientText(slot, name, computer), slot);
