@@ -9,7 +9,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 tree="${1:-build/win64}"
 [ "${tree#/}" = "$tree" ] && tree="$root/$tree"
 bin="$tree/bin"
-ninja -C "$tree" kvrexplore explorer_sample zlib_dll >/dev/null
+ninja -C "$tree" kvrexplore explorer_sample tarn zlib_dll >/dev/null
 
 # wine for the tree's word size; a display: the user's, or the project's own Xvfb.
 source "$root/scripts/wine_common.sh"

@@ -89,6 +89,16 @@ void setSearchResults(Document& document, const std::vector<int64_t>& records) {
     document.searchResults = static_cast<int64_t>(records.size());
 }
 
+void addSearchResults(Document& document, const std::vector<int64_t>& records) {
+    if (records.empty()) return;
+    HWND list = document.searchList;
+    listSetRedraw(list, false);
+    for (int64_t record : records) listAppendRow(list, std::to_string(record));
+    listSetRedraw(list, true);
+    InvalidateRect(list, nullptr, TRUE);
+    document.searchResults += static_cast<int64_t>(records.size());
+}
+
 std::vector<int64_t> searchResults(const Document& document) {
     std::vector<int64_t> records;
     const int rows = listRowCount(document.searchList);

@@ -67,6 +67,8 @@ void redrawUserList(Document& document);
 // search-result count (shown in the tree) is their number.
 void setSearchResults(Document& document, const std::vector<int64_t>& records);
 std::vector<int64_t> searchResults(const Document& document);
+// Appends rows for more records found (a search still running) and counts them.
+void addSearchResults(Document& document, const std::vector<int64_t>& records);
 
 }  // namespace bridge
 }  // namespace explorer

@@ -1,12 +1,23 @@
 // "Data Search", "Index Seek" and "Jump to Record": the record sought is found through the
-// engine and selected in the document's lists. Checks and keys come from logic/dialog_checks.
+// engine and selected in the document's lists. Checks and keys come from logic/dialog_checks;
+// the data search's record walk, run here on a worker thread, from logic/data_search.
 #include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "explorer/dialogs/document_bridge.h"
 #include "explorer/dialogs/property_sheet.h"
 #include "explorer/dialogs/tool_dialogs.h"
 #include "explorer/explorer.h"
+#include "explorer/logic/data_search.h"
 #include "explorer/logic/dialog_checks.h"
+#include "explorer/logic/messages.h"
 #include "explorer/logic/client_names.h"
 
 namespace explorer {
@@ -19,18 +30,159 @@ bool showMessage(const std::string& text, const Sheet& sheet) {
     return false;
 }
 
-// Lets pending window messages through between two engine calls of a long search. The dialog
-// is disabled meanwhile, so no input reaches it and its OK cannot run twice.
-void letMessagesThrough() {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(message.wParam));
-            return;
+// ---- The data search's worker ----------------------------------------------------------------
+// The search runs on a worker thread that reads one record at a time (each read takes the engine
+// lock only briefly, so the window thread's own engine calls, painting among them, come
+// between), while the dialog stays responsive: a timer lists the hits found so far and shows
+// the progress under the page; Cancel stops the worker after the record it is reading.
+
+constexpr int kProgressTextId = 105;
+constexpr int kProgressBarId = 106;
+constexpr UINT_PTR kSearchTimer = 2;  // the sheet's own timer is 1
+constexpr UINT kSearchTimerMilliseconds = 100;
+constexpr int kProgressRange = 1000;
+constexpr DWORD kPauseMilliseconds = 25;
+constexpr DWORD kWorkStretchMilliseconds = 10;
+constexpr const char* kSearchRunProperty = "KvrDataSearchRun";
+
+struct SearchRun {
+    Document* document = nullptr;
+    HWND documentWindow = nullptr;  // to tell whether the document is still there
+    DBFHANDLE handle = nullptr;
+    SearchRequest request;
+    int64_t recordCount = 0;
+    std::string keys;
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> workerDone{false};
+    std::thread worker;
+    std::mutex lock;
+    // Guarded by lock: what the worker has done so far.
+    std::vector<int64_t> found;
+    int64_t searched = 0;  // the last record searched, 0 before the first
+    bool finished = false;
+    int32_t error = 0;
+    // The window thread's own: how many hits are listed already.
+    size_t listed = 0;
+};
+
+void searchWorker(SearchRun* run) {
+    DataSearchCalls calls;
+    calls.keepGoing = [run] { return !run->cancelled.load(); };
+    calls.found = [run](int64_t record) {
+        std::lock_guard<std::mutex> guard(run->lock);
+        run->found.push_back(record);
+    };
+    // The engine lock is not handed over in turn: a worker that takes it again at once could
+    // keep the window thread waiting for it. The worker steps aside after every record, and
+    // sleeps a moment after each stretch of work.
+    DWORD stretchStart = GetTickCount();
+    calls.searched = [run, &stretchStart](int64_t record) {
+        {
+            std::lock_guard<std::mutex> guard(run->lock);
+            run->searched = record;
         }
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
+        if (GetTickCount() - stretchStart >= kWorkStretchMilliseconds) {
+            Sleep(1);
+            stretchStart = GetTickCount();
+        } else {
+            SwitchToThread();
+        }
+    };
+    calls.pause = [] { Sleep(kPauseMilliseconds); };
+    const int32_t error = walkDataSearch(run->handle, run->request, run->recordCount, run->keys, calls);
+    {
+        std::lock_guard<std::mutex> guard(run->lock);
+        run->error = error;
+        run->finished = true;
     }
+    run->workerDone = true;
+}
+
+// Waits for the worker to end. A failed read raises the engine's error notification, which the
+// engine sends to the document window from the worker: messages sent to this thread are
+// handled meanwhile, so the worker is never left waiting on us.
+void joinWorker(SearchRun& run) {
+    if (!run.worker.joinable()) return;
+    while (!run.workerDone.load()) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_SENDMESSAGE);
+        MSG message;
+        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    run.worker.join();
+}
+
+// Lists the hits found since the last call and shows how far the search is. True when the
+// worker has finished; *error is then its read failure (0: none).
+bool showSearchState(SearchRun& run, HWND dialog, int32_t* error) {
+    std::vector<int64_t> fresh;
+    int64_t searched = 0, found = 0;
+    bool finished = false;
+    {
+        std::lock_guard<std::mutex> guard(run.lock);
+        fresh.assign(run.found.begin() + static_cast<ptrdiff_t>(run.listed), run.found.end());
+        run.listed = run.found.size();
+        found = static_cast<int64_t>(run.found.size());
+        searched = run.searched;
+        finished = run.finished;
+        *error = run.error;
+    }
+    if (!fresh.empty()) {
+        bridge::addSearchResults(*run.document, fresh);
+        bridge::redrawTree(*run.document);
+    }
+    const int64_t first = run.request.start;
+    const int64_t total = run.recordCount - first + 1;
+    const int64_t done = searched >= first ? searched - first + 1 : 0;
+    const int64_t shown = std::max(searched, first - 1);
+    setControlText(dialog, kProgressTextId, searchProgressText(shown, run.recordCount, found));
+    const int64_t perMille = total > 0 ? std::clamp<int64_t>(done * kProgressRange / total, 0, kProgressRange) : 0;
+    SendDlgItemMessageA(dialog, kProgressBarId, PBM_SETPOS, static_cast<WPARAM>(perMille), 0);
+    return finished;
+}
+
+void reportSearchError(int32_t code, HWND owner) {
+    char text[256] = {};
+    dbfErrorText(code, text);
+    dbfClearError();
+    messageBox(errorBoxText(text), MB_ICONINFORMATION, owner);
+}
+
+void CALLBACK searchTimer(HWND dialog, UINT, UINT_PTR, DWORD) {
+    auto* run = static_cast<SearchRun*>(GetPropA(dialog, kSearchRunProperty));
+    if (!run || !bridge::stillOpen(run->documentWindow, run->document)) return;
+    int32_t error = 0;
+    if (!showSearchState(*run, dialog, &error)) return;
+    KillTimer(dialog, kSearchTimer);
+    joinWorker(*run);
+    if (error != 0) reportSearchError(error, dialog);
+    // The dialog closes when the search has ended, also after a failure.
+    EndDialog(dialog, IDOK);
+}
+
+// Cancel (the button, Escape or the close box) stops the worker at once: the dialog itself may
+// take a while to go away.
+LRESULT CALLBACK watchForCancel(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    if ((message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) || message == WM_CLOSE)
+        reinterpret_cast<SearchRun*>(data)->cancelled = true;
+    return DefSubclassProc(dialog, message, wParam, lParam);
+}
+
+// The progress line and bar under the tab, left of OK, in dialog units as the sheet's own
+// controls are.
+void createProgressControls(HWND dialog) {
+    RECT text{5, 198, 5 + 120, 198 + 9};
+    RECT bar{5, 208, 5 + 120, 208 + 7};
+    MapDialogRect(dialog, &text);
+    MapDialogRect(dialog, &bar);
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    HWND label = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, text.left, text.top,
+                                 text.right - text.left, text.bottom - text.top, dialog,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kProgressTextId)), instance, nullptr);
+    SendMessageA(label, WM_SETFONT, SendMessageA(dialog, WM_GETFONT, 0, 0), FALSE);
+    HWND progress = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, bar.left, bar.top,
+                                    bar.right - bar.left, bar.bottom - bar.top, dialog,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(kProgressBarId)), instance, nullptr);
+    SendMessageA(progress, PBM_SETRANGE32, 0, kProgressRange);
 }
 
 }  // namespace
@@ -38,9 +190,11 @@ void letMessagesThrough() {
 void runDataSearch(Document& document) {
     bridge::showView(document, bridge::View::SearchResults);
     DBFHANDLE handle = bridge::handleOf(document);
+    SearchRun run;
     Sheet sheet;
     sheet.document = &document;
     sheet.ok = [&](Sheet& s) {
+        if (run.worker.joinable()) return false;  // searching: the timer ends the dialog
         SearchInput input;
         input.query = controlText(s.page, 100);
         input.extendedCharacters = isChecked(s.page, 104);
@@ -50,31 +204,41 @@ void runDataSearch(Document& document) {
         input.recordCount = bridge::recordCount(document);
         const auto checked = searchRequestFor(input);
         if (const auto* message = std::get_if<std::string>(&checked)) return showMessage(*message, s);
-        const SearchRequest& request = std::get<SearchRequest>(checked);
-        const std::string keys = effectiveKeys(bridge::layoutOf(document));
         bridge::setSearchResults(document, {});
-        int32_t failure = 0;
-        EnableWindow(s.dialog, FALSE);
-        const SearchOutcome outcome = runSearch(
-            request.start, input.recordCount,
-            [&](int64_t start) -> int64_t {
-                int64_t found = 0;
-                dbfClearError();
-                const int32_t result = dbfSearch(
-                    handle, start, request.query.data(), static_cast<int64_t>(request.query.size()), request.position,
-                    request.length, keys.empty() ? nullptr : keys.c_str(), 0, nullptr, 0, &found);
-                if (dbfGetError() != 0) {
-                    failure = dbfGetError();
-                    return -1;
-                }
-                return result ? found : 0;
-            },
-            letMessagesThrough);
-        EnableWindow(s.dialog, TRUE);
-        bridge::setSearchResults(document, outcome.found);
         bridge::redrawTree(document);
-        if (outcome.failed && failure != 0) errorBox(s.dialog);
-        return true;  // the dialog closes, also after a failure
+        run.document = &document;
+        run.documentWindow = s.documentWindow;
+        run.handle = handle;
+        run.request = std::get<SearchRequest>(checked);
+        run.recordCount = input.recordCount;
+        run.keys = effectiveKeys(bridge::layoutOf(document));
+        // The query and numbers can no longer change, nor OK start a second search; Cancel
+        // stays to stop this one.
+        EnableWindow(s.page, FALSE);
+        EnableWindow(GetDlgItem(s.dialog, IDOK), FALSE);
+        SetFocus(GetDlgItem(s.dialog, IDCANCEL));
+        createProgressControls(s.dialog);
+        SetPropA(s.dialog, kSearchRunProperty, &run);
+        SetWindowSubclass(s.dialog, watchForCancel, kSearchTimer, reinterpret_cast<DWORD_PTR>(&run));
+        run.worker = std::thread(searchWorker, &run);
+        SetTimer(s.dialog, kSearchTimer, kSearchTimerMilliseconds, searchTimer);
+        int32_t error = 0;
+        showSearchState(run, s.dialog, &error);
+        return false;  // the timer closes the dialog when the search has ended
+    };
+    // Cancel, the close box, the document going away or the end of the search: the worker is
+    // stopped and joined before the dialog goes; the hits found so far stay listed.
+    sheet.destroy = [&](Sheet& s) {
+        KillTimer(s.dialog, kSearchTimer);
+        RemovePropA(s.dialog, kSearchRunProperty);
+        RemoveWindowSubclass(s.dialog, watchForCancel, kSearchTimer);
+        if (!run.worker.joinable()) return;
+        run.cancelled = true;
+        joinWorker(run);
+        if (!bridge::stillOpen(s.documentWindow, &document)) return;
+        int32_t error = 0;
+        showSearchState(run, s.dialog, &error);
+        bridge::redrawTree(document);
     };
     const std::vector<Control> page = {
         {ControlKind::Label, "Search &query:", -1, 1, 1, 212, 12},

@@ -758,6 +758,97 @@ TEST(ExplorerDialogs, DataSearchSeekAndJumpMoveTheSelection) {
     EXPECT_EQ(afterJump, 4);
 }
 
+// A search long enough to watch: its hits are listed and its progress shown while it runs (the
+// test's own steps, on the window thread, run meanwhile), and Cancel stops it part way. Every
+// tenth record holds "found", so hits come from the start.
+TEST(ExplorerDialogs, LongDataSearchShowsProgressAndHitsAndStopsOnCancel) {
+    constexpr int kRecords = 60000;
+    const std::string path = folder() + "\\long_search.kvr";
+    DeleteFileA(path.c_str());
+    DeleteFileA(layoutFilePathFor(path).c_str());
+    {
+        // Without a journal and with a table of the full size: thousands of journaled appends
+        // take long under wine.
+        dbfClearError();
+        DBFHANDLE db = dbfOpenEx(path.c_str(), 0, 0, DBFOPEN_NOJOURNAL, kRecords, 0);
+        ASSERT_NE(db, nullptr);
+        for (int i = 1; i <= kRecords; ++i) {
+            char record[16];
+            snprintf(record, sizeof record, "%s %06d", i % 10 == 0 ? "found" : "other", i);
+            dbfSetRecord(db, 0, record, 12, nullptr);
+        }
+        dbfClose(db);
+    }
+    HWND sheet = nullptr, page = nullptr;
+    int rowsWhileRunning = -1, barWhileRunning = -1;
+    std::string progressText;
+    bool cancelEnabled = false, okEnabled = true;
+    std::vector<int64_t> found;
+    int64_t resultCount = -1;
+    std::vector<Step> body{documentReady(kRecords)};
+    for (Step s : openSheet(170, "Data Search", &sheet, &page)) body.push_back(s);
+    body.push_back(once([&] { SetWindowTextA(GetDlgItem(page, 100), "found"); }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back([&] {
+        if (!IsWindow(sheet)) return true;  // ended before it could be watched: the checks fail
+        rowsWhileRunning = static_cast<int>(SendMessageA(document()->searchList, LVM_GETITEMCOUNT, 0, 0));
+        if (rowsWhileRunning < 1) return false;
+        progressText = itemText(sheet, 105);
+        barWhileRunning = static_cast<int>(SendDlgItemMessageA(sheet, 106, PBM_GETPOS, 0, 0));
+        okEnabled = IsWindowEnabled(GetDlgItem(sheet, IDOK)) != FALSE;
+        cancelEnabled = IsWindowEnabled(GetDlgItem(sheet, IDCANCEL)) != FALSE;
+        PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
+        return true;
+    });
+    body.push_back(gone(&sheet));
+    body.push_back(once([&] {
+        found = bridge::searchResults(*document());
+        resultCount = document()->searchResults;
+    }));
+    runOn(kDialogSettings, path, body);
+
+    EXPECT_EQ(failure, "");
+    EXPECT_GE(rowsWhileRunning, 1);
+    EXPECT_EQ(progressText.rfind("Record ", 0), 0u) << progressText;
+    EXPECT_NE(progressText.find(" of " + std::to_string(kRecords) + ": "), std::string::npos) << progressText;
+    EXPECT_GE(barWhileRunning, 0);
+    EXPECT_LT(barWhileRunning, 1000);
+    EXPECT_FALSE(okEnabled);
+    EXPECT_TRUE(cancelEnabled);
+    // Cancelled part way: the records found so far, in order from the first, and no more.
+    ASSERT_GE(found.size(), static_cast<size_t>(rowsWhileRunning));
+    EXPECT_LT(found.size(), static_cast<size_t>(kRecords / 10));
+    for (size_t i = 0; i < found.size(); ++i) ASSERT_EQ(found[i], static_cast<int64_t>(10 * (i + 1)));
+    EXPECT_EQ(resultCount, static_cast<int64_t>(found.size()));
+}
+
+// A record the search cannot decode (encrypted, and the document has no key) ends the search:
+// the error box reports it, the hits before it stay listed and the dialog closes.
+TEST(ExplorerDialogs, DataSearchReadFailureIsReportedAndKeepsEarlierHits) {
+    const std::string path = makeDatabase("search_failure.kvr", {"abc 1", "xyz 2"});
+    {
+        DBFHANDLE db = dbfOpenEx(path.c_str(), 1, 0, 0, 0, 0);
+        dbfSetRecordEx(db, 0, "abc 3", 5, 0, "secret", DBF_COMPRESS_NONE, 0, nullptr, nullptr);
+        dbfSetRecord(db, 0, "abc 4", 5, nullptr);
+        dbfClose(db);
+    }
+    HWND sheet = nullptr, page = nullptr;
+    std::string box;
+    std::vector<int64_t> found;
+    std::vector<Step> body{documentReady(4)};
+    for (Step s : openSheet(170, "Data Search", &sheet, &page)) body.push_back(s);
+    body.push_back(once([&] { SetWindowTextA(GetDlgItem(page, 100), "abc"); }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(answerBox(&box));
+    body.push_back(gone(&sheet));
+    body.push_back(once([&] { found = bridge::searchResults(*document()); }));
+    runOn(kDialogSettings, path, body);
+
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(box.rfind("An error was detected performing this operation.", 0), 0u) << box;
+    EXPECT_EQ(found, (std::vector<int64_t>{1}));
+}
+
 // ---- Users and messages ---------------------------------------------------------------------------
 
 TEST(ExplorerDialogs, MessageReachesAnotherProcessOnTheSameFile) {
