@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
 #include "explorer/explorer.h"
+#include "winkit/dialog_template.h"
 
 namespace explorer {
 namespace {
@@ -21,52 +21,6 @@ struct SplashState {
     HFONT listFont = nullptr;
     HFONT titleFont = nullptr;
 };
-
-// An in-memory dialog template: DLGTEMPLATE and DLGITEMTEMPLATE records, WORD-aligned texts.
-class TemplateWriter {
-public:
-    void header(DWORD style, short cx, short cy, WORD count) {
-        add32(style);
-        add32(0);
-        words_.push_back(count);
-        words_.push_back(0);
-        words_.push_back(0);
-        words_.push_back(static_cast<WORD>(cx));
-        words_.push_back(static_cast<WORD>(cy));
-        words_.push_back(0);  // no menu
-        words_.push_back(0);  // default class
-        text("");             // no caption
-        words_.push_back(8);  // DS_SETFONT point size
-        text("MS Shell Dlg");
-    }
-    void item(DWORD style, short x, short y, short cx, short cy, WORD id, WORD classAtom, const char* caption) {
-        if (words_.size() % 2) words_.push_back(0);  // DWORD alignment
-        add32(style | WS_CHILD | WS_VISIBLE);
-        add32(0);
-        for (short v : {x, y, cx, cy}) words_.push_back(static_cast<WORD>(v));
-        words_.push_back(id);
-        words_.push_back(0xFFFF);
-        words_.push_back(classAtom);
-        text(caption);
-        words_.push_back(0);  // no creation data
-    }
-    const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
-
-private:
-    void add32(DWORD value) {
-        words_.push_back(LOWORD(value));
-        words_.push_back(HIWORD(value));
-    }
-    void text(const char* value) {
-        for (const char* c = value; *c; ++c) words_.push_back(static_cast<unsigned char>(*c));
-        words_.push_back(0);
-    }
-    std::vector<WORD> words_;
-};
-
-constexpr WORD kButtonAtom = 0x0080;
-constexpr WORD kStaticAtom = 0x0082;
-constexpr WORD kListBoxAtom = 0x0083;
 
 void drawPicture(const DRAWITEMSTRUCT& draw, const SplashState& state) {
     HDC dc = draw.hDC;
@@ -179,14 +133,15 @@ INT_PTR CALLBACK splashProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 }  // namespace
 
 int runSplashDialog(HWND owner) {
-    TemplateWriter writer;
-    writer.header(WS_POPUP | DS_MODALFRAME | DS_SETFONT | WS_VISIBLE, 380, 200, 5);
-    writer.item(SS_OWNERDRAW, 12, 6, 200, 75, kPictureId, kStaticAtom, "");
-    writer.item(WS_TABSTOP | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT, 70, 80, 280, 90,
-                kListId, kListBoxAtom, "");
-    writer.item(WS_TABSTOP | BS_DEFPUSHBUTTON, 200, 170, 70, 20, IDOK, kButtonAtom, "OK");
-    writer.item(WS_TABSTOP | BS_PUSHBUTTON, 280, 170, 70, 20, IDCANCEL, kButtonAtom, "Cancel");
-    writer.item(WS_TABSTOP | BS_AUTOCHECKBOX, 10, 178, 130, 12, kCheckId, kButtonAtom,
+    winkit::DialogTemplate dialog(WS_POPUP | DS_MODALFRAME | WS_VISIBLE, 0, 380, 200, "", {8, "MS Shell Dlg"});
+    dialog.item(WS_VISIBLE | SS_OWNERDRAW, 0, 12, 6, 200, 75, kPictureId, winkit::kDialogStaticClass, "");
+    dialog.item(WS_VISIBLE | WS_TABSTOP | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT, 0,
+                70, 80, 280, 90, kListId, winkit::kDialogListBoxClass, "");
+    dialog.item(WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 200, 170, 70, 20, IDOK, winkit::kDialogButtonClass,
+                "OK");
+    dialog.item(WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 280, 170, 70, 20, IDCANCEL, winkit::kDialogButtonClass,
+                "Cancel");
+    dialog.item(WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 10, 178, 130, 12, kCheckId, winkit::kDialogButtonClass,
                 "&Do not show this window again");
 
     SplashState state;
@@ -195,7 +150,7 @@ int runSplashDialog(HWND owner) {
                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "Arial");
     state.titleFont = CreateFontA(-30, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "Arial");
-    const INT_PTR result = DialogBoxIndirectParamA(GetModuleHandleA(nullptr), writer.get(), owner, splashProc,
+    const INT_PTR result = DialogBoxIndirectParamA(GetModuleHandleA(nullptr), dialog.get(), owner, splashProc,
                                                    reinterpret_cast<LPARAM>(&state));
     DeleteObject(state.background);
     DeleteObject(state.listFont);

@@ -21,6 +21,7 @@
 #include "updater/logic/update_texts.h"
 #include "updater/verify.h"
 #include "updater/webpull.h"
+#include "winkit/dialog_template.h"
 
 namespace updater {
 namespace {
@@ -30,8 +31,6 @@ constexpr int kBodyId = 101;
 constexpr int kVersionId = 102;
 constexpr int kRestartId = 103;
 constexpr int kProgressId = 104;
-constexpr WORD kButtonAtom = 0x0080;
-constexpr WORD kStaticAtom = 0x0082;
 // The description and its signature are small: a server that cannot deliver them in this time
 // is treated as unreachable.
 constexpr int kDescriptionDeadlineMilliseconds = 60 * 1000;
@@ -310,50 +309,6 @@ DWORD WINAPI updateWorker(LPVOID parameter) {
 
 // ---- The wizard dialog -------------------------------------------------------------------
 
-// An in-memory dialog template: DLGTEMPLATE and DLGITEMTEMPLATE records with UTF-16 texts.
-class DialogTemplate {
-public:
-    void header(DWORD style, short cx, short cy, WORD count, const char* caption) {
-        add32(style | DS_SETFONT);
-        add32(0);
-        words_.push_back(count);
-        for (short v : {short(0), short(0), cx, cy}) words_.push_back(static_cast<WORD>(v));
-        words_.push_back(0);  // no menu
-        words_.push_back(0);  // default class
-        text(caption);
-        words_.push_back(8);
-        text("MS Shell Dlg");
-    }
-    void item(DWORD style, short x, short y, short cx, short cy, int id, WORD atom, const char* className,
-              const char* caption) {
-        if (words_.size() % 2) words_.push_back(0);
-        add32(style | WS_CHILD);
-        add32(0);
-        for (short v : {x, y, cx, cy}) words_.push_back(static_cast<WORD>(v));
-        words_.push_back(static_cast<WORD>(id));
-        if (className) {
-            text(className);
-        } else {
-            words_.push_back(0xFFFF);
-            words_.push_back(atom);
-        }
-        text(caption);
-        words_.push_back(0);
-    }
-    LPCDLGTEMPLATEA get() const { return reinterpret_cast<LPCDLGTEMPLATEA>(words_.data()); }
-
-private:
-    void add32(DWORD value) {
-        words_.push_back(LOWORD(value));
-        words_.push_back(HIWORD(value));
-    }
-    void text(const char* value) {
-        for (const char* c = value; *c; ++c) words_.push_back(static_cast<unsigned char>(*c));
-        words_.push_back(0);
-    }
-    std::vector<WORD> words_;
-};
-
 void centreOnOwner(HWND dialog) {
     HWND owner = GetWindow(dialog, GW_OWNER);
     RECT area, box;
@@ -426,18 +381,20 @@ INT_PTR CALLBACK wizardProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 void showWizard(HWND owner, Wizard& wizard) {
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
-    DialogTemplate t;
-    t.header(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 280, 155, 9, kUpdateCaption);
-    t.item(WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE, 0, 0, 280, 25, kHeaderId, kStaticAtom, nullptr, "");
-    t.item(WS_VISIBLE | SS_ETCHEDHORZ, 0, 25, 285, 3, -1, kStaticAtom, nullptr, "");
-    t.item(WS_VISIBLE | SS_LEFT, 7, 35, 260, 57, kBodyId, kStaticAtom, nullptr, "");
-    t.item(PBS_SMOOTH, 7, 92, 266, 10, kProgressId, 0, PROGRESS_CLASSA, "");
-    t.item(WS_VISIBLE | SS_LEFT, 7, 105, 280, 15, kVersionId, kStaticAtom, nullptr, "");
-    t.item(WS_VISIBLE | SS_ETCHEDHORZ, 7, 128, 266, 2, -1, kStaticAtom, nullptr, "");
-    t.item(WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 7, 140, 120, 10, kRestartId, kButtonAtom, nullptr,
+    winkit::DialogTemplate t(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 280, 155, kUpdateCaption,
+                             {8, "MS Shell Dlg"});
+    t.item(WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE, 0, 0, 0, 280, 25, kHeaderId, winkit::kDialogStaticClass, "");
+    t.item(WS_VISIBLE | SS_ETCHEDHORZ, 0, 0, 25, 285, 3, -1, winkit::kDialogStaticClass, "");
+    t.item(WS_VISIBLE | SS_LEFT, 0, 7, 35, 260, 57, kBodyId, winkit::kDialogStaticClass, "");
+    t.item(PBS_SMOOTH, 0, 7, 92, 266, 10, kProgressId, PROGRESS_CLASSA, "");
+    t.item(WS_VISIBLE | SS_LEFT, 0, 7, 105, 280, 15, kVersionId, winkit::kDialogStaticClass, "");
+    t.item(WS_VISIBLE | SS_ETCHEDHORZ, 0, 7, 128, 266, 2, -1, winkit::kDialogStaticClass, "");
+    t.item(WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 7, 140, 120, 10, kRestartId, winkit::kDialogButtonClass,
            "&Restart program after completion");
-    t.item(WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 170, 135, 50, 15, IDOK, kButtonAtom, nullptr, "&Next >");
-    t.item(WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 223, 135, 50, 15, IDCANCEL, kButtonAtom, nullptr, "Cancel");
+    t.item(WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 170, 135, 50, 15, IDOK, winkit::kDialogButtonClass,
+           "&Next >");
+    t.item(WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 223, 135, 50, 15, IDCANCEL, winkit::kDialogButtonClass,
+           "Cancel");
     DialogBoxIndirectParamA(GetModuleHandleA(nullptr), t.get(), owner, wizardProc, reinterpret_cast<LPARAM>(&wizard));
     // The worker may still be downloading: its transfer ends on the cancel flag within a moment.
     // Wait for it, answering the messages it may still send meanwhile.
@@ -493,10 +450,11 @@ INT_PTR CALLBACK connectingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 }
 
 HWND createConnectingWindow(HWND owner, std::atomic<bool>* cancelled) {
-    DialogTemplate t;
-    t.header(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 200, 52, 2, kUpdateCaption);
-    t.item(WS_VISIBLE | SS_LEFT, 7, 9, 186, 10, -1, kStaticAtom, nullptr, kFetchingDescriptionText);
-    t.item(WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 75, 30, 50, 15, IDCANCEL, kButtonAtom, nullptr, "Cancel");
+    winkit::DialogTemplate t(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 200, 52, kUpdateCaption,
+                             {8, "MS Shell Dlg"});
+    t.item(WS_VISIBLE | SS_LEFT, 0, 7, 9, 186, 10, -1, winkit::kDialogStaticClass, kFetchingDescriptionText);
+    t.item(WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 75, 30, 50, 15, IDCANCEL, winkit::kDialogButtonClass,
+           "Cancel");
     return CreateDialogIndirectParamA(GetModuleHandleA(nullptr), t.get(), owner, connectingProc,
                                       reinterpret_cast<LPARAM>(cancelled));
 }

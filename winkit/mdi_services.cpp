@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "dialog_template.h"
 #include "logic/mdi_logic.h"
 #include "mdi.h"
 
@@ -13,45 +14,6 @@ using namespace winkit;
 
 namespace {
 
-// Builds a dialog template in memory: words, wide strings and DWORD-aligned items.
-class DialogTemplate {
-public:
-    void word(WORD value) { bytes_.push_back(value); }
-    void dword(DWORD value) {
-        word(LOWORD(value));
-        word(HIWORD(value));
-    }
-    void text(const std::string& value) {
-        int length = MultiByteToWideChar(CP_ACP, 0, value.c_str(), -1, nullptr, 0);
-        std::vector<wchar_t> wide(static_cast<size_t>(length > 0 ? length : 1), L'\0');
-        if (length > 0) MultiByteToWideChar(CP_ACP, 0, value.c_str(), -1, wide.data(), length);
-        for (wchar_t c : wide) word(static_cast<WORD>(c));
-    }
-    void align() {
-        if (bytes_.size() % 2) word(0);
-    }
-    void item(DWORD style, short x, short y, short cx, short cy, WORD id, WORD classAtom, const std::string& title) {
-        align();
-        dword(style);
-        dword(0);  // extended style
-        word(static_cast<WORD>(x));
-        word(static_cast<WORD>(y));
-        word(static_cast<WORD>(cx));
-        word(static_cast<WORD>(cy));
-        word(id);
-        word(0xFFFF);
-        word(classAtom);
-        text(title);
-        word(0);  // no creation data
-    }
-    const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(bytes_.data()); }
-
-private:
-    std::vector<WORD> bytes_;
-};
-
-constexpr WORD kButtonClass = 0x0080;
-constexpr WORD kStaticClass = 0x0082;
 constexpr WORD kAboutIconId = 100;
 
 struct AboutState {
@@ -97,21 +59,12 @@ INT_PTR CALLBACK aboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 void mdiAboutBox(HWND owner, std::string product, std::string version, std::string description, std::string notice,
                  std::string iconName) {
     int lines = mdiNoticeLines(notice);
-    DialogTemplate dialog;
-    dialog.dword(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER);
-    dialog.dword(0);
-    dialog.word(3);  // items
-    dialog.word(0);
-    dialog.word(0);
-    dialog.word(160);
-    dialog.word(static_cast<WORD>(70 + 10 * lines));
-    dialog.word(0);  // no menu
-    dialog.word(0);  // the standard dialog class
-    dialog.text("About");
-    dialog.item(WS_CHILD | WS_VISIBLE | SS_ICON, 5, 5, 32, 32, kAboutIconId, kStaticClass, "");
-    dialog.item(WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 5, 33, 150, static_cast<short>(27 + 10 * lines), 0xFFFF,
-                kStaticClass, mdiAboutText(product, version, description, notice));
-    dialog.item(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 120, 7, 30, 15, IDCANCEL, kButtonClass, "Close");
+    DialogTemplate dialog(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 160,
+                          static_cast<short>(70 + 10 * lines), "About");
+    dialog.item(WS_VISIBLE | SS_ICON, 0, 5, 5, 32, 32, kAboutIconId, kDialogStaticClass, "");
+    dialog.item(WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 5, 33, 150, static_cast<short>(27 + 10 * lines), 0xFFFF,
+                kDialogStaticClass, mdiAboutText(product, version, description, notice));
+    dialog.item(WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 120, 7, 30, 15, IDCANCEL, kDialogButtonClass, "Close");
 
     AboutState about;
     about.iconName = iconName.empty() ? "#100" : iconName;

@@ -1,11 +1,13 @@
 // The per-handle access log: dbfLogging configures it, and the operation entry appends one
-// comma-separated line per logged operation. Relies on the file layer for the user's name.
+// comma-separated line per logged operation. Relies on the file layer for the user's name and
+// on the calendar for the line's date.
 #include "access_log.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "calendar.h"
 #include "core_operations.h"
 #include "engine_state.h"
 #include "notifications.h"
@@ -15,11 +17,6 @@
 namespace tarn {
 
 namespace {
-
-constexpr int64_t kFileTimeUnitsPerSecond = 10000000;
-constexpr int64_t kSecondsPerDay = 86400;
-// Days from 1601-01-01 (the FILETIME epoch) to 1970-01-01.
-constexpr int64_t kDaysFrom1601To1970 = 134774;
 
 bool logsType(const DbfDatabase* db, int type) {
     if (db->logFile[0] == '\0') return false;
@@ -49,25 +46,11 @@ int userField(DbfDatabase* db, std::string* user) {
 }  // namespace
 
 LogTime splitLogTime(int64_t fileTime) {
-    int64_t seconds = fileTime / kFileTimeUnitsPerSecond;
-    int64_t days = seconds / kSecondsPerDay;
-    int64_t secondOfDay = seconds % kSecondsPerDay;
-    // Civil date from a day count since 1970-01-01 (proleptic Gregorian calendar).
-    int64_t z = days - kDaysFrom1601To1970 + 719468;
-    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    int64_t dayOfEra = z - era * 146097;
-    int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    int64_t mp = (5 * dayOfYear + 2) / 153;
-    int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
-    int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    return LogTime{static_cast<int>(year),
-                   static_cast<int>(month),
-                   static_cast<int>(day),
-                   static_cast<int>(secondOfDay / 3600),
-                   static_cast<int>(secondOfDay / 60 % 60),
-                   static_cast<int>(secondOfDay % 60)};
+    // The engine's own calendar, not the system's: the line reads the same on every platform.
+    // A clock before 1601 does not occur; such a time is written as the epoch.
+    SystemTime time;
+    calendarFileTimeToSystemTime(fileTime < 0 ? 0 : fileTime, &time);
+    return LogTime{time.year, time.month, time.day, time.hour, time.minute, time.second};
 }
 
 int writeAccessLog(DbfDatabase* db, int type, const char* name, int64_t now) {

@@ -28,7 +28,7 @@ DBFHANDLE DBFAPI dbfOpen(const char* fileName) {
 
 int32_t DBFAPI dbfClose(DBFHANDLE handle) {
     int32_t closed = runOperation(
-        handle, OpType::Close, "dbfClose", [](Op& op, int32_t& result) { return closeDatabaseFile(op, &result); },
+        handle, OpType::Close, "dbfClose", [](Op& op, int32_t& result) { return closeDatabaseHandle(op, &result); },
         /*exempt=*/true);
     if (!closed) markCloseFailed(handle);
     return closed;

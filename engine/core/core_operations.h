@@ -17,7 +17,7 @@ namespace tarn {
 DBFHANDLE openDatabaseFile(const char* fileName, bool mustExist, bool readOnly, int32_t mode, int64_t capacity,
                            int32_t timeoutSeconds, const char* operationName);
 // The body of dbfClose; *closed is 1 when the handle is gone.
-int closeDatabaseFile(Op& op, int32_t* closed);
+int closeDatabaseHandle(Op& op, int32_t* closed);
 // Marks a handle whose close failed, so that it is freed when the process ends.
 void markCloseFailed(DBFHANDLE handle);
 

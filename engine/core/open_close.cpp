@@ -241,7 +241,7 @@ DBFHANDLE openDatabaseFile(const char* fileName, bool mustExist, bool readOnly, 
     return openDatabase(request, operationName);
 }
 
-int closeDatabaseFile(Op& op, int32_t* closed) {
+int closeDatabaseHandle(Op& op, int32_t* closed) {
     int rc = closeDatabase(op);
     *closed = rc == kOk;
     return rc;

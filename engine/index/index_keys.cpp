@@ -1,5 +1,5 @@
 // Index definitions, names, the key extractor and the key order. Pure functions
-// over bytes; date keys go through the calendar rules (time/calendar.h).
+// over bytes; date keys go through the calendar rules (platform/calendar.h).
 #include "index_keys.h"
 
 #include <bit>

@@ -109,7 +109,7 @@ uint32_t tickCount();
 void setClockForTesting(int64_t fileTime);
 // Calendar conversions of the operating system over SYSTEMTIME fields (year, month, day of
 // week, day, hour, minute, second, milliseconds). *supported is false where the OS has none
-// (the engine then applies its own rules, engine/calendar.cpp).
+// (the engine then applies its own rules, calendar.cpp).
 bool osSystemTimeToFileTime(const uint16_t fields[8], int64_t* fileTime, bool* supported);
 bool osFileTimeToSystemTime(int64_t fileTime, uint16_t fields[8], bool* supported);
 

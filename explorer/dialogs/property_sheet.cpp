@@ -7,6 +7,7 @@
 
 #include "explorer/dialogs/document_bridge.h"
 #include "winkit/cell_edit.h"
+#include "winkit/dialog_template.h"
 #include "winkit/mdi.h"
 
 namespace explorer {
@@ -57,22 +58,6 @@ KindStyle styleOf(ControlKind kind) {
             return {LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP, WS_EX_CLIENTEDGE, 0, WC_LISTVIEWA};
     }
     return {0, 0, kStaticAtom, nullptr};
-}
-
-void addDword(std::vector<WORD>& words, DWORD value) {
-    words.push_back(LOWORD(value));
-    words.push_back(HIWORD(value));
-}
-
-void addText(std::vector<WORD>& words, const std::string& text) {
-    const int count = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<size_t>(count > 0 ? count : 1), L'\0');
-    if (count > 0) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), count);
-    for (wchar_t c : wide) {
-        if (c == L'\0') break;
-        words.push_back(static_cast<WORD>(c));
-    }
-    words.push_back(0);
 }
 
 struct SheetFrame {
@@ -185,33 +170,19 @@ INT_PTR CALLBACK sheetProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 
 std::vector<WORD> dialogTemplate(DWORD style, DWORD exStyle, short cx, short cy, const std::string& title,
                                  const std::vector<Control>& controls) {
-    std::vector<WORD> words;
-    addDword(words, style | DS_SETFONT);
-    addDword(words, exStyle);
-    words.push_back(static_cast<WORD>(controls.size()));
-    for (short v : {short{0}, short{0}, cx, cy}) words.push_back(static_cast<WORD>(v));
-    words.push_back(0);  // no menu
-    words.push_back(0);  // the dialog class
-    addText(words, title);
-    words.push_back(8);
-    addText(words, "MS Shell Dlg");
+    winkit::DialogTemplate dialog(style, exStyle, cx, cy, title, {8, "MS Shell Dlg"});
     for (const Control& control : controls) {
-        if (words.size() % 2) words.push_back(0);  // items start on a DWORD
         const KindStyle kind = styleOf(control.kind);
-        addDword(words, kind.style | control.style | WS_CHILD | WS_VISIBLE);
-        addDword(words, kind.exStyle);
-        for (short v : {control.x, control.y, control.cx, control.cy}) words.push_back(static_cast<WORD>(v));
-        words.push_back(static_cast<WORD>(control.id));
+        const DWORD itemStyle = kind.style | control.style | WS_VISIBLE;
         if (kind.atom) {
-            words.push_back(0xFFFF);
-            words.push_back(kind.atom);
+            dialog.item(itemStyle, kind.exStyle, control.x, control.y, control.cx, control.cy, control.id, kind.atom,
+                        control.text);
         } else {
-            addText(words, kind.className);
+            dialog.item(itemStyle, kind.exStyle, control.x, control.y, control.cx, control.cy, control.id,
+                        kind.className, control.text);
         }
-        addText(words, control.text);
-        words.push_back(0);  // no creation data
     }
-    return words;
+    return dialog.words();
 }
 
 INT_PTR runPropertySheet(HWND owner, const std::string& title, short height, const std::vector<Control>& page,

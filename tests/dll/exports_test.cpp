@@ -70,4 +70,65 @@ TEST_F(Dll, OpenCloseAndErrorsThroughOrdinalNames) {
     DeleteFileA(path);
 }
 
+// What the about box showed, read by a thread timer inside its modal loop, which then closes it.
+struct AboutSeen {
+    std::string caption, text, notice, button;
+    char font[LF_FACESIZE] = {};
+    bool icon = false;
+    bool boldNotice = false;
+};
+AboutSeen g_about;
+
+std::string windowText(HWND window) {
+    char text[256] = {};
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+BOOL CALLBACK findDialog(HWND window, LPARAM found) {
+    char name[16] = {};
+    GetClassNameA(window, name, sizeof name);
+    if (std::strcmp(name, "#32770") != 0) return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+void CALLBACK readAboutBox(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND dialog = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), findDialog, reinterpret_cast<LPARAM>(&dialog));
+    if (!dialog) return;
+    KillTimer(nullptr, timer);
+    g_about.caption = windowText(dialog);
+    g_about.text = windowText(GetDlgItem(dialog, 101));
+    g_about.notice = windowText(GetDlgItem(dialog, 102));
+    g_about.button = windowText(GetDlgItem(dialog, IDCANCEL));
+    g_about.icon = SendDlgItemMessageA(dialog, 100, STM_GETICON, 0, 0) != 0;
+    LOGFONTA logical = {};
+    if (auto font = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0))) {
+        GetObjectA(font, sizeof logical, &logical);
+        std::memcpy(g_about.font, logical.lfFaceName, sizeof g_about.font);
+    }
+    if (auto bold = reinterpret_cast<HFONT>(SendDlgItemMessageA(dialog, 102, WM_GETFONT, 0, 0))) {
+        GetObjectA(bold, sizeof logical, &logical);
+        g_about.boldNotice = logical.lfWeight == FW_BOLD;
+    }
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST_F(Dll, AboutBoxShowsTheVersionNoticeAndIconAndClosesOnOk) {
+    using About = void(__stdcall*)(void*);
+    g_about = {};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, readAboutBox);
+    get<About>(45)(nullptr);
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(g_about.caption, "About TarnDB");
+    EXPECT_EQ(g_about.text.rfind("Tarn Database Manager v", 0), 0u) << g_about.text;
+    EXPECT_NE(g_about.text.find("\r\n\r\nCompact custom database manager"), std::string::npos) << g_about.text;
+    EXPECT_EQ(g_about.notice, "Copyright (c) the TarnDB developers. All rights reserved.");
+    EXPECT_EQ(g_about.button, "OK");
+    EXPECT_TRUE(g_about.icon);
+    EXPECT_STREQ(g_about.font, "MS Sans Serif");
+    EXPECT_TRUE(g_about.boldNotice);
+}
+
 }  // namespace
