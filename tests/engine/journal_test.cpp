@@ -147,12 +147,18 @@ HotJournal makeHotJournal(const std::string& path, const std::function<bool(cons
 // Where the journal header keeps the number of records the database may rely on.
 constexpr size_t kCountedRecordsOffset = 32;
 constexpr size_t kJournalRecordSize = 16 + 4096;
+// Its flags: bit 0, the header went out in one write with its first records.
+constexpr size_t kJournalFlagsOffset = 40;
 
 TEST(Journal, JournalCutShortIsRefusedInsideItsCountAndHarmlessBeyond) {
     // Beside the database as it was, a journal cut anywhere never changes it. Cut shorter than
     // its header (its change never began) or in the records past its count (never relied on), it
-    // plays back at most bytes equal to the ones already there; cut inside the counted records,
-    // records the database may rely on are missing: refused with DBFERR_CORRUPT, both files kept.
+    // plays back at most bytes equal to the ones already there. Cut inside the counted records
+    // beside the database the change wrote to (it holds the change's salt), records the database
+    // may rely on are missing: refused with DBFERR_CORRUPT, both files kept. Beside the database
+    // as it was, such a cut is refused as well, except in a journal whose header went out in one
+    // write with its first records (the default level): that is what a process killed in the
+    // middle of that write leaves, before anything of the database was written.
     ScratchDir dir;
     const std::string path = dir.file("cut.kvr"), journalPath = tarn::journal::journalPathFor(path);
     auto countedEnd = [](const HotJournal& hot) {
@@ -163,23 +169,30 @@ TEST(Journal, JournalCutShortIsRefusedInsideItsCountAndHarmlessBeyond) {
         return h.journal.size() >= 64 && countedEnd(h) > 64 && countedEnd(h) < h.journal.size();
     });
     ASSERT_LT(countedEnd(hot), hot.journal.size());
+    const bool writtenWithRecords = (hot.journal[kJournalFlagsOffset] & 1) != 0;
+    EXPECT_TRUE(writtenWithRecords);  // dbfOpen: the default level
     int refused = 0;
     for (size_t length = 0; length <= hot.journal.size(); length += length < 200 ? 1 : 61) {
         const std::vector<uint8_t> cut(hot.journal.begin(), hot.journal.begin() + static_cast<long>(length));
-        writeFile(path, hot.before);
-        writeFile(journalPath, cut);
-        DBFHANDLE db = dbfOpen(path.c_str());
-        if (length >= 64 && length < countedEnd(hot)) {
-            ASSERT_EQ(db, nullptr) << "cut at " << length;
-            ASSERT_EQ(takeError(), DBFERR_CORRUPT) << "cut at " << length;
-            ASSERT_EQ(readFile(journalPath), cut) << "cut at " << length;
-            ++refused;
-        } else {
-            ASSERT_NE(db, nullptr) << "cut at " << length << ": error " << takeError();
-            dbfClose(db);
-            ASSERT_FALSE(fs::exists(journalPath));
+        const bool insideCount = length >= 64 && length < countedEnd(hot);
+        for (const std::vector<uint8_t>* database : {&hot.before, &hot.middle}) {
+            const bool changed = database == &hot.middle;
+            if (changed && !insideCount) continue;
+            writeFile(path, *database);
+            writeFile(journalPath, cut);
+            DBFHANDLE db = dbfOpen(path.c_str());
+            if (insideCount && (changed || !writtenWithRecords)) {
+                ASSERT_EQ(db, nullptr) << "cut at " << length;
+                ASSERT_EQ(takeError(), DBFERR_CORRUPT) << "cut at " << length;
+                ASSERT_EQ(readFile(journalPath), cut) << "cut at " << length;
+                ++refused;
+            } else {
+                ASSERT_NE(db, nullptr) << "cut at " << length << ": error " << takeError();
+                dbfClose(db);
+                ASSERT_FALSE(fs::exists(journalPath));
+            }
+            ASSERT_EQ(readFile(path), *database) << "cut at " << length;
         }
-        ASSERT_EQ(readFile(path), hot.before) << "cut at " << length;
     }
     EXPECT_GT(refused, 0);
 }
