@@ -21,7 +21,8 @@ namespace {
 // salt), the database's length before the change, the number of page records the database
 // writes may rely on, flags, 16 reserved bytes, CRC-32 of bytes 0..59. At the flushing level it
 // is written only after the records it counts have reached the disk; at the default level the
-// change's first records go out in the same write as it (kFlagWithRecords).
+// change's first records go out in the same write as it (kFlagWithRecords). Between changes it
+// is all zeros: a header of zeros ends a change, and the records after it count for nothing.
 constexpr char kMagic[8] = {'T', 'A', 'R', 'N', 'J', 'R', 'N', 'L'};
 constexpr uint32_t kVersion = 2;
 constexpr size_t kOffVersion = 8;
@@ -42,6 +43,9 @@ constexpr int64_t kPagesPerWrite = 256;
 // written before that write returned (the salt is the change's first database write), so such a
 // journal whose salt is not in the database has nothing to play back.
 constexpr uint32_t kFlagWithRecords = 1;
+// A journal kept open between changes is cut back to nothing at a commit once it has grown past
+// this; below it the next change writes over it (its header of zeros counts none of it).
+constexpr int64_t kJournalKeepBytes = 1 << 20;
 // The first disk sector of the database: it reaches the disk whole or not at all, so it either
 // still holds what the journal saved of it or holds the salt (every write of the change that
 // touches it comes after the salt).
@@ -55,7 +59,8 @@ struct FileJournal {
     Level level = Level::Process;
     bool keepOpen = false;
     platform::NativeFile journalFile;
-    bool journalEmpty = false;  // the open journal file is known to be empty (this process emptied it)
+    bool journalClear = false;  // the open journal's header is known to be zeros or absent (this process wrote it)
+    int64_t journalExtent = 0;  // bytes of the open journal this process wrote since it last cut it
     int depth = 0;
     int bypass = 0;
     bool required = false;
@@ -333,33 +338,34 @@ uint32_t headerFlags(const State& s) { return flushes(s) ? 0 : kFlagWithRecords;
 // Ends the change: its journal no longer counts. At the flushing level the database's bytes reach
 // the disk first, then the journal's header is zeroed and flushed, which is the point past which
 // the change stands (a header of zeros means a journal whose change never touched the database);
-// should that flush fail, the header is written back and the change can still be rolled back.
-// Then the journal is emptied. The salt's place gets its own bytes back only after that: until
-// then a hot journal must still find its salt. kOk: the change stands; an error: it can still be
-// rolled back from the journal.
+// should that flush fail, the header is written back and the change can still be rolled back. At
+// the default level the zeroed header alone ends it (the operating system keeps the order of
+// the writes when the process dies). The records behind the zeroed header stay: the next change
+// writes its own over them and its header counts only those (their checksums hold its nonce);
+// a journal grown past kJournalKeepBytes is cut back, and a journal of a shared file is deleted.
+// The salt's place gets its own bytes back only after that: until then a hot journal must still
+// find its salt. kOk: the change stands; an error: it can still be rolled back from the journal.
 int commitChange(State& s, DbFile& db) {
-    bool ended = false;  // the zeroed header is on the disk
     if (flushes(s)) {
         if (int rc = mapFileError(platform::flushFile(db.handle))) return rc;
-        const uint8_t zeros[kJournalHeaderSize] = {};
-        int rc = mapFileError(platform::writeAt(s.journalFile, 0, zeros, sizeof zeros));
-        if (rc == kOk) rc = mapFileError(platform::flushFile(s.journalFile));
-        if (rc != kOk) {
-            uint8_t header[kJournalHeaderSize];
-            encodeJournalHeader(header, s.nonce, s.originalLength, s.records, headerFlags(s));
-            platform::writeAt(s.journalFile, 0, header, sizeof header);
-            return rc;
-        }
-        ended = true;
     }
-    // Past the zeroed header a journal left with records is harmless (the next change cuts it).
-    int rc = mapFileError(platform::truncateFile(s.journalFile, 0));
-    if (rc != kOk && !ended) return rc;
-    s.journalEmpty = rc == kOk;
+    const uint8_t zeros[kJournalHeaderSize] = {};
+    int rc = mapFileError(platform::writeAt(s.journalFile, 0, zeros, sizeof zeros));
+    if (rc == kOk && flushes(s)) rc = mapFileError(platform::flushFile(s.journalFile));
+    if (rc != kOk) {
+        uint8_t header[kJournalHeaderSize];
+        encodeJournalHeader(header, s.nonce, s.originalLength, s.records, headerFlags(s));
+        platform::writeAt(s.journalFile, 0, header, sizeof header);
+        return rc;
+    }
+    s.journalClear = true;
     if (!s.keepOpen) {
         platform::closeFile(s.journalFile);
         s.journalFile = {};
         platform::deleteFile(s.path);
+    } else if (s.journalExtent > kJournalKeepBytes) {
+        // A failure leaves a longer journal behind the zeroed header: harmless.
+        if (platform::truncateFile(s.journalFile, 0) == platform::FileError::None) s.journalExtent = 0;
     }
     if (s.salted) {
         // Not flushed, and a failure is not the change's: a salt left in the reserved field of a
@@ -382,12 +388,13 @@ int rollBackChange(State& s, DbFile& db) {
     return rc;
 }
 
-// Starts the journal of a change: its file is open and empty, the nonce drawn.
+// Starts the journal of a change: its file is open with a header of zeros (or none), the nonce
+// drawn.
 int startChange(State& s, DbFile& db) {
     if (s.needsRecovery) return kErrIo;
     if (int rc = lengthOfFile(db, &s.originalLength)) return rc;
     if (!s.journalFile.valid()) {
-        s.journalEmpty = false;
+        s.journalClear = false;
         if (int rc = mapFileError(platform::openFile(s.path, platform::FileAccess::ReadWrite,
                                                      platform::FileSharing::None, true, &s.journalFile)))
             return rc;
@@ -397,13 +404,15 @@ int startChange(State& s, DbFile& db) {
             if (int rc = mapFileError(platform::flushFolderOf(s.path))) return rc;
         }
     }
-    if (!s.journalEmpty) {
+    if (!s.journalClear) {
+        // A journal this process did not end (a rollback emptied it, or it was just opened).
         int64_t leftover = 0;
         if (int rc = mapFileError(platform::fileLength(s.journalFile, &leftover))) return rc;
         if (leftover > 0) {
             if (int rc = mapFileError(platform::truncateFile(s.journalFile, 0))) return rc;
         }
-        s.journalEmpty = true;
+        s.journalClear = true;
+        s.journalExtent = 0;
     }
     s.nonce = newNonce();
     s.records = 0;
@@ -450,7 +459,7 @@ struct Known {
 // batches as records, then header. Nothing is written to the database before the header counts
 // what it relies on.
 int writeBatch(State& s, uint8_t* records, int64_t batch) {
-    s.journalEmpty = false;
+    s.journalClear = false;
     uint8_t* const header = records - kJournalHeaderSize;
     encodeJournalHeader(header, s.nonce, s.originalLength, s.records + batch, headerFlags(s));
     const int64_t recordBytes = batch * kRecordSize;
@@ -473,6 +482,7 @@ int writeBatch(State& s, uint8_t* records, int64_t batch) {
         }
     }
     s.started = true;
+    s.journalExtent = std::max(s.journalExtent, kJournalHeaderSize + (s.records + batch) * kRecordSize);
     for (int64_t i = 0; i < batch; ++i, records += kRecordSize) s.saved.emplace(getI64(records), s.records++);
     return kOk;
 }

@@ -131,7 +131,10 @@ HotJournal makeHotJournal(const std::string& path, const std::function<bool(cons
     for (int64_t writes = 1; writes < 100; ++writes) {
         HotJournal hot;
         if (!stopAfter(writes, &hot)) break;
-        if (hot.journal.empty()) continue;
+        // Between changes the journal's header is zeros: nothing hot.
+        if (std::all_of(hot.journal.begin(), hot.journal.begin() + std::min<size_t>(hot.journal.size(), 64),
+                        [](uint8_t b) { return b == 0; }))
+            continue;
         chosen = writes;
         if (pick && pick(hot)) break;
     }
@@ -412,6 +415,44 @@ TEST(Journal, CleanCloseLeavesNoJournalAndTheSameBytesAsWithoutOne) {
 // one write across them and hundreds of other pages (runs between saved pages, more records than
 // one journal write holds), growth past the original end and a cut below it.
 // Stopped after every write, or rolled back at the end, the file comes back byte for byte.
+TEST(Journal, RecordsAnEarlierChangeLeftBehindAreNeverPlayed) {
+    // A change ends by zeroing the journal's header; its records stay behind it. A pack (every
+    // page journaled) leaves a journal longer than the delete after it ever writes: the delete,
+    // stopped after each of its writes, plays back its own records only.
+    ScratchDir dir;
+    const std::string path = dir.file("stale.kvr"), journalPath = tarn::journal::journalPathFor(path);
+    const std::vector<uint8_t> fixture = buildFixture(path);
+    for (int64_t n = 1;; ++n) {
+        ASSERT_LT(n, 100);
+        writeFile(path, fixture);
+        DBFHANDLE db = dbfOpen(path.c_str());
+        ASSERT_NE(db, nullptr);
+        const std::string large(5000, 'L');
+        for (int i = 0; i < 8; ++i) ASSERT_EQ(dbfSetRecord(db, 0, large.data(), 5000, nullptr), 1);
+        ASSERT_EQ(dbfPack(db, nullptr), 1) << takeError();
+        const DbState before = stateOf(db);
+        ASSERT_GT(fs::file_size(journalPath), 64 + 2 * kJournalRecordSize);  // records behind a zeroed header
+        tarn::platform::haltAfterWrites(n);
+        dbfDeleteRecord(db, 2);
+        const bool halted = tarn::platform::haltReached();
+        tarn::test::abandonHandle(db);
+        tarn::platform::haltAfterWrites(0);
+        takeError();
+        db = dbfOpen(path.c_str());
+        ASSERT_NE(db, nullptr) << "stopped after write " << n << ": error " << takeError();
+        const DbState seen = stateOf(db);
+        EXPECT_EQ(dbfClose(db), 1);
+        const bool deleted = seen.records.size() + 1 == before.records.size();
+        EXPECT_TRUE(seen == before || deleted) << "stopped after write " << n;
+        if (!halted) {
+            EXPECT_TRUE(deleted);
+        }
+        const std::vector<std::string> problems = tarn::checkDatabaseFile(path);
+        EXPECT_TRUE(problems.empty()) << "stopped after write " << n << ": " << problems.front();
+        if (!halted || ::testing::Test::HasFailure()) break;
+    }
+}
+
 TEST(Journal, LargeChangeAcrossSavedPagesRollsBackByteForByte) {
     ScratchDir dir;
     const std::string path = dir.file("pages.bin"), journalPath = tarn::journal::journalPathFor(path);
