@@ -3,10 +3,14 @@
 //   journal off            DBFOPEN_NOJOURNAL   vs  journal_mode=OFF,    synchronous=OFF
 //   survives process death (the default)       vs  journal_mode=DELETE, synchronous=OFF
 //   survives power loss    DBFOPEN_FLUSH       vs  journal_mode=DELETE, synchronous=FULL
-// Prints microseconds per operation and the ratio TarnDB / SQLite (below 1 = TarnDB faster).
+// Prints microseconds per operation and the ratio TarnDB / SQLite (below 1 = TarnDB faster), then
+// the file calls (writes, flushes, cuts, reads) one change makes at the default level, at the
+// flushing level and on a shared file, as the platform layer counts them.
 // Usage: journal_bench [records] [changes] [flushed changes] [folder]
+//        journal_bench calls [records] [changes] [folder]   (the file calls alone)
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +20,7 @@
 
 #include "bench_support.h"
 #include "include/tarn32.h"
+#include "platform_faults.h"
 
 namespace {
 
@@ -68,9 +73,72 @@ struct Row {
     double tarn, sqlite;
 };
 
+// Fills a new file with records of size bytes, the journal off.
+void fillTarn(const std::string& path, int64_t records, int64_t room, size_t size) {
+    std::filesystem::remove(path);
+    std::filesystem::remove(path + "-journal");
+    DBFHANDLE fill = dbfOpenEx(path.c_str(), 0, 0, DBFOPEN_NOJOURNAL, records + room, 0);
+    if (!fill) fail("open");
+    for (int64_t i = 0; i < records; ++i) {
+        auto r = recordFor(i, size);
+        if (!dbfSetRecord(fill, 0, r.data(), static_cast<int64_t>(size), nullptr)) fail("fill");
+    }
+    dbfClose(fill);
+}
+
+// The file calls of one change: appends, same-size replaces and deletes of 100-byte records, one
+// operation per change, averaged over changes operations of each kind.
+void printCalls(const std::string& path, int64_t records, int64_t changes) {
+    struct Mode {
+        const char* name;
+        int32_t openMode;
+    };
+    const Mode modes[] = {{"default", 0}, {"DBFOPEN_FLUSH", DBFOPEN_FLUSH}, {"multi-user", DBFOPEN_MULTIUSER}};
+    const size_t size = 100;
+    std::printf("\nFile calls per change (%lld records of %zu bytes, %lld changes of each kind)\n",
+                static_cast<long long>(records), size, static_cast<long long>(changes));
+    std::printf("%-28s %8s %8s %8s %8s\n", "workload, level", "writes", "flushes", "cuts", "reads");
+    for (const Mode& mode : modes) {
+        fillTarn(path, records, changes, size);
+        DBFHANDLE tarn = dbfOpenEx(path.c_str(), 1, 0, mode.openMode, 0, 0);
+        if (!tarn) fail("open");
+        std::mt19937_64 random(7);
+        std::vector<char> fresh = recordFor(7, size), other = recordFor(11, size);
+        auto report = [&](const char* workload, auto&& change) {
+            const tarn::platform::FileCallCounts before = tarn::platform::fileCallCounts();
+            for (int64_t i = 0; i < changes; ++i) change(i);
+            const tarn::platform::FileCallCounts after = tarn::platform::fileCallCounts();
+            auto per = [&](int64_t a, int64_t b) { return static_cast<double>(b - a) / static_cast<double>(changes); };
+            std::printf("%-28s %8.2f %8.2f %8.2f %8.2f\n", (std::string(workload) + ", " + mode.name).c_str(),
+                        per(before.writes, after.writes), per(before.flushes, after.flushes),
+                        per(before.cuts, after.cuts), per(before.reads, after.reads));
+        };
+        report("append", [&](int64_t) {
+            if (!dbfSetRecord(tarn, 0, fresh.data(), static_cast<int64_t>(size), nullptr)) fail("append");
+        });
+        report("replace", [&](int64_t) {
+            int64_t n = 1 + static_cast<int64_t>(random() % static_cast<uint64_t>(records));
+            if (!dbfSetRecord(tarn, n, other.data(), static_cast<int64_t>(size), nullptr)) fail("replace");
+        });
+        report("delete", [&](int64_t i) {
+            int64_t n = 1 + static_cast<int64_t>(random() % static_cast<uint64_t>(records - i));
+            if (!dbfDeleteRecord(tarn, n)) fail("delete");
+        });
+        dbfClose(tarn);
+    }
+    std::filesystem::remove(path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "calls") {
+        const int64_t records = argc > 2 ? std::atoll(argv[2]) : 20000;
+        const int64_t changes = argc > 3 ? std::atoll(argv[3]) : 200;
+        const std::string folder = argc > 4 ? argv[4] : std::filesystem::temp_directory_path().string();
+        printCalls(folder + "/journal-bench-calls.kvr", records, changes);
+        return 0;
+    }
     const int64_t records = argc > 1 ? std::atoll(argv[1]) : 20000;
     const int64_t changes = argc > 2 ? std::atoll(argv[2]) : 5000;
     const int64_t flushedChanges = argc > 3 ? std::atoll(argv[3]) : 300;
@@ -86,15 +154,7 @@ int main(int argc, char** argv) {
     for (const Level& level : levels) {
         // The file is filled with the journal off on both sides; the timed writes use the level.
         const int64_t ops = level.flushed ? flushedChanges : changes;
-        std::filesystem::remove(tarnPath);
-        std::filesystem::remove(tarnPath + "-journal");
-        DBFHANDLE fill = dbfOpenEx(tarnPath.c_str(), 0, 0, DBFOPEN_NOJOURNAL, records + ops, 0);
-        if (!fill) fail("open");
-        for (int64_t i = 0; i < records; ++i) {
-            auto r = recordFor(i, size);
-            if (!dbfSetRecord(fill, 0, r.data(), static_cast<int64_t>(size), nullptr)) fail("fill");
-        }
-        dbfClose(fill);
+        fillTarn(tarnPath, records, ops, size);
         Sqlite lite(sqlitePath, Level{"", 0, "OFF", "OFF", false});
         lite.exec("BEGIN");
         for (int64_t i = 0; i < records; ++i) {
@@ -167,5 +227,6 @@ int main(int argc, char** argv) {
         std::printf("%-44s %8lld %12.2f %12.2f %8.2f\n", r.name.c_str(), static_cast<long long>(r.operations), tarnUs,
                     liteUs, tarnUs / liteUs);
     }
+    printCalls(folder + "/journal-bench-calls.kvr", records, std::min<int64_t>(flushedChanges, 200));
     return 0;
 }

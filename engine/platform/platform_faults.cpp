@@ -16,6 +16,7 @@ namespace tarn::platform {
 namespace {
 constexpr int kKinds = 4;
 std::atomic<int64_t> countdown[kKinds];
+std::atomic<int64_t> callsMade[kKinds];
 std::atomic<int64_t> haltAfter{0};
 std::atomic<int64_t> writesSeen{0};
 std::atomic<bool> haltHit{false};
@@ -161,6 +162,16 @@ void clearFaults() {
     for (auto& c : countdown) c.store(0);
 }
 
+FileCallCounts fileCallCounts() {
+    auto made = [](FaultKind kind) { return callsMade[static_cast<int>(kind)].load(std::memory_order_relaxed); };
+    FileCallCounts counts;
+    counts.reads = made(FaultKind::Read);
+    counts.writes = made(FaultKind::Write);
+    counts.cuts = made(FaultKind::Truncate);
+    counts.flushes = made(FaultKind::Flush);
+    return counts;
+}
+
 void powerCutAfterWrites(int64_t n) {
     PowerCut& p = power();
     std::lock_guard<std::mutex> lock(p.mutex);
@@ -221,6 +232,7 @@ void endPowerCut() {
 namespace faults {
 
 bool shouldFail(FaultKind kind) {
+    callsMade[static_cast<int>(kind)].fetch_add(1, std::memory_order_relaxed);
     auto& c = countdown[static_cast<int>(kind)];
     if (c.load(std::memory_order_relaxed) <= 0) return false;
     return c.fetch_sub(1) == 1;

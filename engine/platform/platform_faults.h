@@ -2,9 +2,21 @@
 // seams).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform.h"
+
+namespace tarn::platform {
+
+// The file calls made through the platform layer since the process started, by kind (a flush of
+// a folder counts as a flush): benchmarks report the system calls a change costs with them.
+struct FileCallCounts {
+    int64_t reads = 0, writes = 0, cuts = 0, flushes = 0;
+};
+FileCallCounts fileCallCounts();
+
+}  // namespace tarn::platform
 
 namespace tarn::platform::faults {
 

@@ -90,7 +90,10 @@ int writeHeader(DbfDatabase* db, const Header& header) {
     uint8_t bytes[kHeaderSize];
     encodeHeader(header, bytes);
     if (int rc = writeBytes(db->file, 1, bytes, kHeaderSize)) return rc;
-    if (db->multiUser) return mapFileError(platform::flushFile(db->file.handle));
+    // Inside a change journaled at the flushing level the commit flushes the database before the
+    // journal lets go of it: a flush here would be a second one.
+    if (db->multiUser && !(journal::journaling(db->file) && journal::levelOf(db->file) == journal::Level::Flush))
+        return mapFileError(platform::flushFile(db->file.handle));
     return kOk;
 }
 

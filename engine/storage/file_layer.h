@@ -34,7 +34,8 @@ void setResidentMemory(int64_t bytes);
 // file the file layer used is closed this way; closing one that is not open does nothing.
 void closeDbFile(DbFile& file);
 
-// The 3254-byte header at position 1. writeHeader flushes in multi-user mode.
+// The 3254-byte header at position 1. writeHeader flushes in multi-user mode (but inside a change
+// journaled at the flushing level, whose commit flushes).
 int readHeader(DbfDatabase* db, Header* header);
 int writeHeader(DbfDatabase* db, const Header& header);
 

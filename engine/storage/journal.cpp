@@ -19,8 +19,10 @@ namespace {
 
 // Journal header (64 bytes at offset 0): magic, version, page size, nonce (also the change's
 // salt), the database's length before the change, the number of page records the database
-// writes may rely on, 20 reserved bytes, CRC-32 of bytes 0..59. It is written only after the
-// records it counts have reached the disk, so until the first batch is there it is all zeros.
+// writes may rely on, flags, 16 reserved bytes, CRC-32 of bytes 0..59. At the flushing level it
+// is written only after the records it counts have reached the disk; at the default level the
+// change's first records go out in the same write as it (kFlagWithRecords). Between changes it
+// is all zeros: a header of zeros ends a change, and the records after it count for nothing.
 constexpr char kMagic[8] = {'T', 'A', 'R', 'N', 'J', 'R', 'N', 'L'};
 constexpr uint32_t kVersion = 2;
 constexpr size_t kOffVersion = 8;
@@ -28,12 +30,22 @@ constexpr size_t kOffPageSize = 12;
 constexpr size_t kOffNonce = 16;
 constexpr size_t kOffOriginalLength = 24;
 constexpr size_t kOffRecordCount = 32;
+constexpr size_t kOffFlags = 40;
 constexpr size_t kOffHeaderChecksum = 60;
 // Page record (16 + 4096 bytes): page number, 4 reserved bytes, CRC-32 of the nonce, the page
 // number and the page's bytes; then the page as it was (zeros past the original end).
 constexpr size_t kOffRecordChecksum = 12;
 // Records are written in batches of this many pages (bounded memory for large saves).
 constexpr int64_t kPagesPerWrite = 256;
+// Header flag: the header went out in one write with the first records it counted (the default
+// level, which promises nothing against a power cut). A write the death of the process cut short
+// leaves its beginning: possibly the header without whole records. Nothing of the database was
+// written before that write returned (the salt is the change's first database write), so such a
+// journal whose salt is not in the database has nothing to play back.
+constexpr uint32_t kFlagWithRecords = 1;
+// A journal kept open between changes is cut back to nothing at a commit once it has grown past
+// this; below it the next change writes over it (its header of zeros counts none of it).
+constexpr int64_t kJournalKeepBytes = 1 << 20;
 // The first disk sector of the database: it reaches the disk whole or not at all, so it either
 // still holds what the journal saved of it or holds the salt (every write of the change that
 // touches it comes after the salt).
@@ -47,7 +59,8 @@ struct FileJournal {
     Level level = Level::Process;
     bool keepOpen = false;
     platform::NativeFile journalFile;
-    bool journalEmpty = false;  // the open journal file is known to be empty (this process emptied it)
+    bool journalClear = false;  // the open journal's header is known to be zeros or absent (this process wrote it)
+    int64_t journalExtent = 0;  // bytes of the open journal this process wrote since it last cut it
     int depth = 0;
     int bypass = 0;
     bool required = false;
@@ -94,7 +107,7 @@ uint32_t recordChecksum(uint64_t nonce, const uint8_t* record) {
     return crc32(crc, record + kRecordHeaderSize, kPageSize);
 }
 
-void encodeJournalHeader(uint8_t* out, uint64_t nonce, int64_t originalLength, int64_t records) {
+void encodeJournalHeader(uint8_t* out, uint64_t nonce, int64_t originalLength, int64_t records, uint32_t flags) {
     std::memset(out, 0, kJournalHeaderSize);
     std::memcpy(out, kMagic, 8);
     putU32(out + kOffVersion, kVersion);
@@ -102,6 +115,7 @@ void encodeJournalHeader(uint8_t* out, uint64_t nonce, int64_t originalLength, i
     putI64(out + kOffNonce, static_cast<int64_t>(nonce));
     putI64(out + kOffOriginalLength, originalLength);
     putI64(out + kOffRecordCount, records);
+    putU32(out + kOffFlags, flags);
     putU32(out + kOffHeaderChecksum, crc32(0, out, kOffHeaderChecksum));
 }
 
@@ -117,6 +131,8 @@ struct Inspection {
     int64_t originalLength = 0;
     uint64_t nonce = 0;
     int64_t records = 0;                    // counted records
+    bool withRecords = false;               // the header carries kFlagWithRecords
+    bool recordFault = false;               // Damaged by its counted records (the header is sound)
     uint8_t firstSector[kSectorSize] = {};  // of the database before the change
 };
 
@@ -155,8 +171,10 @@ int inspect(platform::NativeFile journalFile, Inspection* out) {
     out->originalLength = getI64(header + kOffOriginalLength);
     out->nonce = static_cast<uint64_t>(getI64(header + kOffNonce));
     out->records = getI64(header + kOffRecordCount);
-    if (out->originalLength < 0 || out->records < 0 || out->records > (length - kJournalHeaderSize) / kRecordSize)
-        return kOk;
+    out->withRecords = (getU32(header + kOffFlags) & kFlagWithRecords) != 0;
+    if (out->originalLength < 0 || out->records < 0) return kOk;
+    out->recordFault = true;
+    if (out->records > (length - kJournalHeaderSize) / kRecordSize) return kOk;
     // The first record of a change is the database's first page (whenever it had one).
     if (out->originalLength > 0) {
         if (out->records == 0) return kOk;
@@ -165,6 +183,7 @@ int inspect(platform::NativeFile journalFile, Inspection* out) {
         if (getI64(record.data()) != 0 || !soundRecord(*out, record.data())) return kOk;
         std::memcpy(out->firstSector, record.data() + kRecordHeaderSize, kSectorSize);
     }
+    out->recordFault = false;
     out->kind = Kind::Hot;
     return kOk;
 }
@@ -176,6 +195,7 @@ int checkRecords(platform::NativeFile journalFile, Inspection* journal) {
         if (int rc = readRecord(journalFile, i, record.data())) return rc;
         if (!soundRecord(*journal, record.data())) {
             journal->kind = Kind::Damaged;
+            journal->recordFault = true;
             return kOk;
         }
     }
@@ -202,6 +222,20 @@ int belongsTo(DbFile& db, const Inspection& journal, bool* owned) {
     *owned = std::memcmp(sector + kSaltOffset, salt, kSaltSize) == 0 ||
              (std::memcmp(sector, first, kSaltOffset) == 0 &&
               std::memcmp(sector + kSaltEnd, first + kSaltEnd, kSectorSize - kSaltEnd) == 0);
+    return kOk;
+}
+
+// Whether the database holds the journal's salt. A database shorter than the salt's place never
+// got one, and counts as holding it (nothing can tell that none of its bytes were written).
+int saltStands(DbFile& db, const Inspection& journal, bool* salted) {
+    *salted = true;
+    int64_t length = 0;
+    if (int rc = lengthOfFile(db, &length)) return rc;
+    if (journal.originalLength < kSaltOffset + kSaltSize || length < kSaltOffset + kSaltSize) return kOk;
+    uint8_t bytes[kSaltSize], salt[kSaltSize];
+    if (int rc = readFileAt(db, kSaltOffset, bytes, kSaltSize)) return rc;
+    putI64(salt, static_cast<int64_t>(journal.nonce));
+    *salted = std::memcmp(bytes, salt, kSaltSize) == 0;
     return kOk;
 }
 
@@ -253,6 +287,13 @@ int settleContent(DbFile& db, platform::NativeFile journalFile, bool canWrite, b
         }
         if (int rc = checkRecords(journalFile, &found)) return rc;
     }
+    if (found.kind == Kind::Damaged && found.recordFault && found.withRecords) {
+        // The write that carried the header and the first records was cut short, unless the
+        // change went on to put its salt into the database (its first write there).
+        bool salted = true;
+        if (int rc = saltStands(db, found, &salted)) return rc;
+        if (!salted) found.kind = Kind::Unstarted;
+    }
     if (found.kind == Kind::Damaged) return kErrCorrupt;
     if (found.kind == Kind::Hot) {
         if (!canWrite) return kErrBusy;
@@ -291,36 +332,40 @@ void resetChange(State& s) {
     s.saved.clear();
 }
 
+// The header flags of the change's journal.
+uint32_t headerFlags(const State& s) { return flushes(s) ? 0 : kFlagWithRecords; }
+
 // Ends the change: its journal no longer counts. At the flushing level the database's bytes reach
 // the disk first, then the journal's header is zeroed and flushed, which is the point past which
 // the change stands (a header of zeros means a journal whose change never touched the database);
-// should that flush fail, the header is written back and the change can still be rolled back.
-// Then the journal is emptied. The salt's place gets its own bytes back only after that: until
-// then a hot journal must still find its salt. kOk: the change stands; an error: it can still be
-// rolled back from the journal.
+// should that flush fail, the header is written back and the change can still be rolled back. At
+// the default level the zeroed header alone ends it (the operating system keeps the order of
+// the writes when the process dies). The records behind the zeroed header stay: the next change
+// writes its own over them and its header counts only those (their checksums hold its nonce);
+// a journal grown past kJournalKeepBytes is cut back, and a journal of a shared file is deleted.
+// The salt's place gets its own bytes back only after that: until then a hot journal must still
+// find its salt. kOk: the change stands; an error: it can still be rolled back from the journal.
 int commitChange(State& s, DbFile& db) {
-    bool ended = false;  // the zeroed header is on the disk
     if (flushes(s)) {
         if (int rc = mapFileError(platform::flushFile(db.handle))) return rc;
-        const uint8_t zeros[kJournalHeaderSize] = {};
-        int rc = mapFileError(platform::writeAt(s.journalFile, 0, zeros, sizeof zeros));
-        if (rc == kOk) rc = mapFileError(platform::flushFile(s.journalFile));
-        if (rc != kOk) {
-            uint8_t header[kJournalHeaderSize];
-            encodeJournalHeader(header, s.nonce, s.originalLength, s.records);
-            platform::writeAt(s.journalFile, 0, header, sizeof header);
-            return rc;
-        }
-        ended = true;
     }
-    // Past the zeroed header a journal left with records is harmless (the next change cuts it).
-    int rc = mapFileError(platform::truncateFile(s.journalFile, 0));
-    if (rc != kOk && !ended) return rc;
-    s.journalEmpty = rc == kOk;
+    const uint8_t zeros[kJournalHeaderSize] = {};
+    int rc = mapFileError(platform::writeAt(s.journalFile, 0, zeros, sizeof zeros));
+    if (rc == kOk && flushes(s)) rc = mapFileError(platform::flushFile(s.journalFile));
+    if (rc != kOk) {
+        uint8_t header[kJournalHeaderSize];
+        encodeJournalHeader(header, s.nonce, s.originalLength, s.records, headerFlags(s));
+        platform::writeAt(s.journalFile, 0, header, sizeof header);
+        return rc;
+    }
+    s.journalClear = true;
     if (!s.keepOpen) {
         platform::closeFile(s.journalFile);
         s.journalFile = {};
         platform::deleteFile(s.path);
+    } else if (s.journalExtent > kJournalKeepBytes) {
+        // A failure leaves a longer journal behind the zeroed header: harmless.
+        if (platform::truncateFile(s.journalFile, 0) == platform::FileError::None) s.journalExtent = 0;
     }
     if (s.salted) {
         // Not flushed, and a failure is not the change's: a salt left in the reserved field of a
@@ -343,12 +388,13 @@ int rollBackChange(State& s, DbFile& db) {
     return rc;
 }
 
-// Starts the journal of a change: its file is open and empty, the nonce drawn.
+// Starts the journal of a change: its file is open with a header of zeros (or none), the nonce
+// drawn.
 int startChange(State& s, DbFile& db) {
     if (s.needsRecovery) return kErrIo;
     if (int rc = lengthOfFile(db, &s.originalLength)) return rc;
     if (!s.journalFile.valid()) {
-        s.journalEmpty = false;
+        s.journalClear = false;
         if (int rc = mapFileError(platform::openFile(s.path, platform::FileAccess::ReadWrite,
                                                      platform::FileSharing::None, true, &s.journalFile)))
             return rc;
@@ -358,13 +404,15 @@ int startChange(State& s, DbFile& db) {
             if (int rc = mapFileError(platform::flushFolderOf(s.path))) return rc;
         }
     }
-    if (!s.journalEmpty) {
+    if (!s.journalClear) {
+        // A journal this process did not end (a rollback emptied it, or it was just opened).
         int64_t leftover = 0;
         if (int rc = mapFileError(platform::fileLength(s.journalFile, &leftover))) return rc;
         if (leftover > 0) {
             if (int rc = mapFileError(platform::truncateFile(s.journalFile, 0))) return rc;
         }
-        s.journalEmpty = true;
+        s.journalClear = true;
+        s.journalExtent = 0;
     }
     s.nonce = newNonce();
     s.records = 0;
@@ -373,11 +421,13 @@ int startChange(State& s, DbFile& db) {
     return kOk;
 }
 
-// Memory for one batch of records and for the original bytes they are filled from. Operations
-// run one at a time (the engine lock), so one set serves every file; it is sized once and never
-// cleared, records overwrite it whole.
+// Memory for one batch of records (after room for the journal header, which can go out in the
+// same write) and for the original bytes they are filled from. Operations run one at a time (the
+// engine lock), so one set serves every file; it is sized once and never cleared, records
+// overwrite it whole.
 struct Scratch {
-    std::vector<uint8_t> out = std::vector<uint8_t>(static_cast<size_t>(kPagesPerWrite * kRecordSize));
+    std::vector<uint8_t> out =
+        std::vector<uint8_t>(static_cast<size_t>(kJournalHeaderSize + kPagesPerWrite * kRecordSize));
     std::vector<uint8_t> pages = std::vector<uint8_t>(static_cast<size_t>(kPagesPerWrite * kPageSize));
 };
 Scratch& scratch() {
@@ -393,26 +443,46 @@ struct Known {
 };
 
 // Writes a batch of records (none: the header alone, when a change starts past the original
-// end) and then the header that counts them, each reaching the disk before the next step at the
-// flushing level: the header never counts a record that is not there, and the database is not
-// touched before the header counts what it relies on.
-int writeBatch(State& s, const uint8_t* records, int64_t batch) {
-    s.journalEmpty = false;
-    if (batch > 0) {
-        if (int rc = mapFileError(platform::writeAt(s.journalFile, kJournalHeaderSize + s.records * kRecordSize,
-                                                    records, static_cast<size_t>(batch * kRecordSize))))
+// end) and the header that counts them; records points into the scratch buffer, with room for
+// the header before it.
+//
+// At the flushing level the records reach the disk before the header that counts them is
+// written, and the header before the database is touched: two flushes. One flush for both would
+// let a power cut keep the header and lose records it counts; playback could not tell that from
+// a journal damaged after the database relied on it. So a power cut at any point leaves either
+// the previous header (zeros, or the previous count: the new records are a tail nothing relied
+// on, and the database has not been written since) or the new header over records on the disk.
+//
+// At the default level only the death of the process has to be survived, and the operating
+// system keeps every write that returned, in order: the first batch goes out in one write with
+// its header (kFlagWithRecords tells playback what a cut-short write of it looks like), later
+// batches as records, then header. Nothing is written to the database before the header counts
+// what it relies on.
+int writeBatch(State& s, uint8_t* records, int64_t batch) {
+    s.journalClear = false;
+    uint8_t* const header = records - kJournalHeaderSize;
+    encodeJournalHeader(header, s.nonce, s.originalLength, s.records + batch, headerFlags(s));
+    const int64_t recordBytes = batch * kRecordSize;
+    if (!flushes(s) && !s.started) {
+        if (int rc = mapFileError(
+                platform::writeAt(s.journalFile, 0, header, static_cast<size_t>(kJournalHeaderSize + recordBytes))))
             return rc;
+    } else {
+        if (batch > 0) {
+            if (int rc = mapFileError(platform::writeAt(s.journalFile, kJournalHeaderSize + s.records * kRecordSize,
+                                                        records, static_cast<size_t>(recordBytes))))
+                return rc;
+            if (flushes(s)) {
+                if (int rc = mapFileError(platform::flushFile(s.journalFile))) return rc;
+            }
+        }
+        if (int rc = mapFileError(platform::writeAt(s.journalFile, 0, header, kJournalHeaderSize))) return rc;
         if (flushes(s)) {
             if (int rc = mapFileError(platform::flushFile(s.journalFile))) return rc;
         }
     }
-    uint8_t header[kJournalHeaderSize];
-    encodeJournalHeader(header, s.nonce, s.originalLength, s.records + batch);
-    if (int rc = mapFileError(platform::writeAt(s.journalFile, 0, header, sizeof header))) return rc;
-    if (flushes(s)) {
-        if (int rc = mapFileError(platform::flushFile(s.journalFile))) return rc;
-    }
     s.started = true;
+    s.journalExtent = std::max(s.journalExtent, kJournalHeaderSize + (s.records + batch) * kRecordSize);
     for (int64_t i = 0; i < batch; ++i, records += kRecordSize) s.saved.emplace(getI64(records), s.records++);
     return kOk;
 }
@@ -437,7 +507,7 @@ int writeSalt(State& s, DbFile& db) {
 // there; the others are read, one read for each run.
 int savePages(State& s, DbFile& db, int64_t first, int64_t last, const Known& known = {}) {
     Scratch& buffers = scratch();
-    uint8_t* const out = buffers.out.data();
+    uint8_t* const out = buffers.out.data() + kJournalHeaderSize;
     size_t used = 0;    // bytes of out filled
     int64_t batch = 0;  // records in out
     const bool starting = !s.started;

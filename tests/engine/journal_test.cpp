@@ -131,7 +131,10 @@ HotJournal makeHotJournal(const std::string& path, const std::function<bool(cons
     for (int64_t writes = 1; writes < 100; ++writes) {
         HotJournal hot;
         if (!stopAfter(writes, &hot)) break;
-        if (hot.journal.empty()) continue;
+        // Between changes the journal's header is zeros: nothing hot.
+        if (std::all_of(hot.journal.begin(), hot.journal.begin() + std::min<size_t>(hot.journal.size(), 64),
+                        [](uint8_t b) { return b == 0; }))
+            continue;
         chosen = writes;
         if (pick && pick(hot)) break;
     }
@@ -147,12 +150,18 @@ HotJournal makeHotJournal(const std::string& path, const std::function<bool(cons
 // Where the journal header keeps the number of records the database may rely on.
 constexpr size_t kCountedRecordsOffset = 32;
 constexpr size_t kJournalRecordSize = 16 + 4096;
+// Its flags: bit 0, the header went out in one write with its first records.
+constexpr size_t kJournalFlagsOffset = 40;
 
 TEST(Journal, JournalCutShortIsRefusedInsideItsCountAndHarmlessBeyond) {
     // Beside the database as it was, a journal cut anywhere never changes it. Cut shorter than
     // its header (its change never began) or in the records past its count (never relied on), it
-    // plays back at most bytes equal to the ones already there; cut inside the counted records,
-    // records the database may rely on are missing: refused with DBFERR_CORRUPT, both files kept.
+    // plays back at most bytes equal to the ones already there. Cut inside the counted records
+    // beside the database the change wrote to (it holds the change's salt), records the database
+    // may rely on are missing: refused with DBFERR_CORRUPT, both files kept. Beside the database
+    // as it was, such a cut is refused as well, except in a journal whose header went out in one
+    // write with its first records (the default level): that is what a process killed in the
+    // middle of that write leaves, before anything of the database was written.
     ScratchDir dir;
     const std::string path = dir.file("cut.kvr"), journalPath = tarn::journal::journalPathFor(path);
     auto countedEnd = [](const HotJournal& hot) {
@@ -163,23 +172,30 @@ TEST(Journal, JournalCutShortIsRefusedInsideItsCountAndHarmlessBeyond) {
         return h.journal.size() >= 64 && countedEnd(h) > 64 && countedEnd(h) < h.journal.size();
     });
     ASSERT_LT(countedEnd(hot), hot.journal.size());
+    const bool writtenWithRecords = (hot.journal[kJournalFlagsOffset] & 1) != 0;
+    EXPECT_TRUE(writtenWithRecords);  // dbfOpen: the default level
     int refused = 0;
     for (size_t length = 0; length <= hot.journal.size(); length += length < 200 ? 1 : 61) {
         const std::vector<uint8_t> cut(hot.journal.begin(), hot.journal.begin() + static_cast<long>(length));
-        writeFile(path, hot.before);
-        writeFile(journalPath, cut);
-        DBFHANDLE db = dbfOpen(path.c_str());
-        if (length >= 64 && length < countedEnd(hot)) {
-            ASSERT_EQ(db, nullptr) << "cut at " << length;
-            ASSERT_EQ(takeError(), DBFERR_CORRUPT) << "cut at " << length;
-            ASSERT_EQ(readFile(journalPath), cut) << "cut at " << length;
-            ++refused;
-        } else {
-            ASSERT_NE(db, nullptr) << "cut at " << length << ": error " << takeError();
-            dbfClose(db);
-            ASSERT_FALSE(fs::exists(journalPath));
+        const bool insideCount = length >= 64 && length < countedEnd(hot);
+        for (const std::vector<uint8_t>* database : {&hot.before, &hot.middle}) {
+            const bool changed = database == &hot.middle;
+            if (changed && !insideCount) continue;
+            writeFile(path, *database);
+            writeFile(journalPath, cut);
+            DBFHANDLE db = dbfOpen(path.c_str());
+            if (insideCount && (changed || !writtenWithRecords)) {
+                ASSERT_EQ(db, nullptr) << "cut at " << length;
+                ASSERT_EQ(takeError(), DBFERR_CORRUPT) << "cut at " << length;
+                ASSERT_EQ(readFile(journalPath), cut) << "cut at " << length;
+                ++refused;
+            } else {
+                ASSERT_NE(db, nullptr) << "cut at " << length << ": error " << takeError();
+                dbfClose(db);
+                ASSERT_FALSE(fs::exists(journalPath));
+            }
+            ASSERT_EQ(readFile(path), *database) << "cut at " << length;
         }
-        ASSERT_EQ(readFile(path), hot.before) << "cut at " << length;
     }
     EXPECT_GT(refused, 0);
 }
@@ -399,6 +415,44 @@ TEST(Journal, CleanCloseLeavesNoJournalAndTheSameBytesAsWithoutOne) {
 // one write across them and hundreds of other pages (runs between saved pages, more records than
 // one journal write holds), growth past the original end and a cut below it.
 // Stopped after every write, or rolled back at the end, the file comes back byte for byte.
+TEST(Journal, RecordsAnEarlierChangeLeftBehindAreNeverPlayed) {
+    // A change ends by zeroing the journal's header; its records stay behind it. A pack (every
+    // page journaled) leaves a journal longer than the delete after it ever writes: the delete,
+    // stopped after each of its writes, plays back its own records only.
+    ScratchDir dir;
+    const std::string path = dir.file("stale.kvr"), journalPath = tarn::journal::journalPathFor(path);
+    const std::vector<uint8_t> fixture = buildFixture(path);
+    for (int64_t n = 1;; ++n) {
+        ASSERT_LT(n, 100);
+        writeFile(path, fixture);
+        DBFHANDLE db = dbfOpen(path.c_str());
+        ASSERT_NE(db, nullptr);
+        const std::string large(5000, 'L');
+        for (int i = 0; i < 8; ++i) ASSERT_EQ(dbfSetRecord(db, 0, large.data(), 5000, nullptr), 1);
+        ASSERT_EQ(dbfPack(db, nullptr), 1) << takeError();
+        const DbState before = stateOf(db);
+        ASSERT_GT(fs::file_size(journalPath), 64 + 2 * kJournalRecordSize);  // records behind a zeroed header
+        tarn::platform::haltAfterWrites(n);
+        dbfDeleteRecord(db, 2);
+        const bool halted = tarn::platform::haltReached();
+        tarn::test::abandonHandle(db);
+        tarn::platform::haltAfterWrites(0);
+        takeError();
+        db = dbfOpen(path.c_str());
+        ASSERT_NE(db, nullptr) << "stopped after write " << n << ": error " << takeError();
+        const DbState seen = stateOf(db);
+        EXPECT_EQ(dbfClose(db), 1);
+        const bool deleted = seen.records.size() + 1 == before.records.size();
+        EXPECT_TRUE(seen == before || deleted) << "stopped after write " << n;
+        if (!halted) {
+            EXPECT_TRUE(deleted);
+        }
+        const std::vector<std::string> problems = tarn::checkDatabaseFile(path);
+        EXPECT_TRUE(problems.empty()) << "stopped after write " << n << ": " << problems.front();
+        if (!halted || ::testing::Test::HasFailure()) break;
+    }
+}
+
 TEST(Journal, LargeChangeAcrossSavedPagesRollsBackByteForByte) {
     ScratchDir dir;
     const std::string path = dir.file("pages.bin"), journalPath = tarn::journal::journalPathFor(path);
