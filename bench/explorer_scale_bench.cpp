@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,14 @@ struct Figures {
     double pageEndMs = 0;
     int rowsPerPage = 0;
     int64_t rows = 0;
+    // What one page asks of the engine: record reads, and the other calls (each of them a whole
+    // operation on the shared file; reads made inside one do not take their own).
+    double readsPerPage = 0;
+    double otherCallsPerPage = 0;
+    // Of the same pages: the whole time, and the time the explorer spent answering the list's
+    // notifications (cache hints, cell texts, changes of state); the rest is the list's own.
+    double countedPageMs = 0;
+    double answeringMs = 0;
     // The control list at the same size.
     double controlPaintMs = 0;
     double controlPageStartMs = 0;
@@ -144,15 +153,64 @@ HWND createControl(HWND model, int64_t rows, HWND* host) {
 
 void paint(HWND list) { RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN); }
 
-// Mean milliseconds of one page key (with the paint it causes) over kPages pages.
-double pageTime(HWND list, WPARAM key) {
+// Mean milliseconds of one page key (with the paint it causes) over `pages` pages.
+double pageTime(HWND list, WPARAM key, int pages = kPages) {
     const double start = now();
-    for (int i = 0; i < kPages; ++i) {
+    for (int i = 0; i < pages; ++i) {
         SendMessageA(list, WM_KEYDOWN, key, 0);
         SendMessageA(list, WM_KEYUP, key, 0);
         UpdateWindow(list);
     }
-    return (now() - start) * 1000.0 / kPages;
+    return (now() - start) * 1000.0 / pages;
+}
+
+// The explorer's handling of what its record list notifies, timed by a window procedure put in
+// front of the page's (the list's parent).
+WNDPROC pageProcedure = nullptr;
+double answeringSeconds = 0;
+
+LRESULT CALLBACK timedPageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_NOTIFY) return CallWindowProcA(pageProcedure, window, message, wParam, lParam);
+    const double start = now();
+    const LRESULT result = CallWindowProcA(pageProcedure, window, message, wParam, lParam);
+    answeringSeconds += now() - start;
+    return result;
+}
+
+// A few more pages, counted: the engine calls through the access log (a line per call), and the
+// time spent answering the list.
+void countEngineCalls(Document* document, const std::string& path, Figures* figures) {
+    constexpr int kCountedPages = 5;
+    const std::string log = path + ".calls.log";
+    DeleteFileA(log.c_str());
+    // From the first row the first Page Down only moves the focus to the page's last row.
+    SendMessageA(document->recordList, WM_KEYDOWN, VK_HOME, 0);
+    pageTime(document->recordList, VK_NEXT, 1);
+    dbfClearError();
+    if (!dbfLogging(document->handle, DBFLOG_READ, log.c_str(), 1)) {
+        dbfClearError();
+        return;
+    }
+    HWND page = GetParent(document->recordList);
+    pageProcedure =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(page, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(timedPageProc)));
+    answeringSeconds = 0;
+    figures->countedPageMs = pageTime(document->recordList, VK_NEXT, kCountedPages);
+    figures->answeringMs = answeringSeconds * 1000.0 / kCountedPages;
+    SetWindowLongPtrA(page, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(pageProcedure));
+    dbfLogging(document->handle, DBFLOG_DISABLE, "", 0);
+    dbfClearError();
+    int reads = 0, others = 0;
+    std::ifstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(",dbfGetRecordEx,") != std::string::npos)
+            ++reads;
+        else if (line.find(",dbf") != std::string::npos)
+            ++others;
+    }
+    figures->readsPerPage = static_cast<double>(reads) / kCountedPages;
+    figures->otherCallsPerPage = static_cast<double>(others) / kCountedPages;
+    DeleteFileA(log.c_str());
 }
 
 Figures measure(const std::string& path) {
@@ -170,6 +228,7 @@ Figures measure(const std::string& path) {
     SendMessageA(document->recordList, WM_KEYDOWN, VK_END, 0);
     paint(document->recordList);
     figures.pageEndMs = pageTime(document->recordList, VK_PRIOR);
+    countEngineCalls(document, path, &figures);
 
     // The control, over the explorer's list, scrolled the same way.
     HWND host = nullptr;
@@ -213,18 +272,26 @@ VOID CALLBACK run(HWND, UINT, UINT_PTR timer, DWORD) {
             if (round == 0 || f.controlPageStartMs < b.controlPageStartMs) b.controlPageStartMs = f.controlPageStartMs;
             if (round == 0 || f.controlPageEndMs < b.controlPageEndMs) b.controlPageEndMs = f.controlPageEndMs;
             b.rows = f.rows;
+            b.readsPerPage = f.readsPerPage;
+            if (round == 0 || f.countedPageMs < b.countedPageMs) {
+                b.countedPageMs = f.countedPageMs;
+                b.answeringMs = f.answeringMs;
+            }
+            b.otherCallsPerPage = f.otherCallsPerPage;
             b.rowsPerPage = f.rowsPerPage;
         }
     }
     // Explorer and control side by side; "x" columns are explorer / control.
-    std::printf("%10s | %9s %9s | %9s %9s %6s | %9s %9s %6s | %5s\n", "records", "open ms", "control", "page st",
-                "control", "x", "page end", "control", "x", "rows");
+    std::printf("%10s | %9s %9s | %9s %9s %6s | %9s %9s %6s | %5s | %s\n", "records", "open ms", "control", "page st",
+                "control", "x", "page end", "control", "x", "rows", "engine calls per page; answering the list");
     for (const Figures& b : best) {
-        std::printf("%10lld | %9.1f %9.1f | %9.1f %9.1f %6.2f | %9.1f %9.1f %6.2f | %5d\n",
-                    static_cast<long long>(b.rows), b.firstPaintMs, b.controlPaintMs, b.pageStartMs,
-                    b.controlPageStartMs, b.controlPageStartMs > 0 ? b.pageStartMs / b.controlPageStartMs : 0.0,
-                    b.pageEndMs, b.controlPageEndMs, b.controlPageEndMs > 0 ? b.pageEndMs / b.controlPageEndMs : 0.0,
-                    b.rowsPerPage);
+        std::printf(
+            "%10lld | %9.1f %9.1f | %9.1f %9.1f %6.2f | %9.1f %9.1f %6.2f | %5d | %.1f reads, %.1f other; %.1f of %.1f "
+            "ms\n",
+            static_cast<long long>(b.rows), b.firstPaintMs, b.controlPaintMs, b.pageStartMs, b.controlPageStartMs,
+            b.controlPageStartMs > 0 ? b.pageStartMs / b.controlPageStartMs : 0.0, b.pageEndMs, b.controlPageEndMs,
+            b.controlPageEndMs > 0 ? b.pageEndMs / b.controlPageEndMs : 0.0, b.rowsPerPage, b.readsPerPage,
+            b.otherCallsPerPage, b.answeringMs, b.countedPageMs);
     }
     if (best.size() > 1 && best.front().pageStartMs > 0 && best.front().pageEndMs > 0) {
         const Figures& small = best.front();

@@ -315,6 +315,10 @@ LRESULT notify(Document& document, const NMHDR* header) {
         activateTreeItem(document);
     } else if (header->code == LVN_GETDISPINFOA) {
         answerListText(document, header);
+    } else if (id == kRecordListId && header->code == LVN_ODCACHEHINT) {
+        // The rows about to be painted: read together, their cells then come from the cache.
+        const auto* hint = reinterpret_cast<const NMLVCACHEHINT*>(header);
+        readRecordsAhead(document, int64_t{hint->iFrom} + 1, int64_t{hint->iTo} + 1);
     } else if (id == kRecordListId && header->code == NM_DBLCLK) {
         SendMessageA(mdiFrameWindow(), WM_COMMAND, kCmdEditRecord, 0);
     } else if (id == kIndexListId && header->code == NM_DBLCLK) {

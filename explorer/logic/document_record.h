@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,18 +35,23 @@ inline constexpr int kTabsId = 201;
 
 inline constexpr int kMaxIndexes = 16;
 
-// The last record read for the record list. A row's cells are asked for one after another, so
-// keeping the row's read saves the others their reads; it is dropped on every refresh (every
-// change to the file reaches the window as one) and is only used for the same key.
+// Records read for the record list, kept for the rows on screen. A row's cells are asked for
+// one after another and a page is painted again on every selection change, so keeping the reads
+// saves the other cells and repaints their reads; the list's hint of the rows it is about to
+// paint reads them ahead in one go. Everything is dropped on every refresh (every change to the
+// file reaches the window as one), and a read is only used for the same key.
 struct RecordReadCache {
-    bool valid = false;
-    int64_t record = 0;
-    std::string key;
-    int64_t maxBytes = 0;  // how many bytes were asked for
-    bool ok = false;
-    int32_t error = 0;
-    int64_t length = 0;
-    std::string bytes;
+    struct Row {
+        std::string key;
+        int64_t maxBytes = 0;  // how many bytes were asked for
+        bool ok = false;
+        int32_t error = 0;
+        int64_t length = 0;
+        std::string bytes;
+    };
+    std::map<int64_t, Row> rows;  // by record number
+    int64_t lastLength = 0;       // the length of the last record read well (0: none yet)
+    int textLimit = 0;            // the cell size the list last asked with (0: none yet)
 };
 
 // An index as its definition record describes it (the index enumeration hands over the whole

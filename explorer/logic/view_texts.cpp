@@ -216,48 +216,131 @@ RecordRead readRecordForView(const DocumentRecord& record, int64_t n, int64_t ma
 
 namespace {
 
-// Record n through the read cache: read again unless the kept read is of the same record, with
-// the same key, and holds at least the bytes asked for.
-RecordRead cachedRead(DocumentRecord& record, int64_t n, int64_t maxBytes) {
-    RecordReadCache& cache = record.readCache;
-    const std::string key = recordKey(record.layout, n);
-    const bool enough = cache.maxBytes >= maxBytes || (cache.ok && cache.length <= cache.maxBytes);
-    if (!(cache.valid && cache.record == n && cache.key == key && enough)) {
-        const RecordRead read = readRecordForView(record, n, maxBytes, cache.valid && cache.ok ? cache.length : 0);
-        cache = {true, n, key, maxBytes, read.ok, read.error, read.length, read.bytes};
-    }
-    RecordRead read;
-    read.ok = cache.ok;
-    read.error = cache.error;
-    read.length = cache.length;
-    read.bytes = cache.bytes.substr(0, static_cast<size_t>(std::min<int64_t>(maxBytes, cache.bytes.size())));
-    return read;
-}
+constexpr size_t kMaxCachedRows = 512;  // far more than a screen of rows
+constexpr int64_t kMaxPageRows = 256;   // rows one hint reads ahead at most
+constexpr int kDefaultTextLimit = 260;  // the cell size assumed before the list has asked
 
-}  // namespace
-
-void dropReadCache(DocumentRecord& record) { record.readCache = RecordReadCache{}; }
-
-std::string recordCellText(DocumentRecord& record, int64_t n, int column, int textLimit) {
-    const int64_t limit = std::max(textLimit, 1);
+// The bytes a row of the record list needs: with a layout, up to the last field's end; without,
+// those that fit the cell (a raw character shows one byte at most and a hex byte takes three
+// characters, so they are enough for both), and at least one even for the size: a record whose
+// bytes cannot be decoded has no size to show.
+int64_t rowBytes(const DocumentRecord& record, int textLimit) {
     const FieldLayout* layout = activeLayout(record.layout);
     if (layout && !layout->fields.empty()) {
-        if (column < 0 || column >= static_cast<int>(layout->fields.size())) return "";
-        // The bytes up to the last field's end are all the row's values need.
         int64_t end = 0;
         for (const FieldDefinition& field : layout->fields) {
             if (field.position > 0 && field.length > 0) end = std::max(end, field.position - 1 + field.length);
         }
-        const RecordRead read = cachedRead(record, n, end);
+        return end;
+    }
+    return std::max(textLimit, 1);
+}
+
+// The kept read of record n when it was made with this key and holds the bytes asked for.
+const RecordReadCache::Row* keptRead(const RecordReadCache& cache, int64_t n, const std::string& key,
+                                     int64_t maxBytes) {
+    const auto found = cache.rows.find(n);
+    if (found == cache.rows.end()) return nullptr;
+    const RecordReadCache::Row& row = found->second;
+    const bool enough = row.maxBytes >= maxBytes || (row.ok && row.length <= row.maxBytes);
+    return row.key == key && enough ? &row : nullptr;
+}
+
+const RecordReadCache::Row& readIntoCache(DocumentRecord& record, int64_t n, const std::string& key, int64_t maxBytes) {
+    RecordReadCache& cache = record.readCache;
+    const RecordRead read = readRecordForView(record, n, maxBytes, cache.lastLength);
+    if (read.ok) cache.lastLength = read.length;
+    if (cache.rows.size() >= kMaxCachedRows && cache.rows.count(n) == 0) cache.rows.clear();
+    RecordReadCache::Row& row = cache.rows[n];
+    row = {key, maxBytes, read.ok, read.error, read.length, read.bytes};
+    return row;
+}
+
+// Record n through the read cache: read again unless a kept read serves.
+RecordRead cachedRead(DocumentRecord& record, int64_t n, int64_t maxBytes) {
+    const std::string key = recordKey(record.layout, n);
+    const RecordReadCache::Row* kept = keptRead(record.readCache, n, key, maxBytes);
+    const RecordReadCache::Row& row = kept ? *kept : readIntoCache(record, n, key, maxBytes);
+    RecordRead read;
+    read.ok = row.ok;
+    read.error = row.error;
+    read.length = row.length;
+    read.bytes = row.bytes.substr(0, static_cast<size_t>(std::min<int64_t>(maxBytes, row.bytes.size())));
+    return read;
+}
+
+// The rows of a page read ahead, handed to the enumeration's callback (the callback's own
+// parameter is 32 bits wide). Only the user-interface thread reads pages.
+struct PageRead {
+    DocumentRecord* record = nullptr;
+    int64_t first = 0;
+    int64_t last = 0;
+    int64_t maxBytes = 0;
+};
+PageRead* pageBeingRead = nullptr;
+
+void readPage(const PageRead& page) {
+    for (int64_t n = page.first; n <= page.last; ++n) {
+        const std::string key = recordKey(page.record->layout, n);
+        if (!keptRead(page.record->readCache, n, key, page.maxBytes))
+            readIntoCache(*page.record, n, key, page.maxBytes);
+    }
+}
+
+int32_t DBFAPI readPageForFirstUser(DBFHANDLE, int32_t, int32_t, int32_t) {
+    if (pageBeingRead) readPage(*pageBeingRead);
+    return 0;  // one user is enough
+}
+
+}  // namespace
+
+// The cell size and the length guess stay: they are no reads.
+void dropReadCache(DocumentRecord& record) { record.readCache.rows.clear(); }
+
+void readRecordsAhead(DocumentRecord& record, int64_t first, int64_t last) {
+    first = std::max<int64_t>(first, 1);
+    last = std::min(last, first + kMaxPageRows - 1);
+    if (last < first || !record.handle) return;
+    RecordReadCache& cache = record.readCache;
+    PageRead page{&record, first, last, rowBytes(record, cache.textLimit > 0 ? cache.textLimit : kDefaultTextLimit)};
+    bool missing = false;
+    for (int64_t n = first; n <= last && !missing; ++n)
+        missing = keptRead(cache, n, recordKey(record.layout, n), page.maxBytes) == nullptr;
+    if (!missing) return;
+    // Room for the page: the rows kept from elsewhere go first.
+    if (cache.rows.size() + static_cast<size_t>(last - first + 1) > kMaxCachedRows) {
+        cache.rows.erase(cache.rows.begin(), cache.rows.lower_bound(first));
+        cache.rows.erase(cache.rows.upper_bound(last), cache.rows.end());
+    }
+    // On a shared file every engine call is a whole operation (the file lock, the journal
+    // check, the header, the last-access stamp). The engine keeps the operation of a user
+    // enumeration open while its callback runs and reads made from there join it, so the page
+    // costs one operation in place of one per row. Without users to enumerate (a single-user
+    // handle, where reads are cheap) the rows are read one by one; when the enumeration fails,
+    // nothing is read here: the cells read their rows and show what goes wrong.
+    pageBeingRead = &page;
+    dbfClearError();
+    const bool visited = dbfUserEnum(record.handle, readPageForFirstUser, 0) > 0;
+    const bool failed = dbfGetError() != 0;
+    dbfClearError();
+    pageBeingRead = nullptr;
+    if (!visited && !failed) readPage(page);
+}
+
+std::string recordCellText(DocumentRecord& record, int64_t n, int column, int textLimit) {
+    const int64_t limit = std::max(textLimit, 1);
+    record.readCache.textLimit = static_cast<int>(limit);
+    const FieldLayout* layout = activeLayout(record.layout);
+    if (layout && !layout->fields.empty()) {
+        if (column < 0 || column >= static_cast<int>(layout->fields.size())) return "";
+        const RecordRead read = cachedRead(record, n, rowBytes(record, textLimit));
         if (!read.ok) return inaccessibleText(read.error);
         return fieldValueText(layout->fields[static_cast<size_t>(column)], read.bytes, FieldRules::List);
     }
     if (column == 0) return formatInteger(n, "00000");
     if (column < 1 || column > 3) return "";
-    // One read serves the row: a raw character shows one byte at most and a hex byte takes
-    // three characters, so the bytes that fit the cell are enough for both. At least one byte
-    // is read even for the size: a record whose bytes cannot be decoded has no size to show.
-    const RecordRead read = cachedRead(record, n, std::max<int64_t>(limit, 1));
+    // One read serves the row (rowBytes).
+    const RecordRead read = cachedRead(record, n, rowBytes(record, textLimit));
     if (column == 1) return read.ok ? std::to_string(read.length) : "N\\A";
     if (!read.ok) return inaccessibleText(read.error);
     if (column == 2) return rawText(read.bytes);

@@ -41,10 +41,15 @@ RecordRead readRecordForView(const DocumentRecord& record, int64_t n, int64_t ma
 
 // A cell of the record list (row parameter n, zero-based column). textLimit is the number of
 // characters the cell can take: only the bytes that can show are read. The row's read is kept
-// in the record's read cache for its other cells.
+// in the record's read cache for its other cells and later paints.
 std::string recordCellText(DocumentRecord& record, int64_t n, int column, int textLimit = 1 << 20);
-// Drops the kept read (after any change to the file or the layout state).
+// Drops the kept reads (after any change to the file or the layout state).
 void dropReadCache(DocumentRecord& record);
+// Reads records first..last (the rows the list is about to paint, at most 256 of them) into the
+// read cache, on a shared file all in one engine operation; rows already kept are not read
+// again. Nothing is read on a single-user handle or when the operation fails: the cells read
+// their rows themselves then.
+void readRecordsAhead(DocumentRecord& record, int64_t first, int64_t last);
 
 // A cell of the index list (row parameter i = 1..index count).
 std::string indexCellText(const DocumentRecord& record, int i, int column);

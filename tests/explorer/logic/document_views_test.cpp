@@ -148,6 +148,51 @@ TEST(DocumentViews, PaintingAPageReadsEachRowWithOneEngineCall) {
     EXPECT_EQ(recordCellText(doc.record, 41, 2, 40), std::string(40, 'z'));
 }
 
+// The rows the list is about to paint are read ahead inside one engine operation (a user
+// enumeration) on a shared file; painting them then asks the engine nothing, nor does reading
+// the same rows ahead again. A single-user handle reads the rows ahead one by one.
+TEST(DocumentViews, RowsReadAheadForAPageServeItsCells) {
+    for (const bool multiUser : {true, false}) {
+        SCOPED_TRACE(multiUser ? "multi-user" : "single-user");
+        ScratchDir dir;
+        const std::string path = dir.file("a.kvr");
+        OpenDocument doc(path, multiUser);
+        for (int n = 1; n <= 40; ++n)
+            doc.add(std::string(static_cast<size_t>(30 + n % 5), static_cast<char>('a' + n % 26)));
+        doc.add(std::string(300, 'z'));
+        const std::string log = dir.file("a.log");
+        ASSERT_EQ(dbfLogging(doc.record.handle, DBFLOG_READ, log.c_str(), 0), 1);
+        auto calls = [&log](const char* function) {
+            std::ifstream file(log);
+            int count = 0;
+            for (std::string line; std::getline(file, line);)
+                count += line.find("," + std::string(function) + ",") != std::string::npos;
+            return count;
+        };
+        dropReadCache(doc.record);
+        readRecordsAhead(doc.record, 20, 41);
+        readRecordsAhead(doc.record, 25, 30);  // all kept: no engine call
+        EXPECT_EQ(calls("dbfUserEnum"), 1);
+        EXPECT_EQ(calls("dbfGetRecordEx"), 21 + 2);  // row 41 once more for its length
+        for (int64_t n = 20; n <= 41; ++n)
+            for (int column = 0; column < 4; ++column) recordCellText(doc.record, n, column, 40);
+        EXPECT_EQ(calls("dbfGetRecordEx"), 21 + 2);
+        EXPECT_EQ(recordCellText(doc.record, 20, 2, 40), std::string(30, 'u'));
+        EXPECT_EQ(recordCellText(doc.record, 41, 1, 40), "300");
+        EXPECT_EQ(recordCellText(doc.record, 41, 2, 40), std::string(40, 'z'));
+        EXPECT_EQ(dbfGetError(), 0);
+        if (!multiUser) continue;
+
+        // Another user's change reaches the window as a refresh, after which the rows are read again.
+        OpenDocument other(path);
+        dbfSetRecord(other.record.handle, 25, "changed", 7, nullptr);
+        refreshDocument(doc.record, DBFN_CHANGED);
+        readRecordsAhead(doc.record, 20, 41);
+        EXPECT_EQ(recordCellText(doc.record, 25, 2, 40), "changed");
+        dbfLogging(doc.record.handle, DBFLOG_DISABLE, "", 0);
+    }
+}
+
 TEST(DocumentViews, ARowIsReadOnceForAllItsCellsAndAgainAfterARefresh) {
     ScratchDir dir;
     const std::string path = dir.file("c.kvr");

@@ -15,6 +15,7 @@
 #include "explorer/document.h"
 #include "explorer/explorer.h"
 #include "explorer/logic/client_names.h"
+#include "explorer/logic/view_texts.h"
 #include "explorer_harness.h"
 #include "include/tarn32.h"
 #include "winkit/mdi.h"
@@ -308,6 +309,48 @@ TEST(DocumentWindow, ChangesByAnotherProcessAppearWithoutUserAction) {
     EXPECT_EQ(thirdRecord, "added by peer");
     EXPECT_EQ(userData, "peer note");
     EXPECT_EQ(message, "Message received from Peer (2)\r\n\r\nMessage reads: \r\n\r\nHello from the peer");
+}
+
+// Painting a page of the record list reads its rows ahead in one engine operation, one read
+// per row; painting the same page again asks the engine nothing.
+TEST(DocumentWindow, APageIsReadInOneOperationAndRepaintingItReadsNothing) {
+    const std::string path = makeDatabase("page.kvr", 300);
+    const std::string log = folder() + "\\page_reads.log";
+    DeleteFileA(log.c_str());
+    auto calls = [&log](const char* function) {
+        std::ifstream file(log);
+        int count = 0;
+        for (std::string line; std::getline(file, line);)
+            count += line.find("," + std::string(function) + ",") != std::string::npos;
+        return count;
+    };
+    int visible = 0, enumerations = 0, reads = 0, readsAfterRepaint = 0;
+    std::string lastVisible;
+    runProgram(kQuiet, "\"" + path + "\"",
+               {waitUntil([] { return activeDocument() && activeDocument()->recordCount == 300; }), once([&] {
+                    Document* d = activeDocument();
+                    dbfClearError();
+                    dbfLogging(d->handle, DBFLOG_READ, log.c_str(), 0);
+                    dbfClearError();
+                    dropReadCache(*d);
+                    RedrawWindow(d->recordList, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+                    visible = static_cast<int>(SendMessageA(d->recordList, LVM_GETCOUNTPERPAGE, 0, 0));
+                    enumerations = calls("dbfUserEnum");
+                    reads = calls("dbfGetRecordEx");
+                    RedrawWindow(d->recordList, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+                    readsAfterRepaint = calls("dbfGetRecordEx");
+                    lastVisible = listCell(d->recordList, visible - 1, 2);
+                    dbfClearError();
+                    dbfLogging(d->handle, DBFLOG_DISABLE, "", 0);
+                    dbfClearError();
+                })});
+    EXPECT_EQ(failure, "");
+    ASSERT_GT(visible, 1);
+    EXPECT_EQ(enumerations, 1);
+    EXPECT_GE(reads, visible);  // a partly shown row at the bottom is painted too
+    EXPECT_LE(reads, visible + 1);
+    EXPECT_EQ(readsAfterRepaint, reads);
+    EXPECT_EQ(lastVisible, "record " + std::string(5 - std::to_string(visible).size(), '0') + std::to_string(visible));
 }
 
 TEST(DocumentWindow, UnreadableRecordsShowInTheirOwnCells) {
