@@ -181,25 +181,6 @@ std::variant<SearchRequest, std::string> searchRequestFor(const SearchInput& inp
     return request;
 }
 
-SearchOutcome runSearch(int64_t start, int64_t recordCount, const SearchStep& search,
-                        const std::function<void()>& between) {
-    SearchOutcome outcome;
-    while (start >= 1 && start <= recordCount) {
-        const int64_t found = search(start);
-        if (between) between();
-        if (found < 0) {
-            outcome.failed = true;
-            break;
-        }
-        // A found number outside the range searched (or not beyond the start) ends the walk:
-        // the loop must always move forward.
-        if (found == 0 || found < start || found > recordCount) break;
-        outcome.found.push_back(found);
-        start = found + 1;
-    }
-    return outcome;
-}
-
 // ---- Index Seek ---------------------------------------------------------------------------------
 
 std::variant<SeekRequest, SeekRefused, std::string> seekRequestFor(const SeekInput& input) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -107,19 +106,6 @@ struct SearchRequest {
     int64_t length = 0;
 };
 std::variant<SearchRequest, std::string> searchRequestFor(const SearchInput& input);
-
-// One engine search from a record: the first record found from `start`, 0 when none, -1 when
-// the engine failed.
-using SearchStep = std::function<int64_t(int64_t start)>;
-struct SearchOutcome {
-    std::vector<int64_t> found;
-    bool failed = false;
-};
-// Runs searches from request.start, each next one from the record after the last found, until
-// nothing more is found, the last record was found or a search fails. between() runs after
-// every engine call (it lets pending window messages through).
-SearchOutcome runSearch(int64_t start, int64_t recordCount, const SearchStep& search,
-                        const std::function<void()>& between = {});
 
 // ---- Index Seek ---------------------------------------------------------------------------------
 

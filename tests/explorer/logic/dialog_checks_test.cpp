@@ -144,33 +144,6 @@ TEST(DialogChecks, DataSearchRequest) {
     }
 }
 
-TEST(DialogChecks, SearchLoopWalksForwardAndStopsAtTheEnd) {
-    // Records 2 and 5 of 5 match; a search from beyond the count must never be made.
-    const std::vector<int64_t> matches{2, 5};
-    std::vector<int64_t> starts;
-    int pumped = 0;
-    auto search = [&](int64_t start) -> int64_t {
-        starts.push_back(start);
-        for (int64_t m : matches)
-            if (m >= start) return m;
-        return 0;
-    };
-    SearchOutcome outcome = runSearch(1, 5, search, [&] { ++pumped; });
-    EXPECT_EQ(outcome.found, (std::vector<int64_t>{2, 5}));
-    EXPECT_FALSE(outcome.failed);
-    EXPECT_EQ(starts, (std::vector<int64_t>{1, 3}));
-    EXPECT_EQ(pumped, 2);
-
-    // A failure stops the walk and keeps what was found; an engine answer that does not move
-    // forward ends it.
-    int calls = 0;
-    outcome = runSearch(1, 9, [&](int64_t s) { return ++calls == 1 ? s + 1 : -1; });
-    EXPECT_EQ(outcome.found, (std::vector<int64_t>{2}));
-    EXPECT_TRUE(outcome.failed);
-    outcome = runSearch(4, 9, [](int64_t) { return int64_t{3}; });
-    EXPECT_TRUE(outcome.found.empty());
-}
-
 TEST(DialogChecks, SeekKeysByIndexType) {
     auto key = [](int32_t type, const char* data, int64_t length = 8) {
         return std::get<SeekRequest>(seekRequestFor({data, "0", 10, type, length})).key;
