@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -89,7 +90,14 @@ void searchWorker(SearchRun* run) {
         }
     };
     calls.pause = [] { Sleep(kPauseMilliseconds); };
-    const int32_t error = walkDataSearch(run->handle, run->request, run->recordCount, run->keys, calls);
+    // Nothing may leave the thread: a record too large for the memory left ends the search as
+    // the engine's own out-of-memory failure does.
+    int32_t error = 0;
+    try {
+        error = walkDataSearch(run->handle, run->request, run->recordCount, run->keys, calls);
+    } catch (const std::bad_alloc&) {
+        error = DBFERR_NOMEMORY;
+    }
     {
         std::lock_guard<std::mutex> guard(run->lock);
         run->error = error;
