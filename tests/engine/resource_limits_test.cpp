@@ -201,6 +201,10 @@ void writeCraftedIndexFile(const std::string& path, int64_t width) {
 
 TEST(ResourceLimits, RecordWriteHoldsOneCopyAndFailsCleanlyWithoutMemory) {
     if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+    // The child starts afresh from the test program: a child forked from a process that already
+    // ran other tests inherits their threads' allocator arenas, address space reserved already,
+    // in which a large block can grow past the limit.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     ScratchDir dir;
     const std::string path = dir.file("large.kvr");
     EXPECT_EXIT(largeRecordChild(path), ::testing::ExitedWithCode(0), "");
