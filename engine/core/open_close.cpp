@@ -218,6 +218,8 @@ int closeDatabase(Op& op) {
     db->notifyProcedure = nullptr;
     // The close's own changes are complete before the file goes.
     if (int rc = journal::end(db->file, true)) return rc;
+    // A shared file keeps its journal between changes; the last user to leave takes it away.
+    if (db->multiUser && op.header.userCount == 0) journal::removeEnded(db->file);
     removeFromOpenTable(db);
     releaseFileLock(db);
     closeDbFile(db->file);

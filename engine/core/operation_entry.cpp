@@ -110,17 +110,17 @@ void leaveOperation(DbfDatabase* db) {
 
 int beginWrite(Op& op) {
     op.header.modifying = op.db->userSlot;
+    // When the change is journaled the marker is not written at all: a change cut short is played
+    // back from the journal, header included, before the file is read again, and no other
+    // process looks at the file meanwhile (a shared file's change holds the exclusive
+    // cross-process lock, and every reader, the watcher included, the shared one). So the
+    // change's first journal batch holds the pages it really changes, not the header alone, and
+    // on a shared file a change makes one batch where it touches one page besides the header.
+    if (journal::journaling(op.db->file)) return kOk;
     // A single-user file changes only under this handle, so the header on disk equals the one
     // the operation read, and writing the marker byte alone leaves the same bytes as writing the
-    // whole header. When the change is journaled it is not written at all: a change cut short is
-    // played back from the journal, header included, before the file is read again, and no other
-    // process looks at the file meanwhile. So the change's first journal batch holds the pages it
-    // really changes, not the header alone. Multi-user handles write the whole header: other
-    // processes watch the marker.
-    if (!op.db->multiUser) {
-        if (journal::journaling(op.db->file)) return kOk;
-        return writeBytes(op.db->file, 1 + kHeaderModifying, &op.header.modifying, 1);
-    }
+    // whole header. Multi-user handles write the whole header.
+    if (!op.db->multiUser) return writeBytes(op.db->file, 1 + kHeaderModifying, &op.header.modifying, 1);
     return writeHeader(op.db, op.header);
 }
 

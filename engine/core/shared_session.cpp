@@ -16,11 +16,14 @@ namespace tarn {
 
 namespace {
 
-// A journal beside a shared file while this process holds the cross-process lock was left by a
-// writer that is gone (a live one would hold the lock): it is played back before anything is
-// read. Playing back needs the exclusive lock; a reader takes it for that moment.
+// A journal holding a change beside a shared file while this process holds the cross-process
+// lock was left by a writer that is gone (a live one would hold the lock): it is played back
+// before anything is read. Between changes the journal stays with its header zeroed. Playing back needs the exclusive
+// lock; a reader takes it for that moment.
 int settleSharedJournal(DbfDatabase* db, bool exclusive) {
-    if (!journal::present(db->file)) return kOk;
+    bool found = false;
+    if (int rc = journal::present(db->file, &found)) return rc;
+    if (!found) return kOk;
     if (!exclusive) {
         platform::unlockRange(db->file.handle, kSharedLockOffset, 1);
         if (!platform::lockRange(db->file.handle, kSharedLockOffset, 1, platform::RangeLock::Exclusive,

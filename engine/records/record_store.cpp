@@ -152,6 +152,14 @@ int placeRecord(Op& op, const RecordWrite& rq, int64_t n, int64_t fileLength, in
             placeBlock(db, h, kBlockHeaderSize + static_cast<int64_t>(stored.bytes.size()), knownLength, &position))
         return rc;
     if (position == 0) return kErrInternal;
+    // An append writes its table entry first: the block then goes past the file's end, where a
+    // journaled change saves nothing, so the change journals the header's page and the entry's
+    // page in one batch (one flush at the flushing level) instead of two. The entry lies past the
+    // record count until the header is written.
+    const bool append = isNew && n == newCount;
+    if (append) {
+        if (int rc = writeTableEntry(db, h, n, position)) return rc;
+    }
     if (int rc = writeRecordBlock(db, position, isNew ? 0 : old.lockSlot, stored)) return rc;
 
     if (isNew && n < newCount) {
@@ -162,7 +170,7 @@ int placeRecord(Op& op, const RecordWrite& rq, int64_t n, int64_t fileLength, in
         putI64(shifted, position);
         if (int rc = writeBytes(db->file, saved->position, shifted, saved->length + 8)) return rc;
         if (int rc = indexRenumberForInsert(db, h, n, indexes)) return rc;
-    } else if (isNew || position != old.position) {  // a record rewritten in place keeps its entry
+    } else if (!append && (isNew || position != old.position)) {  // a record rewritten in place keeps its entry
         if (int rc = writeTableEntry(db, h, n, position)) return rc;
     }
     if (int rc = indexApplyWrite(db, h, indexes, newCapacity, n, isNew)) return rc;

@@ -19,10 +19,10 @@ namespace {
 
 // Journal header (64 bytes at offset 0): magic, version, page size, nonce (also the change's
 // salt), the database's length before the change, the number of page records the database
-// writes may rely on, flags, 16 reserved bytes, CRC-32 of bytes 0..59. At the flushing level it
-// is written only after the records it counts have reached the disk; at the default level the
-// change's first records go out in the same write as it (kFlagWithRecords). Between changes it
-// is all zeros: a header of zeros ends a change, and the records after it count for nothing.
+// writes may rely on, flags, 16 reserved bytes, CRC-32 of bytes 0..59. A change's first records
+// go out in the same write as it (kFlagWithRecords), at the flushing level under one flush;
+// later batches are written (and flushed) before the header that counts them. Between changes
+// it is all zeros: a header of zeros ends a change, and the records after it count for nothing.
 constexpr char kMagic[8] = {'T', 'A', 'R', 'N', 'J', 'R', 'N', 'L'};
 constexpr uint32_t kVersion = 2;
 constexpr size_t kOffVersion = 8;
@@ -37,11 +37,12 @@ constexpr size_t kOffHeaderChecksum = 60;
 constexpr size_t kOffRecordChecksum = 12;
 // Records are written in batches of this many pages (bounded memory for large saves).
 constexpr int64_t kPagesPerWrite = 256;
-// Header flag: the header went out in one write with the first records it counted (the default
-// level, which promises nothing against a power cut). A write the death of the process cut short
-// leaves its beginning: possibly the header without whole records. Nothing of the database was
-// written before that write returned (the salt is the change's first database write), so such a
-// journal whose salt is not in the database has nothing to play back.
+// Header flag: the header went out in one write with the first records it counted (and, at the
+// flushing level, under one flush with them). A write the death of the process cut short, or a
+// power cut before that flush returned, leaves part of it: possibly the header without whole
+// records. Nothing of the database was written before that write (and flush) returned (the salt
+// is the change's first database write), so such a journal whose salt is not in the database has
+// nothing to play back. Journals written before the flushing level used it lack the flag.
 constexpr uint32_t kFlagWithRecords = 1;
 // A journal kept open between changes is cut back to nothing at a commit once it has grown past
 // this; below it the next change writes over it (its header of zeros counts none of it).
@@ -59,8 +60,9 @@ struct FileJournal {
     Level level = Level::Process;
     bool keepOpen = false;
     platform::NativeFile journalFile;
-    bool journalClear = false;  // the open journal's header is known to be zeros or absent (this process wrote it)
-    int64_t journalExtent = 0;  // bytes of the open journal this process wrote since it last cut it
+    bool journalClear = false;   // the open journal's header is known to be zeros or absent (this process wrote it)
+    bool folderFlushed = false;  // this handle made the journal's name durable (flushing level)
+    int64_t journalExtent = 0;   // bytes of the open journal this process wrote since it last cut it
     int depth = 0;
     int bypass = 0;
     bool required = false;
@@ -332,9 +334,6 @@ void resetChange(State& s) {
     s.saved.clear();
 }
 
-// The header flags of the change's journal.
-uint32_t headerFlags(const State& s) { return flushes(s) ? 0 : kFlagWithRecords; }
-
 // Ends the change: its journal no longer counts. At the flushing level the database's bytes reach
 // the disk first, then the journal's header is zeroed and flushed, which is the point past which
 // the change stands (a header of zeros means a journal whose change never touched the database);
@@ -342,7 +341,11 @@ uint32_t headerFlags(const State& s) { return flushes(s) ? 0 : kFlagWithRecords;
 // the default level the zeroed header alone ends it (the operating system keeps the order of
 // the writes when the process dies). The records behind the zeroed header stay: the next change
 // writes its own over them and its header counts only those (their checksums hold its nonce);
-// a journal grown past kJournalKeepBytes is cut back, and a journal of a shared file is deleted.
+// a journal grown past kJournalKeepBytes is cut back. A shared file's journal is closed but stays
+// on the disk (the last user to leave removes it): a process that finds it under the
+// cross-process lock knows no change is live (the writer would hold the lock), and its header
+// tells a finished change (zeros) from a dead writer's (a header: played back). Removing and
+// creating it for each change would cost a folder flush and an open, lock and delete each.
 // The salt's place gets its own bytes back only after that: until then a hot journal must still
 // find its salt. kOk: the change stands; an error: it can still be rolled back from the journal.
 int commitChange(State& s, DbFile& db) {
@@ -354,18 +357,18 @@ int commitChange(State& s, DbFile& db) {
     if (rc == kOk && flushes(s)) rc = mapFileError(platform::flushFile(s.journalFile));
     if (rc != kOk) {
         uint8_t header[kJournalHeaderSize];
-        encodeJournalHeader(header, s.nonce, s.originalLength, s.records, headerFlags(s));
+        encodeJournalHeader(header, s.nonce, s.originalLength, s.records, kFlagWithRecords);
         platform::writeAt(s.journalFile, 0, header, sizeof header);
         return rc;
     }
     s.journalClear = true;
+    if (s.journalExtent > kJournalKeepBytes) {
+        // A failure leaves a longer journal behind the zeroed header: harmless.
+        if (platform::truncateFile(s.journalFile, 0) == platform::FileError::None) s.journalExtent = 0;
+    }
     if (!s.keepOpen) {
         platform::closeFile(s.journalFile);
         s.journalFile = {};
-        platform::deleteFile(s.path);
-    } else if (s.journalExtent > kJournalKeepBytes) {
-        // A failure leaves a longer journal behind the zeroed header: harmless.
-        if (platform::truncateFile(s.journalFile, 0) == platform::FileError::None) s.journalExtent = 0;
     }
     if (s.salted) {
         // Not flushed, and a failure is not the change's: a salt left in the reserved field of a
@@ -398,10 +401,27 @@ int startChange(State& s, DbFile& db) {
         if (int rc = mapFileError(platform::openFile(s.path, platform::FileAccess::ReadWrite,
                                                      platform::FileSharing::None, true, &s.journalFile)))
             return rc;
+        // A shared file's journal stays between changes. Under the cross-process lock, with any
+        // journal of a dead writer settled, one whose header is zeros holds nothing that counts:
+        // the change writes over it (leaving its length saves the flush of a new length).
+        int64_t length = 0;
+        if (int rc = mapFileError(platform::fileLength(s.journalFile, &length))) return rc;
+        if (!s.keepOpen && length >= kJournalHeaderSize) {
+            uint8_t header[kJournalHeaderSize];
+            if (int rc = mapFileError(platform::readAt(s.journalFile, 0, header, sizeof header))) return rc;
+            if (std::all_of(header, header + kJournalHeaderSize, [](uint8_t b) { return b == 0; })) {
+                s.journalClear = true;
+                s.journalExtent = length;
+            }
+        }
         // At the flushing level the journal's name must survive a power cut as well as its
         // bytes: without it, pages of the database changed after the cut could not be put back.
-        if (flushes(s)) {
+        // Once for each handle (a journal found on the disk may be younger than the last flush
+        // of its folder), and again whenever it is found empty (created again after another
+        // process removed it).
+        if (flushes(s) && (!s.folderFlushed || length == 0)) {
             if (int rc = mapFileError(platform::flushFolderOf(s.path))) return rc;
+            s.folderFlushed = true;
         }
     }
     if (!s.journalClear) {
@@ -446,27 +466,37 @@ struct Known {
 // end) and the header that counts them; records points into the scratch buffer, with room for
 // the header before it.
 //
-// At the flushing level the records reach the disk before the header that counts them is
-// written, and the header before the database is touched: two flushes. One flush for both would
-// let a power cut keep the header and lose records it counts; playback could not tell that from
-// a journal damaged after the database relied on it. So a power cut at any point leaves either
-// the previous header (zeros, or the previous count: the new records are a tail nothing relied
-// on, and the database has not been written since) or the new header over records on the disk.
+// A change's first batch goes out in one write with its header (kFlagWithRecords), followed at
+// the flushing level by one flush; nothing is written to the database before it returns, and
+// the salt is the first database write after it. A power cut before that flush returned leaves
+// the journal whole or torn (a header over records that are missing, zeros, or an earlier
+// change's, which fail their checksums salted with this change's nonce) beside a database that
+// this change never touched, so without the salt: playback takes a torn journal for one whose
+// change never began, and a whole one puts back the bytes the database still holds. Once the
+// flush returned the journal is whole on the disk, so a counted record that fails its checksum
+// beside a database holding the salt is damage, never a cut.
+//
+// Later batches of the same change are written behind the records already counted, flushed,
+// and only then counted by a new header (flushed again) before the database pages they save
+// are written: the database already relies on the earlier records and holds the salt, so a
+// header that counted records a power cut took could not be told from damage. A power cut
+// leaves the previous header (the new records are a tail nothing relied on) or the new one over
+// records on the disk.
 //
 // At the default level only the death of the process has to be survived, and the operating
-// system keeps every write that returned, in order: the first batch goes out in one write with
-// its header (kFlagWithRecords tells playback what a cut-short write of it looks like), later
-// batches as records, then header. Nothing is written to the database before the header counts
-// what it relies on.
+// system keeps every write that returned, in order: the same writes without the flushes.
 int writeBatch(State& s, uint8_t* records, int64_t batch) {
     s.journalClear = false;
     uint8_t* const header = records - kJournalHeaderSize;
-    encodeJournalHeader(header, s.nonce, s.originalLength, s.records + batch, headerFlags(s));
+    encodeJournalHeader(header, s.nonce, s.originalLength, s.records + batch, kFlagWithRecords);
     const int64_t recordBytes = batch * kRecordSize;
-    if (!flushes(s) && !s.started) {
+    if (!s.started) {
         if (int rc = mapFileError(
                 platform::writeAt(s.journalFile, 0, header, static_cast<size_t>(kJournalHeaderSize + recordBytes))))
             return rc;
+        if (flushes(s)) {
+            if (int rc = mapFileError(platform::flushFile(s.journalFile))) return rc;
+        }
     } else {
         if (batch > 0) {
             if (int rc = mapFileError(platform::writeAt(s.journalFile, kJournalHeaderSize + s.records * kRecordSize,
@@ -621,6 +651,13 @@ int end(DbFile& db, bool keep) {
     if (--s->depth > 0) return kOk;
     s->required = false;
     if (!s->started) {
+        // A change whose first journal write failed: a shared file's journal is not kept open
+        // between operations (another process's check opens it). What the failed write left, if
+        // anything, is a journal whose salt never reached the database.
+        if (!s->keepOpen && s->journalFile.valid()) {
+            platform::closeFile(s->journalFile);
+            s->journalFile = {};
+        }
         resetChange(*s);
         return kOk;
     }
@@ -753,10 +790,46 @@ int recover(DbFile& db, bool canWrite, bool flush, std::string* setAsideAs) {
     return settleJournal(db, journalFile, path, canWrite && gotWrite, flush, false, false, setAsideAs);
 }
 
-bool present(DbFile& db) {
+namespace {
+
+// Whether a journal lies at path with a header that is not all zeros: something a settle would
+// play back, set aside or refuse. An empty journal, one cut short before its header (its change
+// never touched the database), and one whose change ended are not. A failing disk is the error.
+int journalHoldsChange(const std::string& path, bool* holds) {
+    *holds = false;
+    if (!platform::fileInfo(path).exists) return kOk;
+    platform::NativeFile journalFile;
+    platform::FileError error =
+        platform::openFile(path, platform::FileAccess::Read, platform::FileSharing::ReadWrite, false, &journalFile);
+    if (error == platform::FileError::NotFound) return kOk;
+    if (error != platform::FileError::None) return mapFileError(error);
+    int64_t length = 0;
+    uint8_t header[kJournalHeaderSize] = {};
+    int rc = mapFileError(platform::fileLength(journalFile, &length));
+    if (rc == kOk && length >= kJournalHeaderSize) {
+        rc = mapFileError(platform::readAt(journalFile, 0, header, sizeof header));
+        *holds = rc == kOk && !std::all_of(header, header + kJournalHeaderSize, [](uint8_t b) { return b == 0; });
+    }
+    platform::closeFile(journalFile);
+    return rc;
+}
+
+}  // namespace
+
+int present(DbFile& db, bool* found) {
+    *found = false;
     State* s = stateOf(db);
-    if (!s) return false;
-    return s->needsRecovery || platform::fileInfo(s->path).exists;
+    if (!s) return kOk;
+    *found = s->needsRecovery;
+    if (*found) return kOk;
+    return journalHoldsChange(s->path, found);
+}
+
+void removeEnded(DbFile& db) {
+    State* s = stateOf(db);
+    if (!s || s->keepOpen || s->started || s->needsRecovery || s->journalFile.valid()) return;
+    bool holds = true;
+    if (journalHoldsChange(s->path, &holds) == kOk && !holds) platform::deleteFile(s->path);
 }
 
 int settle(DbFile& db, bool checkDisk, std::string* setAsideAs) {

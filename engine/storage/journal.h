@@ -33,7 +33,8 @@ std::string journalPathFor(const std::string& databasePath);
 
 // Ties an open database file to its journal (beside db.path). keepOpen: the journal stays open
 // between changes and is emptied at commit (files no other process opens); otherwise it is
-// created for each change and deleted after it (shared files).
+// opened for each change and closed after it, staying on the disk with its header zeroed
+// (shared files: removeEnded takes it away when the last user leaves).
 void attach(DbFile& db, Level level, bool keepOpen);
 // Forgets the file (before it is closed): an unfinished change is rolled back, an empty
 // journal is deleted. Files never attached are ignored.
@@ -97,8 +98,13 @@ int recover(DbFile& db, bool canWrite, bool flush, std::string* setAsideAs = nul
 // For an attached file: recover when a change of this process could not be rolled back, or
 // (checkDisk, shared files) when any journal lies beside the database.
 int settle(DbFile& db, bool checkDisk, std::string* setAsideAs = nullptr);
-// For an attached file: whether settle has anything to look at (a journal lies beside it, or a
-// rollback of this process failed).
-bool present(DbFile& db);
+// For an attached file: *found receives whether settle has anything to look at (a journal
+// beside it holds a change that did not end, or a rollback of this process failed). A shared
+// file's journal stays beside it between changes, its header zeroed. Returns the error of a
+// failing disk.
+int present(DbFile& db, bool* found);
+// For an attached shared file, under the exclusive cross-process lock once the last user has
+// left: removes the journal kept between changes unless it holds a change.
+void removeEnded(DbFile& db);
 
 }  // namespace tarn::journal

@@ -30,6 +30,18 @@ int envNumber(const char* name, int fallback) {
     return text && *text ? std::atoi(text) : fallback;
 }
 
+// Whether a journal holds a change that did not end: a header that is not all zeros (a shared
+// file's journal stays between changes with its header zeroed).
+bool holdsChange(const std::string& journalPath) {
+    std::ifstream in(journalPath, std::ios::binary);
+    char header[64] = {};
+    in.read(header, sizeof header);
+    if (in.gcount() < static_cast<std::streamsize>(sizeof header)) return false;
+    for (char c : header)
+        if (c != 0) return true;
+    return false;
+}
+
 // The last complete line of the writer's progress file: how many writes it reported done.
 int64_t reportedWrites(const std::string& path) {
     std::ifstream in(path);
@@ -94,7 +106,7 @@ void killRounds(int multiUser) {
         ASSERT_NE(code, 5) << "round " << round << ": a write failed in the writer";
         int64_t reported = reportedWrites(progress);
         totalWrites += reported;
-        if (std::ifstream(path + "-journal").peek() != std::char_traits<char>::eof()) ++hotJournals;
+        if (holdsChange(path + "-journal")) ++hotJournals;
 
         // The model after the reported writes, and after one more (done but not yet reported).
         std::mt19937 random(seed);

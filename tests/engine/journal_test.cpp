@@ -107,16 +107,18 @@ struct HotJournal {
     std::vector<uint8_t> journal;
 };
 
-// The fixture's delete stopped after each of its writes in turn (1, 2, ...): the first stop whose
-// hot journal `pick` accepts, or else the last stop that left a hot journal (the database then
-// holds as much of the delete as it ever does before the journal is emptied).
-HotJournal makeHotJournal(const std::string& path, const std::function<bool(const HotJournal&)>& pick = nullptr) {
+// The fixture's delete (on a handle opened with mode) stopped after each of its writes in turn
+// (1, 2, ...): the first stop whose hot journal `pick` accepts, or else the last stop that left a
+// hot journal (the database then holds as much of the delete as it ever does before the journal
+// is emptied).
+HotJournal makeHotJournal(const std::string& path, const std::function<bool(const HotJournal&)>& pick = nullptr,
+                          int32_t mode = 0) {
     const std::string journalPath = tarn::journal::journalPathFor(path);
     auto stopAfter = [&](int64_t writes, HotJournal* hot) {
         fs::remove(path);
         fs::remove(journalPath);
         hot->before = buildFixture(path);
-        DBFHANDLE db = dbfOpen(path.c_str());
+        DBFHANDLE db = dbfOpenEx(path.c_str(), 1, 0, mode, 0, 0);
         tarn::platform::haltAfterWrites(writes);
         dbfDeleteRecord(db, 2);
         const bool halted = tarn::platform::haltReached();
@@ -160,44 +162,51 @@ TEST(Journal, JournalCutShortIsRefusedInsideItsCountAndHarmlessBeyond) {
     // beside the database the change wrote to (it holds the change's salt), records the database
     // may rely on are missing: refused with DBFERR_CORRUPT, both files kept. Beside the database
     // as it was, such a cut is refused as well, except in a journal whose header went out in one
-    // write with its first records (the default level): that is what a process killed in the
-    // middle of that write leaves, before anything of the database was written.
+    // write with its first records (at both levels): that is what a process killed in the
+    // middle of that write, or a power cut before its flush returned, leaves, before anything of
+    // the database was written.
     ScratchDir dir;
     const std::string path = dir.file("cut.kvr"), journalPath = tarn::journal::journalPathFor(path);
     auto countedEnd = [](const HotJournal& hot) {
         return 64 + static_cast<size_t>(tarn::test::le64(hot.journal, kCountedRecordsOffset)) * kJournalRecordSize;
     };
-    // A writer stopped between a batch of records and the header that counts it.
-    HotJournal hot = makeHotJournal(path, [&](const HotJournal& h) {
-        return h.journal.size() >= 64 && countedEnd(h) > 64 && countedEnd(h) < h.journal.size();
-    });
-    ASSERT_LT(countedEnd(hot), hot.journal.size());
-    const bool writtenWithRecords = (hot.journal[kJournalFlagsOffset] & 1) != 0;
-    EXPECT_TRUE(writtenWithRecords);  // dbfOpen: the default level
-    int refused = 0;
-    for (size_t length = 0; length <= hot.journal.size(); length += length < 200 ? 1 : 61) {
-        const std::vector<uint8_t> cut(hot.journal.begin(), hot.journal.begin() + static_cast<long>(length));
-        const bool insideCount = length >= 64 && length < countedEnd(hot);
-        for (const std::vector<uint8_t>* database : {&hot.before, &hot.middle}) {
-            const bool changed = database == &hot.middle;
-            if (changed && !insideCount) continue;
-            writeFile(path, *database);
-            writeFile(journalPath, cut);
-            DBFHANDLE db = dbfOpen(path.c_str());
-            if (insideCount && (changed || !writtenWithRecords)) {
-                ASSERT_EQ(db, nullptr) << "cut at " << length;
-                ASSERT_EQ(takeError(), DBFERR_CORRUPT) << "cut at " << length;
-                ASSERT_EQ(readFile(journalPath), cut) << "cut at " << length;
-                ++refused;
-            } else {
-                ASSERT_NE(db, nullptr) << "cut at " << length << ": error " << takeError();
-                dbfClose(db);
-                ASSERT_FALSE(fs::exists(journalPath));
+    for (int32_t mode : {0, DBFOPEN_FLUSH}) {
+        SCOPED_TRACE(mode);
+        // A writer stopped between a batch of records and the header that counts it.
+        HotJournal hot = makeHotJournal(
+            path,
+            [&](const HotJournal& h) {
+                return h.journal.size() >= 64 && countedEnd(h) > 64 && countedEnd(h) < h.journal.size();
+            },
+            mode);
+        ASSERT_LT(countedEnd(hot), hot.journal.size());
+        const bool writtenWithRecords = (hot.journal[kJournalFlagsOffset] & 1) != 0;
+        EXPECT_TRUE(writtenWithRecords);
+        int refused = 0;
+        for (size_t length = 0; length <= hot.journal.size(); length += length < 200 ? 1 : 61) {
+            const std::vector<uint8_t> cut(hot.journal.begin(), hot.journal.begin() + static_cast<long>(length));
+            const bool insideCount = length >= 64 && length < countedEnd(hot);
+            for (const std::vector<uint8_t>* database : {&hot.before, &hot.middle}) {
+                const bool changed = database == &hot.middle;
+                if (changed && !insideCount) continue;
+                writeFile(path, *database);
+                writeFile(journalPath, cut);
+                DBFHANDLE db = dbfOpen(path.c_str());
+                if (insideCount && (changed || !writtenWithRecords)) {
+                    ASSERT_EQ(db, nullptr) << "cut at " << length;
+                    ASSERT_EQ(takeError(), DBFERR_CORRUPT) << "cut at " << length;
+                    ASSERT_EQ(readFile(journalPath), cut) << "cut at " << length;
+                    ++refused;
+                } else {
+                    ASSERT_NE(db, nullptr) << "cut at " << length << ": error " << takeError();
+                    dbfClose(db);
+                    ASSERT_FALSE(fs::exists(journalPath));
+                }
+                ASSERT_EQ(readFile(path), *database) << "cut at " << length;
             }
-            ASSERT_EQ(readFile(path), *database) << "cut at " << length;
         }
+        EXPECT_GT(refused, 0);
     }
-    EXPECT_GT(refused, 0);
 }
 
 // A batch of records whose writing was cut off (a power cut before its flush, a killed process)
@@ -416,41 +425,81 @@ TEST(Journal, CleanCloseLeavesNoJournalAndTheSameBytesAsWithoutOne) {
 // one journal write holds), growth past the original end and a cut below it.
 // Stopped after every write, or rolled back at the end, the file comes back byte for byte.
 TEST(Journal, RecordsAnEarlierChangeLeftBehindAreNeverPlayed) {
-    // A change ends by zeroing the journal's header; its records stay behind it. A pack (every
-    // page journaled) leaves a journal longer than the delete after it ever writes: the delete,
-    // stopped after each of its writes, plays back its own records only.
+    // A change ends by zeroing the journal's header; its records stay behind it (a shared file's
+    // journal too, closed between changes). A pack (every page journaled) leaves a journal longer
+    // than the delete after it ever writes: the delete, stopped after each of its writes, plays
+    // back its own records only.
     ScratchDir dir;
     const std::string path = dir.file("stale.kvr"), journalPath = tarn::journal::journalPathFor(path);
     const std::vector<uint8_t> fixture = buildFixture(path);
-    for (int64_t n = 1;; ++n) {
-        ASSERT_LT(n, 100);
-        writeFile(path, fixture);
-        DBFHANDLE db = dbfOpen(path.c_str());
-        ASSERT_NE(db, nullptr);
-        const std::string large(5000, 'L');
-        for (int i = 0; i < 8; ++i) ASSERT_EQ(dbfSetRecord(db, 0, large.data(), 5000, nullptr), 1);
-        ASSERT_EQ(dbfPack(db, nullptr), 1) << takeError();
-        const DbState before = stateOf(db);
-        ASSERT_GT(fs::file_size(journalPath), 64 + 2 * kJournalRecordSize);  // records behind a zeroed header
-        tarn::platform::haltAfterWrites(n);
-        dbfDeleteRecord(db, 2);
-        const bool halted = tarn::platform::haltReached();
-        tarn::test::abandonHandle(db);
-        tarn::platform::haltAfterWrites(0);
-        takeError();
-        db = dbfOpen(path.c_str());
-        ASSERT_NE(db, nullptr) << "stopped after write " << n << ": error " << takeError();
-        const DbState seen = stateOf(db);
-        EXPECT_EQ(dbfClose(db), 1);
-        const bool deleted = seen.records.size() + 1 == before.records.size();
-        EXPECT_TRUE(seen == before || deleted) << "stopped after write " << n;
-        if (!halted) {
-            EXPECT_TRUE(deleted);
+    for (bool multiUser : {false, true})
+        for (int64_t n = 1;; ++n) {
+            SCOPED_TRACE(multiUser ? "multi-user" : "single-user");
+            ASSERT_LT(n, 100);
+            writeFile(path, fixture);
+            fs::remove(journalPath);
+            DBFHANDLE db = openIn(path, multiUser);
+            ASSERT_NE(db, nullptr);
+            const std::string large(5000, 'L');
+            for (int i = 0; i < 8; ++i) ASSERT_EQ(dbfSetRecord(db, 0, large.data(), 5000, nullptr), 1);
+            ASSERT_EQ(dbfPack(db, nullptr), 1) << takeError();
+            const DbState before = stateOf(db);
+            ASSERT_GT(fs::file_size(journalPath), 64 + 2 * kJournalRecordSize);  // records behind a zeroed header
+            tarn::platform::haltAfterWrites(n);
+            dbfDeleteRecord(db, 2);
+            const bool halted = tarn::platform::haltReached();
+            tarn::test::abandonHandle(db);
+            tarn::platform::haltAfterWrites(0);
+            takeError();
+            db = dbfOpen(path.c_str());
+            ASSERT_NE(db, nullptr) << "stopped after write " << n << ": error " << takeError();
+            const DbState seen = stateOf(db);
+            EXPECT_EQ(dbfClose(db), 1);
+            const bool deleted = seen.records.size() + 1 == before.records.size();
+            EXPECT_TRUE(seen == before || deleted) << "stopped after write " << n;
+            if (!halted) {
+                EXPECT_TRUE(deleted);
+            }
+            const std::vector<std::string> problems = tarn::checkDatabaseFile(path);
+            EXPECT_TRUE(problems.empty()) << "stopped after write " << n << ": " << problems.front();
+            if (!halted || ::testing::Test::HasFailure()) break;
         }
-        const std::vector<std::string> problems = tarn::checkDatabaseFile(path);
-        EXPECT_TRUE(problems.empty()) << "stopped after write " << n << ": " << problems.front();
-        if (!halted || ::testing::Test::HasFailure()) break;
+}
+
+TEST(Journal, SharedFileKeepsItsEndedJournalUntilTheLastUserLeaves) {
+    // Between changes a shared file's journal stays with its header zeroed: no other user takes
+    // it for a dead writer's change (nothing is played back, every change stands), and the last
+    // user to close removes it.
+    ScratchDir dir;
+    const std::string path = dir.file("kept.kvr"), journalPath = tarn::journal::journalPathFor(path);
+    buildFixture(path);
+    DBFHANDLE first = openIn(path, true), second = openIn(path, true);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    auto headerIsZeros = [&] {
+        const std::vector<uint8_t> journal = readFile(journalPath);
+        return journal.size() >= 64 &&
+               std::all_of(journal.begin(), journal.begin() + 64, [](uint8_t b) { return b == 0; });
+    };
+    const size_t recordsBefore = stateOf(first).records.size();
+    const std::string text = "kept between changes";
+    for (DBFHANDLE writer : {first, second, first}) {
+        ASSERT_EQ(dbfSetRecord(writer, 0, text.data(), static_cast<int32_t>(text.size()), nullptr), 1) << takeError();
+        EXPECT_TRUE(headerIsZeros());
     }
+    const DbState seen = stateOf(second);
+    ASSERT_EQ(takeError(), 0);
+    EXPECT_TRUE(stateOf(first) == seen);
+    EXPECT_EQ(dbfClose(first), 1);
+    EXPECT_TRUE(fs::exists(journalPath));
+    EXPECT_EQ(dbfClose(second), 1);
+    EXPECT_FALSE(fs::exists(journalPath));
+    DBFHANDLE db = dbfOpen(path.c_str());
+    ASSERT_NE(db, nullptr);
+    EXPECT_TRUE(stateOf(db) == seen);
+    EXPECT_EQ(seen.records.size(), recordsBefore + 3);
+    dbfClose(db);
+    EXPECT_TRUE(tarn::checkDatabaseFile(path).empty());
 }
 
 TEST(Journal, LargeChangeAcrossSavedPagesRollsBackByteForByte) {
