@@ -1,6 +1,7 @@
 // tarn dump and load against the sqlite3 shell on the same records: seconds, records per second
 // and the peak memory of each run (each command runs as its own process, its output in a file).
 //   tool_bench [records] [folder]   (default 20000 records, or 1000000 with TARN_BENCH_LARGE=1)
+//   TARN_BENCH_EXISTING caps the loads into existing files (default 200000 records)
 #include <sqlite3.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -128,14 +129,21 @@ int main(int argc, char** argv) {
     Run loadCsvAtomic = newLoad("--format csv --atomic", csv);
     Run loadJsonl = newLoad("--format jsonl", jsonl);
     Run loadJsonlAtomic = newLoad("--format jsonl --atomic", jsonl);
-    // A multi-user change flushes the file several times: this one runs on at most 2,000 records.
-    int64_t sharedRecords = std::min<int64_t>(records, 2000);
+    // Loads into existing files append batches, each one journaled change (a multi-user change
+    // flushes the file several times). TARN_BENCH_EXISTING caps their record count (a tool that
+    // appends one change per record needs about 2,000 here).
+    const char* existingCap = std::getenv("TARN_BENCH_EXISTING");
+    int64_t sharedRecords = std::min<int64_t>(records, existingCap && *existingCap ? std::atoll(existingCap) : 200000);
     std::string sharedCsv = folder + "/tool_bench_shared.csv";
     copyCsvHead(csv, sharedCsv, sharedRecords);
+    // The file the last load made holds `records` records: this load appends after them.
+    Run loadExisting = measure(tarn + " load " + copyKvr + " --format csv < " + sharedCsv + " > /dev/null");
     std::remove(copyKvr.c_str());
     DBFHANDLE holder = dbfOpenEx(copyKvr.c_str(), 0, 0, DBFOPEN_MULTIUSER, records, 0);
     if (!holder) bench::fail("open shared");
     Run loadShared = measure(tarn + " load " + copyKvr + " --format csv < " + sharedCsv + " > /dev/null");
+    Run loadSharedAtomic =
+        measure(tarn + " load " + copyKvr + " --format csv --atomic < " + sharedCsv + " > /dev/null");
     dbfClose(holder);
 
     auto newImport = [&](const std::string& commands) {
@@ -158,8 +166,12 @@ int main(int argc, char** argv) {
     print("load csv --atomic vs .import --csv", records, loadCsvAtomic, sqliteImport);
     print("load jsonl, new file, vs replaying .dump", records, loadJsonl, sqliteRead);
     print("load jsonl --atomic vs replaying .dump", records, loadJsonlAtomic, sqliteRead);
+    print("load csv into an existing file (" + std::to_string(sharedRecords) + " records) vs .import --csv", records,
+          loadExisting, sqliteImport, sharedRecords);
     print("load csv into a shared file (" + std::to_string(sharedRecords) + " records) vs .import --csv", records,
           loadShared, sqliteImport, sharedRecords);
+    print("load csv --atomic into a shared file (" + std::to_string(sharedRecords) + " records) vs .import --csv",
+          records, loadSharedAtomic, sqliteImport, sharedRecords);
     print("dump jsonl vs .dump", records, dumpJsonl, sqliteDump);
     print("dump csv vs -csv SELECT hex(data)", records, dumpCsv, sqliteCsvOut);
     for (const std::string& f : {kvr, sqliteDb, copyKvr, copyDb, jsonl, csv, sqlDump, sqlCsv, sharedCsv})

@@ -1,6 +1,7 @@
-// dump and load: every record out to a stream, and records from a stream appended, one at a
-// time so that memory stays bounded whatever the size of the database or the input. A load
-// into a new file writes it beside its name without a journal and renames it into place.
+// dump and load: every record out to a stream, and records from a stream appended, in bounded
+// batches so that memory stays bounded whatever the size of the database or the input. A load
+// into a new file writes it beside its name without a journal and renames it into place; one
+// into an existing file appends through the journal, a batch of records per change.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "client/field_text.h"
 #include "client/layout_file.h"
 #include "client/little_endian.h"
+#include "maintenance_tool.h"
 #include "platform.h"
 #include "record_text.h"
 #include "terminal.h"
@@ -59,6 +61,88 @@ bool append(DBFHANDLE handle, const Request& r, const std::vector<uint8_t>& byte
     return dbfSetRecordEx(handle, 0, bytes.empty() ? &empty : bytes.data(), static_cast<int64_t>(bytes.size()), 0,
                           keyOrNull(r), compressionMethod(r.compress), 0, nullptr, &written) != 0;
 }
+
+// The largest batch a load into an existing file appends as one change: other users of a shared
+// file get their turns between batches, and the tool holds at most this much of the input.
+constexpr size_t kBatchRecords = 1000;
+constexpr size_t kBatchBytes = size_t(4) << 20;
+// An atomic load whose records take at most this much memory appends them all as one change.
+constexpr int64_t kOneChangeBytes = int64_t(64) << 20;
+
+// Gathers records and appends them to an existing file a batch at a time, each batch one
+// journaled change that goes in whole or not at all.
+class BatchAppender {
+public:
+    // exactOnFailure: when a batch fails, its records are appended one by one again, so that the
+    // records before the one the engine refuses are kept and that one is named (a plain load);
+    // otherwise the failed batch is simply gone (an atomic load takes back the batches before).
+    BatchAppender(DBFHANDLE handle, const Request& r, size_t maxRecords, size_t maxBytes, bool exactOnFailure)
+        : handle_(handle), r_(r), maxRecords_(maxRecords), maxBytes_(maxBytes), exactOnFailure_(exactOnFailure) {}
+
+    // Adds a record read from input line `line`; appends the batch when it is full. False with
+    // the engine error pending when an append failed.
+    bool add(std::vector<uint8_t>&& bytes, int64_t line) {
+        bytes_ += bytes.size();
+        records_.push_back(std::move(bytes));
+        lines_.push_back(line);
+        if (records_.size() < maxRecords_ && bytes_ < maxBytes_) return true;
+        return flush();
+    }
+
+    // Appends what is gathered.
+    bool flush() {
+        if (records_.empty()) return true;
+        static const uint8_t empty = 0;
+        std::vector<BatchRecord> batch(records_.size());
+        for (size_t i = 0; i < records_.size(); ++i) {
+            batch[i].data = records_[i].empty() ? &empty : records_[i].data();
+            batch[i].length = static_cast<int64_t>(records_[i].size());
+            batch[i].key = keyOrNull(r_);
+            batch[i].compression = compressionMethod(r_.compress);
+        }
+        failedFirst_ = appended + 1;
+        failedCount_ = static_cast<int64_t>(records_.size());
+        bool ok = appendRecordBatch(handle_, batch.data(), batch.size(), nullptr) != 0;
+        if (ok) {
+            appended += failedCount_;
+        } else if (exactOnFailure_) {
+            dbfClearError();
+            for (size_t i = 0; i < records_.size(); ++i, ++appended) {
+                if (append(handle_, r_, records_[i])) continue;
+                failedLine = lines_[i];
+                clear();
+                return false;
+            }
+            ok = true;
+        }
+        clear();
+        return ok;
+    }
+
+    int64_t appended = 0;    // records of this load in the file
+    int64_t failedLine = 0;  // the input line of the record the engine refused (exactOnFailure)
+    // The records of the batch that failed, by their number in this load.
+    std::string failedRecords() const {
+        return failedCount_ == 1
+                   ? concat("record ", number(failedFirst_))
+                   : concat("records ", number(failedFirst_), " to ", number(failedFirst_ + failedCount_ - 1));
+    }
+
+private:
+    void clear() {
+        records_.clear();
+        lines_.clear();
+        bytes_ = 0;
+    }
+    DBFHANDLE handle_;
+    const Request& r_;
+    size_t maxRecords_, maxBytes_;
+    bool exactOnFailure_;
+    std::vector<std::vector<uint8_t>> records_;
+    std::vector<int64_t> lines_;
+    size_t bytes_ = 0;
+    int64_t failedFirst_ = 0, failedCount_ = 0;
+};
 
 // Spool file of an atomic load: the decoded (decrypted) records, each an 8-byte length and its
 // bytes, written and read back in large pieces. A scratch file of the platform layer: it lives
@@ -199,7 +283,7 @@ bool takeBack(const Database& db, const Request& r, int64_t before, int64_t load
 
 // The idle time after which other users may disconnect the user of an atomic load that was
 // killed on a shared file, releasing its whole-database lock. A running load renews it with
-// every record it writes.
+// every batch it writes.
 constexpr int32_t kAtomicLoadTimeOut = 600;
 
 // The file a bulk load writes beside its target: removed again unless it was renamed into place.
@@ -458,7 +542,7 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
     // file beside the database, and opens the database only when every line was good. A bulk
     // load spools too: the count sizes the new file's record table.
     Spool spool;
-    int64_t spooled = 0;
+    int64_t spooled = 0, spooledBytes = 0;
     if (r.atomic || bulk) {
         std::string folder = std::filesystem::path(r.file).parent_path().string();
         if (!spool.open(folder.empty() ? std::string(".") : folder)) {
@@ -469,6 +553,7 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
         readRecords(r, in, &lineNumber, &problem, [&](const std::vector<uint8_t>& bytes) {
             written = spool.add(bytes);
             spooled += written;
+            spooledBytes += static_cast<int64_t>(bytes.size());
             return written;
         });
         if (!problem.empty() && r.atomic) return malformed(0);
@@ -490,16 +575,21 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
     if (r.atomic && db.shared && !lockWholeDatabase(db.handle, r, err)) return kExitFailed;
     int64_t before = 0;
     dbfProperty(db.handle, DBFPROP_RECORDS, &before);
-    int64_t loaded = 0;
+    // An atomic load whose records fit in memory appends them as one change; a larger one, and a
+    // plain load, append batches, each its own change. An atomic load takes back the batches it
+    // appended when one fails; a plain load keeps the records before the one the engine refuses.
+    const bool oneChange = r.atomic && spooledBytes + 64 * spooled <= kOneChangeBytes;
+    BatchAppender appender(db.handle, r, oneChange ? static_cast<size_t>(spooled) + 1 : kBatchRecords,
+                           oneChange ? static_cast<size_t>(kOneChangeBytes) + 1 : kBatchBytes, !r.atomic);
     bool failed = false, stopped = false;
     Progress progress(err, r.progress, "load", r.atomic ? spooled : 0);
-    auto take = [&](const std::vector<uint8_t>& bytes) {
+    auto take = [&](std::vector<uint8_t>&& bytes, int64_t line) {
         if (r.atomic && interrupted()) stopped = true;
-        if (stopped || !append(db.handle, r, bytes)) {
+        if (stopped || !appender.add(std::move(bytes), line)) {
             failed = true;
             return false;
         }
-        progress.update(++loaded);
+        progress.update(appender.appended);
         return true;
     };
     if (r.atomic) {
@@ -511,20 +601,29 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
                 failed = true;
                 break;
             }
-            lineNumber = i + 1;
-            take(bytes);
+            take(std::move(bytes), i + 1);
+            bytes = {};
         }
     } else {
-        readRecords(r, in, &lineNumber, &problem, take);
+        readRecords(r, in, &lineNumber, &problem,
+                    [&](const std::vector<uint8_t>& bytes) { return take(std::vector<uint8_t>(bytes), lineNumber); });
     }
+    // The last, partial batch (an atomic load that fits in memory: all of it). An interruption
+    // that came while it was written takes it back as well: the load had not ended.
+    if (!failed && !appender.flush()) failed = true;
+    if (!failed && r.atomic && interrupted()) failed = stopped = true;
+    progress.update(appender.appended);
     progress.finish();
+    const int64_t loaded = appender.appended;
     if (failed) {
         std::string engineError = dbfGetError() != DBFERR_NONE ? takeEngineError() : std::string();
         if (stopped)
             err << "tarn load: interrupted\n";
+        else if (!engineError.empty() && r.atomic)
+            err << "tarn load: " << appender.failedRecords() << ": " << engineError << "\n";
         else if (!engineError.empty())
-            err << "tarn load: record " << loaded + 1 << (r.atomic ? "" : concat(" (line ", number(lineNumber)) + ")")
-                << ": " << engineError << "\n";
+            err << "tarn load: record " << loaded + 1 << " (line " << appender.failedLine << "): " << engineError
+                << "\n";
         if (r.atomic) {
             if (!takeBack(db, r, before, loaded, err)) return kExitFailed;
             if (!db.close(err, r)) return kExitFailed;
@@ -538,8 +637,11 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
     }
     if (!problem.empty()) return malformed(loaded);
     if (!db.close(err, r)) return kExitFailed;
-    out << loaded << " records loaded (journaled" << (db.shared ? ", as a user of a file other programs share" : "")
-        << ")\n";
+    out << loaded << " records loaded (journaled, "
+        << (oneChange ? std::string("as one change")
+                      : concat("in batches of up to ", number(static_cast<int64_t>(kBatchRecords)), " records or ",
+                               number(static_cast<int64_t>(kBatchBytes >> 20)), " MiB"))
+        << (db.shared ? ", as a user of a file other programs share" : "") << ")\n";
     return kExitOk;
 }
 

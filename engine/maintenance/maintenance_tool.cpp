@@ -1,5 +1,5 @@
 // The tool's view of the engine's insides (see maintenance_tool.h): header and user records
-// read through the platform layer, the journal's name and the key extractor.
+// read through the platform layer, the journal's name, the key extractor and the batch append.
 #include "maintenance_tool.h"
 
 #include <algorithm>
@@ -10,7 +10,9 @@
 #include "file_format.h"
 #include "index_keys.h"
 #include "journal.h"
+#include "operation.h"
 #include "platform.h"
+#include "record_store.h"
 
 namespace tarn {
 namespace {
@@ -85,6 +87,26 @@ std::vector<uint8_t> indexKeyOfFieldText(uint8_t type, uint8_t mode, int64_t pos
 
 int compareIndexKeys(uint8_t type, const uint8_t* a, const uint8_t* b, size_t width) {
     return compareKeys(type, a, b, width);
+}
+
+int32_t appendRecordBatch(DBFHANDLE handle, const BatchRecord* records, size_t count, int64_t* firstRecord) {
+    int64_t first = 0;
+    int32_t result = runOperation(handle, OpType::Write, "dbfSetRecordEx", [&](Op& op, int32_t& ok) -> int {
+        if (!records && count != 0) return kErrBadParam;
+        std::vector<RecordWrite> requests(count);
+        for (size_t i = 0; i < count; ++i) {
+            requests[i].data = static_cast<const uint8_t*>(records[i].data);
+            requests[i].length = records[i].length;
+            requests[i].key = records[i].key;
+            requests[i].method = records[i].compression;
+            requests[i].level = records[i].level;
+        }
+        int rc = appendRecords(op, requests.data(), count, &first);
+        ok = rc == kOk;
+        return rc;
+    });
+    if (result && firstRecord) *firstRecord = first;
+    return result;
 }
 
 }  // namespace tarn

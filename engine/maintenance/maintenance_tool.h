@@ -1,7 +1,8 @@
 // What the tarn tool reads of a database beyond the public operations, in one internal header:
 // the consistency check, the sharing state and users read straight from the file (without
 // joining as a user, which would change them), the rollback journal's size, and the index key
-// rules for keys typed as text and their order. Engine-internal, not exported; includes no storage header.
+// rules for keys typed as text and their order; and the batch append of a load. Engine-internal,
+// not exported; includes no storage header.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "consistency_check.h"
+#include "tarn32.h"
 
 namespace tarn {
 
@@ -48,5 +50,24 @@ std::vector<uint8_t> indexKeyOfFieldText(uint8_t type, uint8_t mode, int64_t pos
 
 // The engine's key order for an index type: <0, 0 or >0 (see compareKeys in index_keys.h).
 int compareIndexKeys(uint8_t type, const uint8_t* a, const uint8_t* b, size_t width);
+
+// One record of a batch append, with the options dbfSetRecordEx takes for it.
+struct BatchRecord {
+    const void* data = nullptr;
+    int64_t length = 0;
+    const char* key = nullptr;                // encryption key, null or empty = none
+    int32_t compression = DBF_COMPRESS_NONE;  // DBF_COMPRESS_*
+    int32_t level = 0;                        // 0 = 7
+};
+
+// Appends records[0..count) after the last record of the open handle as one change: one
+// operation, one write bracket, one journal and one commit (its flushes where the mode flushes),
+// the indexes kept as for single appends, one DBFN_CHANGED (other processes see one new
+// last-write time). Any failure takes the whole batch back and leaves the file as it was.
+// Runs in the operation frame like an exported operation: returns 1 with the first new
+// record's number in *firstRecord (null allowed), or 0 with the error set: those of
+// dbfSetRecordEx (DBFERR_ACCESS while another user holds the whole-database lock), and
+// DBFERR_BADPARAM for an empty batch. Plain values: no compatibility-mode scaling.
+int32_t appendRecordBatch(DBFHANDLE handle, const BatchRecord* records, size_t count, int64_t* firstRecord);
 
 }  // namespace tarn

@@ -244,6 +244,44 @@ int writeRecord(Op& op, const RecordWrite& rq, int64_t* written) {
     return kOk;
 }
 
+int appendRecords(Op& op, const RecordWrite* requests, size_t count, int64_t* first) {
+    DbfDatabase* db = op.db;
+    if (count == 0 || !requests) return kErrBadParam;
+    for (size_t i = 0; i < count; ++i) {
+        const RecordWrite& rq = requests[i];
+        if (rq.length < 0 || static_cast<uint64_t>(rq.length) > std::numeric_limits<size_t>::max()) return kErrBadParam;
+        if (rq.length > 0 && !platform::isReadableMemory(rq.data, static_cast<size_t>(rq.length))) return kErrBadParam;
+        if (keyTooLong(rq.key)) return kErrBadParam;
+    }
+    if (op.header.databaseLock != 0 && op.header.databaseLock != db->userSlot) return kErrAccess;
+    int64_t fileLength = 0;
+    if (int rc = checkRecordTable(db, op.header, &fileLength)) return rc;
+    // Every table a growth in the batch leaves behind; given back once the batch is committed.
+    std::vector<OldTable> oldTables;
+    int rc = runWrite(op, [&](Op& o) {
+        for (size_t i = 0; i < count; ++i) {
+            RecordWrite rq = requests[i];
+            rq.record = 0;
+            rq.insert = false;
+            rq.indexName = nullptr;
+            OldTable oldTable;
+            SavedEntries saved;  // an append shifts no entries
+            int64_t written = 0;
+            // Only the first record finds the file as long as it was when the batch began.
+            if (int code = placeRecord(o, rq, 0, i == 0 ? fileLength : 0, &written, &oldTable, &saved)) return code;
+            if (oldTable.size != 0) oldTables.push_back(oldTable);
+            if (i == 0) *first = written;
+        }
+        return static_cast<int>(kOk);
+    });
+    if (rc != kOk || oldTables.empty()) return rc;
+    // As for a single write: a failure here costs only the space (pack recovers it).
+    for (const OldTable& table : oldTables)
+        if (release(db, op.header, table.position, table.size) != kOk) return kOk;
+    writeHeader(db, op.header);
+    return kOk;
+}
+
 int readRecord(Op& op, int64_t n, void* buffer, int64_t bufferSize, const char* key, const char* indexName,
                int64_t* delivered) {
     DbfDatabase* db = op.db;

@@ -60,5 +60,11 @@ int writeRecord(Op& op, const RecordWrite& request, int64_t* written);
 int readRecord(Op& op, int64_t record, void* buffer, int64_t bufferSize, const char* key, const char* indexName,
                int64_t* delivered);
 int deleteRecord(Op& op, int64_t record);
+// Appends requests[0..count) after the last record as one change, in one write bracket: one
+// journal and one commit for the whole batch, the indexes kept as for single appends. Each
+// request's record number, insert flag and index name are ignored. The first new record's number
+// goes to *first. Any failure takes the whole batch back. Errors: those of writeRecord; an empty
+// batch is kErrBadParam.
+int appendRecords(Op& op, const RecordWrite* requests, size_t count, int64_t* first);
 
 }  // namespace tarn

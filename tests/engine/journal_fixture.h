@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "include/tarn32.h"
+#include "maintenance_tool.h"
 #include "test_support.h"
 
 namespace tarn::test::journal_fixture {
@@ -117,9 +118,25 @@ inline void put(DBFHANDLE db, int64_t n, int insert, int serial, size_t length, 
     dbfSetRecordEx(db, n, data.data(), static_cast<int64_t>(data.size()), insert, nullptr, method, 0, nullptr, nullptr);
 }
 
+// Twelve records of 20 to 2900 bytes, plain, run-length and zlib, appended as one change.
+inline void putBatch(DBFHANDLE db) {
+    std::vector<std::string> data;
+    std::vector<BatchRecord> batch;
+    for (int i = 0; i < 12; ++i) data.push_back(recordText(600 + i % 5, static_cast<size_t>(20 + i * 240)));
+    for (int i = 0; i < 12; ++i) {
+        BatchRecord record;
+        record.data = data[static_cast<size_t>(i)].data();
+        record.length = static_cast<int64_t>(data[static_cast<size_t>(i)].size());
+        record.compression = i % 3;
+        batch.push_back(record);
+    }
+    appendRecordBatch(db, batch.data(), batch.size(), nullptr);
+}
+
 inline const std::vector<Operation>& operations() {
     static const std::vector<Operation> list = {
         {"append (moves the full record table)", false, [](DBFHANDLE db) { put(db, 0, 0, 500, 700, 0); }},
+        {"batch append (moves the full record table)", false, putBatch},
         {"insert", false, [](DBFHANDLE db) { put(db, 5, 1, 3, 2500, DBF_COMPRESS_RLE); }},
         {"replace, larger", false, [](DBFHANDLE db) { put(db, 12, 0, 99, 2900, DBF_COMPRESS_LZW); }},
         {"replace, smaller", false, [](DBFHANDLE db) { put(db, 2, 0, 1, 20, 0); }},

@@ -1,7 +1,7 @@
 // The random writes of the kill test, shared by the writer that gets killed (journal_writer)
-// and the test that replays them on a model: appends, inserts, deletes and replaces of records
-// of 20 to 3000 bytes, plain, run-length or zlib, whose first four bytes are a serial number
-// (the key of an integer index). The n-th write depends only on the seed and the record count
+// and the test that replays them on a model: appends, batch appends (one change of several
+// records), inserts, deletes and replaces of records of 20 to 3000 bytes, plain, run-length or zlib, whose first four
+// bytes are a serial number (the key of an integer index). The n-th write depends only on the seed and the record count
 // before it, so both sides compute the same sequence.
 #pragma once
 
@@ -12,15 +12,17 @@
 #include <vector>
 
 #include "include/tarn32.h"
+#include "maintenance_tool.h"
 
 namespace tarn::test {
 
 constexpr char kWorkloadIndex[] = "SERIAL";
 
 struct WorkloadWrite {
-    enum Kind { Append, Insert, Delete, Replace } kind = Append;
+    enum Kind { Append, Insert, Delete, Replace, Batch } kind = Append;
     int64_t record = 0;  // 1-based; unused for appends
     std::string data;
+    std::vector<std::string> batch;  // the records of a batch append
     int method = DBF_COMPRESS_NONE;
 };
 
@@ -41,14 +43,20 @@ inline WorkloadWrite nextWorkloadWrite(std::mt19937& random, int64_t count, int3
     WorkloadWrite w;
     unsigned pick = random() % 10;
     if (count < 5 || pick < 4) {
-        w.kind = WorkloadWrite::Append;
+        w.kind = pick == 3 ? WorkloadWrite::Batch : WorkloadWrite::Append;
     } else {
         w.kind = pick < 6 ? WorkloadWrite::Insert : pick < 8 ? WorkloadWrite::Delete : WorkloadWrite::Replace;
         w.record = 1 + static_cast<int64_t>(random() % static_cast<unsigned>(count));
     }
     const int methods[] = {DBF_COMPRESS_NONE, DBF_COMPRESS_RLE, DBF_COMPRESS_LZW};
     w.method = methods[random() % 3];
-    if (w.kind != WorkloadWrite::Delete) w.data = workloadRecord(random, serial);
+    if (w.kind == WorkloadWrite::Batch) {
+        // Its records share the serial (the index allows duplicates).
+        size_t size = 2 + random() % 30;
+        for (size_t i = 0; i < size; ++i) w.batch.push_back(workloadRecord(random, serial));
+    } else if (w.kind != WorkloadWrite::Delete) {
+        w.data = workloadRecord(random, serial);
+    }
     return w;
 }
 
@@ -56,6 +64,9 @@ inline void applyToModel(std::vector<std::string>& records, const WorkloadWrite&
     switch (w.kind) {
         case WorkloadWrite::Append:
             records.push_back(w.data);
+            break;
+        case WorkloadWrite::Batch:
+            records.insert(records.end(), w.batch.begin(), w.batch.end());
             break;
         case WorkloadWrite::Insert:
             records.insert(records.begin() + (w.record - 1), w.data);
@@ -71,6 +82,15 @@ inline void applyToModel(std::vector<std::string>& records, const WorkloadWrite&
 
 inline int32_t applyToDatabase(DBFHANDLE db, const WorkloadWrite& w) {
     if (w.kind == WorkloadWrite::Delete) return dbfDeleteRecord(db, w.record);
+    if (w.kind == WorkloadWrite::Batch) {
+        std::vector<BatchRecord> batch(w.batch.size());
+        for (size_t i = 0; i < batch.size(); ++i) {
+            batch[i].data = w.batch[i].data();
+            batch[i].length = static_cast<int64_t>(w.batch[i].size());
+            batch[i].compression = w.method;
+        }
+        return appendRecordBatch(db, batch.data(), batch.size(), nullptr);
+    }
     int64_t at = w.kind == WorkloadWrite::Append ? 0 : w.record;
     return dbfSetRecordEx(db, at, w.data.data(), static_cast<int64_t>(w.data.size()), w.kind == WorkloadWrite::Insert,
                           nullptr, w.method, 0, nullptr, nullptr);

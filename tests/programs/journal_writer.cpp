@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
         }
         count += write.kind == tarn::test::WorkloadWrite::Delete    ? -1
                  : write.kind == tarn::test::WorkloadWrite::Replace ? 0
+                 : write.kind == tarn::test::WorkloadWrite::Batch   ? static_cast<int64_t>(write.batch.size())
                                                                     : 1;
         ++done;
         std::fprintf(progress, "%lld\n", static_cast<long long>(done));

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -116,7 +117,8 @@ TEST(TarnTool, DumpThenLoadGivesIdenticalRecords) {
         // Loading the same dump again appends after the records already there, through the journal.
         Result again = run(loadArgs, dumped.out);
         ASSERT_EQ(again.code, 0) << again.err;
-        EXPECT_EQ(again.out, std::to_string(records.size()) + " records loaded (journaled)\n");
+        EXPECT_EQ(again.out, std::to_string(records.size()) +
+                                 " records loaded (journaled, in batches of up to 1000 records or 4 MiB)\n");
         EXPECT_EQ(readAll(copy, c.key).size(), 2 * records.size());
         EXPECT_EQ(run({"check", copy}).code, 0);
     }
@@ -332,7 +334,7 @@ TEST(TarnTool, BulkLoadIntoANewFileGivesTheFileTheJournaledLoadGives) {
     }
     Result viaJournal = run({"load", journaled, "--format", "csv"}, run({"dump", source, "--format", "csv"}).out);
     ASSERT_EQ(viaJournal.code, 0) << viaJournal.err;
-    EXPECT_NE(viaJournal.out.find("(journaled)"), std::string::npos) << viaJournal.out;
+    EXPECT_NE(viaJournal.out.find("(journaled, in batches"), std::string::npos) << viaJournal.out;
     // Both paths leave the same records in the same kind of file: the same dump, the same size.
     EXPECT_EQ(run({"dump", bulk, "--format", "jsonl"}).out, run({"dump", journaled, "--format", "jsonl"}).out);
     EXPECT_EQ(std::filesystem::file_size(bulk), std::filesystem::file_size(journaled));
@@ -391,13 +393,69 @@ TEST(TarnTool, LoadIntoASharedFileStaysJournaled) {
         if (atomic) args.push_back("--atomic");
         Result loaded = run(args, "74776F\n");
         ASSERT_EQ(loaded.code, 0) << loaded.err;
-        EXPECT_EQ(loaded.out, "1 records loaded (journaled, as a user of a file other programs share)\n");
+        EXPECT_EQ(loaded.out, std::string("1 records loaded (journaled, ") +
+                                  (atomic ? "as one change" : "in batches of up to 1000 records or 4 MiB") +
+                                  ", as a user of a file other programs share)\n");
     }
     int64_t count = 0;
     EXPECT_EQ(dbfProperty(user, DBFPROP_RECORDS, &count), 1);
     EXPECT_EQ(count, 3);
     EXPECT_EQ(dbfClose(user), 1);
     EXPECT_EQ(readAll(path), (std::vector<std::string>{"one", "two", "two"}));
+}
+
+// Many batches into a shared file with a unique index, held open by another user: that user sees
+// every batch, the index takes every key, and a duplicate in a later batch stops a plain load at
+// its line with the records before it kept, while an atomic load writes none of them.
+TEST(TarnTool, LoadIntoASharedFileHeldOpenAppendsInBatches) {
+    ScratchDir dir;
+    std::string path = dir.file("batches.kvr");
+    writeRecords(path, {"k0000"});
+    ASSERT_EQ(run({"index", "create", path, "k", "--position", "1", "--length", "5"}).code, 0);
+    DBFHANDLE user = dbfOpenEx(path.c_str(), 1, 0, DBFOPEN_MULTIUSER, 0, 0);
+    ASSERT_NE(user, nullptr);
+    auto csvOf = [](int first, int last) {
+        std::string csv;
+        char hex[16];
+        for (int n = first; n <= last; ++n) {
+            std::string key = "k" + std::string(4 - std::to_string(n).size(), '0') + std::to_string(n);
+            for (char c : key) {
+                std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(c));
+                csv += hex;
+            }
+            csv += "\n";
+        }
+        return csv;
+    };
+    auto count = [&] {
+        int64_t records = 0;
+        EXPECT_EQ(dbfProperty(user, DBFPROP_RECORDS, &records), 1);
+        return records;
+    };
+    Result loaded = run({"load", path, "--format", "csv"}, csvOf(1, 2500));
+    ASSERT_EQ(loaded.code, 0) << loaded.err;
+    EXPECT_EQ(loaded.out,
+              "2500 records loaded (journaled, in batches of up to 1000 records or 4 MiB, as a user of a file other "
+              "programs share)\n");
+    EXPECT_EQ(count(), 2501);
+    int64_t record = 0;
+    EXPECT_EQ(dbfKeyToRecord(user, "K", 2501, &record), 1);
+    EXPECT_EQ(record, 2501);
+
+    // Line 1,300 repeats key 1: the second batch fails at it.
+    std::string input = csvOf(2501, 3799) + csvOf(1, 1) + csvOf(3800, 4000);
+    Result atomic = run({"load", path, "--format", "csv", "--atomic"}, input);
+    EXPECT_EQ(atomic.code, 1);
+    EXPECT_NE(atomic.err.find("error " + std::to_string(DBFERR_DUPLICATE)), std::string::npos) << atomic.err;
+    EXPECT_NE(atomic.err.find("nothing was loaded"), std::string::npos) << atomic.err;
+    EXPECT_EQ(count(), 2501);
+    Result plain = run({"load", path, "--format", "csv"}, input);
+    EXPECT_EQ(plain.code, 1);
+    EXPECT_NE(plain.err.find("record 1300 (line 1300)"), std::string::npos) << plain.err;
+    EXPECT_NE(plain.err.find("1299 records loaded before it"), std::string::npos) << plain.err;
+    EXPECT_EQ(count(), 2501 + 1299);
+    EXPECT_EQ(dbfClose(user), 1);
+    EXPECT_EQ(run({"check", path}).code, 0);
 }
 
 TEST(TarnTool, AtomicLoadTakesBackRecordsTheEngineRefusedPartWay) {

@@ -1,0 +1,212 @@
+// The batch append of a load (appendRecordBatch): its records stored and indexed as single
+// appends would store them, the whole batch taken back when a write fails, other users seeing
+// all of it or none, and the whole-database lock respected. Crash and power-cut walks over a
+// batch run with the other changes in the journal tests (journal_fixture.h).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "byte_order.h"
+#include "consistency_check.h"
+#include "file_format.h"
+#include "journal_fixture.h"
+#include "maintenance_tool.h"
+#include "platform.h"
+#include "test_support.h"
+
+using tarn::test::readFile;
+using tarn::test::ScratchDir;
+using tarn::test::takeError;
+using tarn::test::writeFile;
+using namespace tarn::test::journal_fixture;
+
+namespace {
+
+constexpr char kKey[] = "batch-key";
+
+// Record i of the test's batches: lengths from 0 to 5000 bytes, every compression method, every
+// third record encrypted.
+struct Input {
+    std::string data;
+    int32_t compression;
+    const char* key;
+};
+std::vector<Input> inputs(int count) {
+    std::vector<Input> list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(
+            {i % 97 == 5 ? std::string() : recordText(1000 + (i * 31) % 400, static_cast<size_t>(4 + (i * 379) % 5000)),
+             i % 3, i % 3 == 1 ? kKey : nullptr});
+    return list;
+}
+
+std::vector<tarn::BatchRecord> batchOf(const std::vector<Input>& list) {
+    std::vector<tarn::BatchRecord> batch;
+    for (const Input& in : list) {
+        tarn::BatchRecord record;
+        record.data = in.data.data();
+        record.length = static_cast<int64_t>(in.data.size());
+        record.key = in.key;
+        record.compression = in.compression;
+        batch.push_back(record);
+    }
+    return batch;
+}
+
+// Every record's block as stored in the file (header and stored bytes), in record order.
+std::vector<std::string> storedBlocks(const std::string& path) {
+    std::vector<uint8_t> file = readFile(path);
+    tarn::Header header;
+    tarn::decodeHeader(file.data(), &header);
+    std::vector<std::string> blocks;
+    for (int64_t n = 1; n <= header.recordCount; ++n) {
+        auto position = static_cast<size_t>(
+            tarn::getI64(&file[static_cast<size_t>(header.recordTablePosition - 1 + 8 * (n - 1))]) - 1);
+        auto stored = static_cast<size_t>(tarn::getI64(&file[position + tarn::kBlockStoredLength]));
+        blocks.emplace_back(reinterpret_cast<const char*>(&file[position]), tarn::kBlockHeaderSize + stored);
+    }
+    return blocks;
+}
+
+std::vector<std::string> decodedRecords(DBFHANDLE db, const std::vector<Input>& list, int64_t first) {
+    std::vector<std::string> records;
+    for (size_t i = 0; i < list.size(); ++i) {
+        std::string data(6000, '\0');
+        int64_t length = static_cast<int64_t>(data.size());
+        EXPECT_EQ(dbfGetRecordEx(db, first + static_cast<int64_t>(i), data.data(), &length, list[i].key, nullptr), 1)
+            << takeError();
+        data.resize(static_cast<size_t>(length));
+        records.push_back(data);
+    }
+    return records;
+}
+
+// The record numbers in the fixture's index, in key order.
+std::vector<int64_t> indexOrder(DBFHANDLE db) {
+    int64_t count = 0;
+    EXPECT_EQ(dbfProperty(db, DBFPROP_RECORDS, &count), 1);
+    std::vector<int64_t> order;
+    for (int64_t k = 1; k <= count; ++k) {
+        int64_t record = 0;
+        EXPECT_EQ(dbfKeyToRecord(db, kIndex, k, &record), 1) << takeError();
+        order.push_back(record);
+    }
+    return order;
+}
+
+TEST(BatchAppend, StoresAndIndexesEveryRecordAsSingleAppendsWould) {
+    // 1200 records after the fixture's 30 (full table, an index, free space): the record table
+    // grows six times inside the one change, and every table left behind becomes free space.
+    ScratchDir dir;
+    const std::string singles = dir.file("singles.kvr"), batched = dir.file("batched.kvr");
+    const std::vector<uint8_t> fixture = buildFixture(singles);
+    writeFile(batched, fixture);
+    const std::vector<Input> list = inputs(1200);
+
+    DBFHANDLE db = openIn(singles, false);
+    ASSERT_NE(db, nullptr);
+    for (const Input& in : list)
+        ASSERT_EQ(dbfSetRecordEx(db, 0, in.data.data(), static_cast<int64_t>(in.data.size()), 0, in.key, in.compression,
+                                 0, nullptr, nullptr),
+                  1)
+            << takeError();
+    const std::vector<int64_t> expectedOrder = indexOrder(db);
+    const std::vector<std::string> expectedRecords = decodedRecords(db, list, 31);
+    ASSERT_EQ(dbfClose(db), 1);
+
+    db = openIn(batched, false);
+    ASSERT_NE(db, nullptr);
+    const std::vector<tarn::BatchRecord> batch = batchOf(list);
+    int64_t first = 0;
+    ASSERT_EQ(tarn::appendRecordBatch(db, batch.data(), batch.size(), &first), 1) << takeError();
+    EXPECT_EQ(first, 31);
+    EXPECT_EQ(indexOrder(db), expectedOrder);
+    EXPECT_EQ(decodedRecords(db, list, 31), expectedRecords);
+    ASSERT_EQ(dbfClose(db), 1);
+
+    EXPECT_EQ(storedBlocks(batched).size(), 1230u);
+    EXPECT_EQ(storedBlocks(batched), storedBlocks(singles));
+    std::vector<std::string> problems = tarn::checkDatabaseFile(batched);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+TEST(BatchAppend, FailingWriteTakesTheWholeBatchBack) {
+    // Fails the 1st, 2nd, ... write of a batch until one completes. Single-user files are byte for
+    // byte what they were; a multi-user file (whose user records change with the open) holds the
+    // same records and indexes, and a second user sees none of the batch.
+    using tarn::platform::FaultKind;
+    ScratchDir dir;
+    const std::string path = dir.file("disk.kvr");
+    const std::vector<uint8_t> fixture = buildFixture(path);
+    DBFHANDLE db = openIn(path, false);
+    const DbState before = stateOf(db);
+    dbfClose(db);
+    std::vector<Input> list = inputs(40);
+    for (Input& in : list) in.key = nullptr;  // the other user reads them back without a key
+    const std::vector<tarn::BatchRecord> batch = batchOf(list);
+    struct Case {
+        int32_t mode;
+        FaultKind kind;
+    };
+    for (const Case c : {Case{0, FaultKind::Write}, Case{DBFOPEN_FLUSH, FaultKind::Flush}, Case{1, FaultKind::Write}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " kind " << static_cast<int>(c.kind));
+        const bool multiUser = (c.mode & 1) != 0;
+        int failures = 0;
+        for (int64_t n = 1; n < 400; ++n) {
+            writeFile(path, fixture);
+            DBFHANDLE other = multiUser ? openIn(path, true) : nullptr;
+            db = dbfOpenEx(path.c_str(), 1, 0, c.mode, 0, 0);
+            ASSERT_NE(db, nullptr);
+            tarn::platform::injectFault(c.kind, n);
+            int32_t done = tarn::appendRecordBatch(db, batch.data(), batch.size(), nullptr);
+            tarn::platform::clearFaults();
+            int code = takeError();
+            EXPECT_EQ(dbfClose(db), 1);
+            if (multiUser) {
+                DbState seen = stateOf(other);
+                EXPECT_EQ(seen.records.size(), before.records.size() + (done ? list.size() : 0)) << n;
+                if (!done) {
+                    EXPECT_TRUE(seen == before) << n;
+                }
+                EXPECT_EQ(dbfClose(other), 1);
+            }
+            if (done) break;
+            ++failures;
+            EXPECT_EQ(code, DBFERR_IO) << n;
+            if (!multiUser) {
+                EXPECT_EQ(readFile(path), fixture) << "call " << n << " failed";
+            }
+            std::vector<std::string> problems = tarn::checkDatabaseFile(path);
+            EXPECT_TRUE(problems.empty()) << n << ": " << problems.front();
+        }
+        EXPECT_GT(failures, 2);
+    }
+}
+
+TEST(BatchAppend, RefusedWhileAnotherUserHoldsTheWholeDatabaseLockAndForAnEmptyBatch) {
+    ScratchDir dir;
+    const std::string path = dir.file("locked.kvr");
+    buildFixture(path);
+    DBFHANDLE holder = openIn(path, true), db = openIn(path, true);
+    ASSERT_NE(holder, nullptr);
+    ASSERT_NE(db, nullptr);
+    const std::vector<Input> list = inputs(3);
+    const std::vector<tarn::BatchRecord> batch = batchOf(list);
+    ASSERT_EQ(dbfLock(holder, 0), 1) << takeError();
+    EXPECT_EQ(tarn::appendRecordBatch(db, batch.data(), batch.size(), nullptr), 0);
+    EXPECT_EQ(takeError(), DBFERR_ACCESS);
+    EXPECT_EQ(tarn::appendRecordBatch(db, batch.data(), 0, nullptr), 0);
+    EXPECT_EQ(takeError(), DBFERR_BADPARAM);
+    int64_t count = 0;
+    dbfProperty(holder, DBFPROP_RECORDS, &count);
+    EXPECT_EQ(count, 30);
+    // The holder's own batch goes in under its lock.
+    int64_t first = 0;
+    EXPECT_EQ(tarn::appendRecordBatch(holder, batch.data(), batch.size(), &first), 1) << takeError();
+    EXPECT_EQ(first, 31);
+    EXPECT_EQ(dbfClose(db), 1);
+    EXPECT_EQ(dbfClose(holder), 1);
+}
+
+}  // namespace
