@@ -203,7 +203,12 @@ TEST(ResourceLimits, RecordWriteHoldsOneCopyAndFailsCleanlyWithoutMemory) {
     if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
     ScratchDir dir;
     const std::string path = dir.file("large.kvr");
+    // The child starts afresh (re-running this test alone): a forked child would inherit the heap
+    // of the tests before it, whose free space lets allocations succeed under any limit.
+    const std::string style = ::testing::GTEST_FLAG(death_test_style);
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
     EXPECT_EXIT(largeRecordChild(path), ::testing::ExitedWithCode(0), "");
+    ::testing::GTEST_FLAG(death_test_style) = style;
 }
 
 TEST(ResourceLimits, CraftedKeyWidthsAndHugeIndexesAreRefusedBeforeAnythingIsSized) {
