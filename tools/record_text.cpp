@@ -1,11 +1,10 @@
-// Encoding and base64 decoding by small tables (a dump or load handles millions of these lines,
-// and iterator adaptors cost several times the table lookups); decoding hex through
-// Boost.Algorithm and JSON through nlohmann::json, except for lines in the dump's own shape.
+// Encoding and decoding by small tables (a dump or load handles millions of these lines, and
+// iterator adaptors cost several times the table lookups); JSON through nlohmann::json, except
+// for lines in the dump's own shape.
 #include "record_text.h"
 
 #include <algorithm>
 #include <array>
-#include <boost/algorithm/hex.hpp>
 #include <iterator>
 #include <nlohmann/json.hpp>
 
@@ -19,6 +18,15 @@ constexpr std::array<uint8_t, 256> kBase64Values = [] {
     values.fill(64);
     const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (uint8_t i = 0; i < 64; ++i) values[static_cast<uint8_t>(digits[i])] = i;
+    return values;
+}();
+
+// The value of each hex digit (either case), 16 for every other character.
+constexpr std::array<uint8_t, 256> kHexValues = [] {
+    std::array<uint8_t, 256> values{};
+    values.fill(16);
+    for (uint8_t i = 0; i < 10; ++i) values['0' + i] = i;
+    for (uint8_t i = 0; i < 6; ++i) values['a' + i] = values['A' + i] = static_cast<uint8_t>(10 + i);
     return values;
 }();
 
@@ -120,11 +128,16 @@ std::string encodeHex(const uint8_t* data, size_t length) {
 
 bool decodeHex(const std::string& text, std::vector<uint8_t>* out) {
     out->clear();
-    try {
-        boost::algorithm::unhex(text.begin(), text.end(), std::back_inserter(*out));
-    } catch (const boost::algorithm::hex_decode_error&) {
-        out->clear();
-        return false;
+    if (text.size() % 2 != 0) return false;
+    out->resize(text.size() / 2);
+    for (size_t i = 0; i < out->size(); ++i) {
+        uint8_t high = kHexValues[static_cast<uint8_t>(text[2 * i])];
+        uint8_t low = kHexValues[static_cast<uint8_t>(text[2 * i + 1])];
+        if (high == 16 || low == 16) {
+            out->clear();
+            return false;
+        }
+        (*out)[i] = static_cast<uint8_t>(high << 4 | low);
     }
     return true;
 }
