@@ -238,7 +238,12 @@ void DBFAPI dbfAbout(void* parentWindow);
  *   default, multi-user, or DBFOPEN_FLUSH: survives a power cut as well (the journal is flushed
  *     before the database is touched, the database before the journal is emptied);
  *   DBFOPEN_NOJOURNAL (single-user only; error 9 with multi-user): no journal, for bulk loads
- *     into a file that can be made again; a process that dies mid-write can damage the file. */
+ *     into a file that can be made again. Changes stay in the handle's memory (up to 4 MiB of
+ *     changed pages) and reach the file in large writes when that is full and at dbfClose, whose
+ *     error (5) then says that they did not (the handle stays open with its changes; a later
+ *     dbfClose writes them). A process that dies before the close leaves a file that may miss
+ *     any change since the open (or be damaged), marked as being modified; the next open clears
+ *     the mark. With DBFOPEN_FLUSH as well, changes go to the file at once instead. */
 #define DBFOPEN_MULTIUSER 0x0001
 #define DBFOPEN_FLUSH 0x0100
 #define DBFOPEN_NOJOURNAL 0x0200

@@ -1,12 +1,10 @@
-// Encoding by small tables (a dump writes millions of these lines, and iterator adaptors cost
-// several times the table lookups); decoding base64 through Boost's archive iterators, hex
-// through Boost.Algorithm and JSON through nlohmann::json.
+// Encoding and decoding by small tables (a dump or load handles millions of these lines, and
+// iterator adaptors cost several times the table lookups); JSON through nlohmann::json, except
+// for lines in the dump's own shape.
 #include "record_text.h"
 
 #include <algorithm>
-#include <boost/algorithm/hex.hpp>
-#include <boost/archive/iterators/binary_from_base64.hpp>
-#include <boost/archive/iterators/transform_width.hpp>
+#include <array>
 #include <iterator>
 #include <nlohmann/json.hpp>
 
@@ -14,11 +12,37 @@ namespace tarn::tool {
 
 namespace {
 
-namespace it = boost::archive::iterators;
-using Base64Decoder = it::transform_width<it::binary_from_base64<const char*>, 8, 6>;
+// The value of each base64 digit, 64 for every other character.
+constexpr std::array<uint8_t, 256> kBase64Values = [] {
+    std::array<uint8_t, 256> values{};
+    values.fill(64);
+    const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (uint8_t i = 0; i < 64; ++i) values[static_cast<uint8_t>(digits[i])] = i;
+    return values;
+}();
 
-bool isBase64Character(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+// The value of each hex digit (either case), 16 for every other character.
+constexpr std::array<uint8_t, 256> kHexValues = [] {
+    std::array<uint8_t, 256> values{};
+    values.fill(16);
+    for (uint8_t i = 0; i < 10; ++i) values['0' + i] = i;
+    for (uint8_t i = 0; i < 6; ++i) values['a' + i] = values['A' + i] = static_cast<uint8_t>(10 + i);
+    return values;
+}();
+
+// The dump's own line, {"record":N,"data":"..."}: the base64 text's start and length, or false.
+bool dumpShapedLine(const std::string& line, size_t* start, size_t* length) {
+    static constexpr char kOpen[] = "{\"record\":", kMiddle[] = ",\"data\":\"", kClose[] = "\"}";
+    const size_t open = sizeof kOpen - 1, middle = sizeof kMiddle - 1, close = sizeof kClose - 1;
+    if (line.size() < open + 1 + middle + close || line.compare(0, open, kOpen) != 0) return false;
+    size_t at = open;
+    while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
+    if (at == open || line.compare(at, middle, kMiddle) != 0) return false;
+    at += middle;
+    if (line.size() - at < close || line.compare(line.size() - close, close, kClose) != 0) return false;
+    *start = at;
+    *length = line.size() - close - at;
+    return true;
 }
 
 }  // namespace
@@ -53,23 +77,36 @@ std::string encodeBase64(const uint8_t* data, size_t length) {
     return out;
 }
 
-bool decodeBase64(const std::string& text, std::vector<uint8_t>* out) {
+namespace {
+
+bool decodeBase64(const char* text, size_t size, std::vector<uint8_t>* out) {
     out->clear();
-    if (text.size() % 4 != 0) return false;
+    if (size % 4 != 0) return false;
     size_t padding = 0;
-    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
-    for (size_t i = 0; i < text.size() - padding; ++i)
-        if (!isBase64Character(text[i])) return false;
-    if (text.empty()) return true;
-    // Decode the padded group with 'A' (zero bits) in place of '=' and drop the padding bytes.
-    size_t whole = text.size() - 4;
-    out->reserve(text.size() / 4 * 3);
-    out->assign(Base64Decoder(text.data()), Base64Decoder(text.data() + whole));
-    char last[4] = {text[whole], text[whole + 1], text[whole + 2], text[whole + 3]};
-    for (size_t i = 4 - padding; i < 4; ++i) last[i] = 'A';
-    std::vector<uint8_t> tail(Base64Decoder(last), Base64Decoder(last + 4));
-    out->insert(out->end(), tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(3 - padding));
+    while (padding < 2 && padding < size && text[size - 1 - padding] == '=') ++padding;
+    if (size == 0) return true;
+    // Padding counts as zero bits; its bytes are dropped at the end.
+    out->resize(size / 4 * 3);
+    uint8_t* to = out->data();
+    for (size_t i = 0; i < size; i += 4) {
+        uint32_t group = 0;
+        for (size_t k = 0; k < 4; ++k) {
+            uint8_t value = i + k >= size - padding ? 0 : kBase64Values[static_cast<uint8_t>(text[i + k])];
+            if (value == 64) return false;
+            group = group << 6 | value;
+        }
+        *to++ = static_cast<uint8_t>(group >> 16);
+        *to++ = static_cast<uint8_t>(group >> 8);
+        *to++ = static_cast<uint8_t>(group);
+    }
+    out->resize(out->size() - padding);
     return true;
+}
+
+}  // namespace
+
+bool decodeBase64(const std::string& text, std::vector<uint8_t>* out) {
+    return decodeBase64(text.data(), text.size(), out);
 }
 
 void appendHex(std::string* out, const uint8_t* data, size_t length) {
@@ -91,11 +128,16 @@ std::string encodeHex(const uint8_t* data, size_t length) {
 
 bool decodeHex(const std::string& text, std::vector<uint8_t>* out) {
     out->clear();
-    try {
-        boost::algorithm::unhex(text.begin(), text.end(), std::back_inserter(*out));
-    } catch (const boost::algorithm::hex_decode_error&) {
-        out->clear();
-        return false;
+    if (text.size() % 2 != 0) return false;
+    out->resize(text.size() / 2);
+    for (size_t i = 0; i < out->size(); ++i) {
+        uint8_t high = kHexValues[static_cast<uint8_t>(text[2 * i])];
+        uint8_t low = kHexValues[static_cast<uint8_t>(text[2 * i + 1])];
+        if (high == 16 || low == 16) {
+            out->clear();
+            return false;
+        }
+        (*out)[i] = static_cast<uint8_t>(high << 4 | low);
     }
     return true;
 }
@@ -137,6 +179,10 @@ std::string jsonlLine(int64_t record, const uint8_t* data, size_t length) {
 }
 
 std::string parseJsonlLine(const std::string& line, std::vector<uint8_t>* out) {
+    // A line as dump writes it holds nothing JSON would unescape: its text is decoded in place.
+    // Anything else (an escape in the text among it) takes the full parse.
+    size_t start = 0, length = 0;
+    if (dumpShapedLine(line, &start, &length) && decodeBase64(line.data() + start, length, out)) return {};
     nlohmann::json value = nlohmann::json::parse(line, nullptr, false);
     if (value.is_discarded()) return "not a JSON value";
     if (!value.is_object()) return "not a JSON object";

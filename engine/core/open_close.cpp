@@ -165,6 +165,10 @@ int openInto(DbfDatabase* db, const OpenRequest& request) {
         int ended = journal::end(file, rc == kOk);
         if (rc == kOk) rc = ended;
     }
+    // Without a journal and with no one else writing, changes stay in memory and reach the file
+    // in large writes; DBFOPEN_FLUSH as well asks for them in the file at once.
+    if (rc == kOk && !readOnly && !multiUser && request.noJournal && !request.flush)
+        rc = startWriteBack(file, db->userSlot);
     if (locked) unlockAfterOpening(file);
     if (rc != kOk) {
         closeDbFile(file);
@@ -218,6 +222,9 @@ int closeDatabase(Op& op) {
     db->notifyProcedure = nullptr;
     // The close's own changes are complete before the file goes.
     if (int rc = journal::end(db->file, true)) return rc;
+    // Changes kept in memory reach the file now; should that fail the handle stays open, its
+    // changes kept and the file marked as being modified.
+    if (int rc = writeBackChanges(db->file)) return rc;
     // A shared file keeps its journal between changes; the last user to leave takes it away.
     if (db->multiUser && op.header.userCount == 0) journal::removeEnded(db->file);
     removeFromOpenTable(db);

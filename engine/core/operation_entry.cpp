@@ -131,7 +131,10 @@ int commitWrite(Op& op) {
     op.header.lastWriter = op.db->userSlot;
     op.header.modifying = 0;
     if (int rc = writeHeader(op.db, op.header)) return rc;
-    if (op.flushOnCommit && !op.db->multiUser) return mapFileError(platform::flushFile(op.db->file.handle));
+    if (op.flushOnCommit && !op.db->multiUser) {
+        if (int rc = writeBackChanges(op.db->file)) return rc;
+        return mapFileError(platform::flushFile(op.db->file.handle));
+    }
     return kOk;
 }
 

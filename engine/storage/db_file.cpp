@@ -53,8 +53,11 @@ int readFileAt(DbFile& file, int64_t offset, void* buffer, int64_t length) {
 }
 
 int writeFileAt(DbFile& file, int64_t offset, const void* buffer, int64_t length) {
-    platform::FileError error = platform::writeAt(file.handle, offset, buffer, static_cast<size_t>(length));
-    page_cache::wrote(file, offset, buffer, static_cast<size_t>(length), error == platform::FileError::None);
+    platform::FileError error = platform::FileError::None;
+    if (!page_cache::write(file, offset, buffer, static_cast<size_t>(length), &error)) {
+        error = platform::writeAt(file.handle, offset, buffer, static_cast<size_t>(length));
+        page_cache::wrote(file, offset, buffer, static_cast<size_t>(length), error == platform::FileError::None);
+    }
     if (file.knownLength >= 0) {
         if (error == platform::FileError::None)
             file.knownLength = std::max(file.knownLength, offset + length);
@@ -65,8 +68,11 @@ int writeFileAt(DbFile& file, int64_t offset, const void* buffer, int64_t length
 }
 
 int cutFileTo(DbFile& file, int64_t length) {
-    platform::FileError error = platform::truncateFile(file.handle, length);
-    page_cache::truncated(file, length, error == platform::FileError::None);
+    platform::FileError error = platform::FileError::None;
+    if (!page_cache::cut(file, length, &error)) {
+        error = platform::truncateFile(file.handle, length);
+        page_cache::truncated(file, length, error == platform::FileError::None);
+    }
     if (file.knownLength >= 0) {
         if (error == platform::FileError::None)
             file.knownLength = length;
@@ -75,6 +81,8 @@ int cutFileTo(DbFile& file, int64_t length) {
     }
     return mapFileError(error);
 }
+
+int writeBackChanges(DbFile& file) { return mapFileError(page_cache::writeBackAll(file)); }
 
 int lengthOfFile(DbFile& file, int64_t* length) {
     if (file.knownLength >= 0) {

@@ -70,5 +70,9 @@ int writeFileAt(DbFile& file, int64_t offset, const void* buffer, int64_t length
 int cutFileTo(DbFile& file, int64_t length);
 // The known length, else the cached one, else the file's.
 int lengthOfFile(DbFile& file, int64_t* length);
+// Writes every change a write-back file holds in memory to the file and clears its "being
+// modified" marker there (see page_cache::startWriteBack); nothing to do for other files. A
+// failure keeps the changes in memory and the marker set.
+int writeBackChanges(DbFile& file);
 
 }  // namespace tarn

@@ -57,6 +57,10 @@ int fileLengthOf(DbFile& file, int64_t* length) { return lengthOfFile(file, leng
 
 void cacheFile(DbFile& file) { page_cache::attach(file); }
 
+int startWriteBack(DbFile& file, int userSlot) {
+    return mapFileError(page_cache::startWriteBack(file, kHeaderModifying, static_cast<uint8_t>(userSlot)));
+}
+
 int residentBytes(DbFile& file, int owner, int64_t position, int64_t length, bool load, uint8_t** bytes) {
     platform::FileError error = platform::FileError::None;
     *bytes = page_cache::resident(file, owner, position - 1, length, load, &error);

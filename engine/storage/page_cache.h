@@ -5,6 +5,17 @@
 // since the file's bytes are unknown after it. Large reads go to the file directly (it is
 // always up to date). Used by the file layer only.
 //
+// A file that keeps no journal and that only this handle writes may also write back
+// (startWriteBack): writes and cuts then change the cached pages and the length in memory only,
+// and the changed pages reach the file in ascending order, neighbours together in large writes,
+// when writeBackAll is called (the handle's close and flush), when they exceed a bound (4 MiB),
+// when a page is needed and every slot holds a changed one, and before any read that goes to
+// the file itself (large reads, resident ranges). Memory stays bounded (6 MiB of pages a file).
+// The file's "being modified" marker byte is set in the file before the first changed page is
+// kept, stays set in every page written back, and takes the value the writes gave it only once
+// writeBackAll has written every change: a process that dies in between leaves it set. A failed
+// write-back is the error of the call that caused it and keeps the pages changed.
+//
 // A cached file may also keep resident ranges: one contiguous copy each of a range of the file
 // (an index's entries), read once and then kept equal to the file by the same reports, so that
 // its owner can work on the bytes in memory and write back only what changed.
@@ -33,6 +44,17 @@ void wrote(DbFile& file, int64_t offset, const void* buffer, size_t length, bool
 void truncated(DbFile& file, int64_t length, bool succeeded);
 // The file's length when it is cached; false otherwise.
 bool length(DbFile& file, int64_t* length, platform::FileError* error);
+
+// Starts writing back a cached file; the marker byte lies at markerOffset (inside the file), and
+// markerValue is what it holds while the file misses changes.
+platform::FileError startWriteBack(DbFile& file, int64_t markerOffset, uint8_t markerValue);
+bool writesBack(const DbFile& file);
+// Take a write or a cut of a write-back file (true, *error the outcome); false for other files,
+// whose writes and cuts go to the file and are reported with wrote and truncated.
+bool write(DbFile& file, int64_t offset, const void* buffer, size_t length, platform::FileError* error);
+bool cut(DbFile& file, int64_t length, platform::FileError* error);
+// Writes every changed page and then the marker byte's own value to the file.
+platform::FileError writeBackAll(DbFile& file);
 
 // The resident copy of bytes offset..offset + length - 1 kept for owner (one range per owner and
 // file; a request for another range replaces the owner's old one). When load is set and there is

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "consistency_check.h"
+#include "file_format.h"
 #include "multiuser_support.h"
 #include "tests/programs/journal_workload.h"
 
@@ -139,6 +140,20 @@ void killRounds(int multiUser) {
 TEST(JournalKill, SingleUserWriterKilledAtRandomLosesNothingReported) { killRounds(0); }
 
 TEST(JournalKill, MultiUserWriterKilledAtRandomLosesNothingReported) { killRounds(1); }
+
+// Without a journal the writer keeps its changes in memory, and they die with it: the file it
+// leaves is marked as being modified, whatever of the changes had reached it.
+TEST(JournalKill, WriterWithoutJournalKilledLeavesTheFileMarked) {
+    ScratchDir dir;
+    const std::string path = dir.file("unjournaled.kvr"), progress = dir.file("progress.txt");
+    createWithIndex(path);
+    tarn::test::ChildProcess writer = tarn::test::startProcess(
+        tarn::test::helperProgram("journal_writer"), {path, std::to_string(DBFOPEN_NOJOURNAL), "5", progress});
+    ASSERT_TRUE(tarn::test::waitFor([&] { return reportedWrites(progress) >= 3; }, 20000));
+    tarn::test::killProcess(writer);
+    EXPECT_EQ(tarn::test::waitProcess(writer), tarn::test::kKilledExitCode);
+    EXPECT_NE(tarn::test::readFile(path)[tarn::kHeaderModifying], 0);
+}
 
 TEST(JournalKill, SurvivorRollsBackKilledWriterAndKeepsWorking) {
     ScratchDir dir;

@@ -1,7 +1,9 @@
 // The page cache of files opened without sharing: every read through the file layer must give
 // what the file holds, across writes past the end, cuts, reads spanning pages, files larger
 // than the cache, and failed writes (after which the cache must not trust its pages). The same
-// holds for the resident ranges kept beside the pages.
+// holds for the resident ranges kept beside the pages. Written back, the changes kept in memory
+// must all reach the file (and the marker byte be set there until they have), and a failed
+// write-back must lose none of them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "file_layer.h"
+#include "page_cache.h"
 #include "test_support.h"
 
 using namespace tarn;
@@ -26,6 +29,30 @@ protected:
         cacheFile(file);
     }
     void TearDown() override { closeDbFile(file); }
+
+    // Write-back from here on; the file gets a first page (the marker byte lies in it).
+    void startWritingBack() {
+        ASSERT_EQ(platform::writeAt(file.handle, 0, std::vector<uint8_t>(4096, 0).data(), 4096),
+                  platform::FileError::None);
+        model.assign(4096, 0);
+        ASSERT_EQ(page_cache::startWriteBack(file, kMarker, kMarkerSet), platform::FileError::None);
+    }
+    // The file's own bytes (past the cache).
+    std::vector<uint8_t> onDisk() {
+        int64_t length = 0;
+        EXPECT_EQ(platform::fileLength(file.handle, &length), platform::FileError::None);
+        std::vector<uint8_t> bytes(static_cast<size_t>(length));
+        EXPECT_EQ(platform::readAt(file.handle, 0, bytes.data(), bytes.size()), platform::FileError::None);
+        return bytes;
+    }
+    // Everything written back: the file holds what was written, marker byte included.
+    void expectWrittenBack() {
+        ASSERT_EQ(writeBackChanges(file), kOk);
+        EXPECT_TRUE(onDisk() == model) << "the file differs from what was written";
+    }
+
+    static constexpr int64_t kMarker = 24;
+    static constexpr uint8_t kMarkerSet = 0x5A;
 
     // Writes through the file layer and into the model of the file.
     void write(int64_t position, int64_t length, std::mt19937& random) {
@@ -60,7 +87,22 @@ protected:
     std::vector<uint8_t> model;
 };
 
-TEST_F(PageCache, ReadsAlwaysGiveWhatWasLastWritten) {
+// The same sequences written through to the file and kept in memory for writing back.
+class PageCacheModes : public PageCache, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        PageCache::SetUp();
+        if (GetParam()) startWritingBack();
+    }
+    void TearDown() override {
+        if (GetParam() && !HasFatalFailure()) expectWrittenBack();
+        PageCache::TearDown();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(WriteThroughAndBack, PageCacheModes, ::testing::Bool());
+
+TEST_P(PageCacheModes, ReadsAlwaysGiveWhatWasLastWritten) {
     std::mt19937 random(7);
     write(1, 20000, random);
     for (int step = 0; step < 3000; ++step) {
@@ -84,7 +126,7 @@ TEST_F(PageCache, ReadsAlwaysGiveWhatWasLastWritten) {
     check(1, static_cast<int64_t>(model.size()));
 }
 
-TEST_F(PageCache, FilesLargerThanTheCacheReadBackWhole) {
+TEST_P(PageCacheModes, FilesLargerThanTheCacheReadBackWhole) {
     std::mt19937 random(11);
     const int64_t size = 6 << 20;
     for (int64_t at = 1; at <= size; at += 1 << 20) write(at, 1 << 20, random);
@@ -124,6 +166,48 @@ TEST_F(PageCache, FailedWriteOrCutMakesTheCacheReadTheFileAgain) {
         check(1, length);
         check(4990, 200);
     }
+}
+
+TEST_F(PageCache, WriteBackKeepsTheMarkerSetUntilEverythingIsInTheFile) {
+    startWritingBack();
+    std::mt19937 random(13);
+    write(1, 3000, random);  // the marker's page, whatever it holds now
+    model[kMarker] = 0;
+    ASSERT_EQ(writeBytes(file, kMarker + 1, &model[kMarker], 1), kOk);
+    EXPECT_EQ(onDisk()[kMarker], kMarkerSet) << "set before the first changed page is kept";
+    EXPECT_EQ(onDisk().size(), 4096u) << "nothing else written yet";
+    // More than the memory allowed for changed pages: some go to the file on their own, with
+    // the marker kept set in the header page they carry.
+    for (int64_t at = 5000; at < (6 << 20); at += 9000) write(at, 9000, random);
+    std::vector<uint8_t> bytes = onDisk();
+    EXPECT_GT(bytes.size(), 4096u);
+    EXPECT_EQ(bytes[kMarker], kMarkerSet);
+    // A cut in memory and a write past it, then a large read from the file itself: the file is
+    // brought up to date for it.
+    cut(3 << 20);
+    write((3 << 20) + 100000, 500, random);
+    check(1, static_cast<int64_t>(model.size()));
+    EXPECT_EQ(onDisk().size(), model.size());
+    EXPECT_EQ(onDisk()[kMarker], kMarkerSet);
+    write(100, 100, random);
+
+    // A write-back that fails keeps every change: a later one writes them all, and only then
+    // the marker's own value.
+    for (int64_t nth : {1, 2}) {
+        SCOPED_TRACE(nth);
+        write(1 + (nth << 20), 20000, random);
+        platform::injectFault(platform::FaultKind::Write, nth);
+        EXPECT_NE(writeBackChanges(file), kOk);
+        platform::clearFaults();
+        EXPECT_EQ(onDisk()[kMarker], kMarkerSet);
+        check(1 + (nth << 20), 3000);  // small reads come from the pages still kept
+    }
+    expectWrittenBack();
+    EXPECT_EQ(onDisk()[kMarker], 0);
+    // The next change sets it again.
+    write(9000, 10, random);
+    EXPECT_EQ(onDisk()[kMarker], kMarkerSet);
+    expectWrittenBack();
 }
 
 // Restores the memory resident ranges may take when a test ends, whatever it asserted.

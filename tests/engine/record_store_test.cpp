@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codecs.h"
+#include "consistency_check.h"
 #include "file_format.h"
 #include "file_layer.h"
 #include "raw_header.h"
@@ -581,6 +582,61 @@ TEST_F(RecordStore, FailedWritesLeaveOtherRecordsReadable) {
             }
             EXPECT_TRUE(succeeded) << c.name;
         }
+    }
+}
+
+// Without a journal a single-user handle keeps its changes in memory and writes them back in
+// large pieces. More changes than that memory holds, cuts at the end of the file among them,
+// all reach the file by the close; a close whose write-back fails says so, leaves the file
+// marked as being modified and loses nothing, so that the next close writes it all.
+TEST_F(RecordStore, WithoutAJournalEveryChangeReachesTheFileByTheClose) {
+    auto recordBytes = [](int n, int version) {
+        Bytes data(static_cast<size_t>(1500 + n % 1000), static_cast<uint8_t>('a' + (n + version) % 26));
+        data[0] = static_cast<uint8_t>(n);
+        data[1] = static_cast<uint8_t>(n >> 8);
+        return data;
+    };
+    for (int64_t failingWrite : {0, 1, 3}) {
+        SCOPED_TRACE(failingWrite);
+        close();
+        std::filesystem::remove(path);
+        db = dbfOpenEx(path.c_str(), 0, 0, DBFOPEN_NOJOURNAL, 0, 0);
+        ASSERT_NE(db, nullptr);
+        std::vector<Bytes> model;
+        for (int n = 1; n <= 3000; ++n) {
+            model.push_back(recordBytes(n, 0));
+            put(0, model.back());
+        }
+        for (int k = 0; k < 40; ++k) {  // the last block ends the file: each delete cuts it
+            ASSERT_EQ(dbfDeleteRecord(db, static_cast<int64_t>(model.size())), 1);
+            model.pop_back();
+        }
+        for (int n = 5; n <= 2900; n += 97) {
+            model[static_cast<size_t>(n - 1)] = recordBytes(n, 1);
+            put(n, model[static_cast<size_t>(n - 1)]);
+        }
+        auto markerInFile = [&] {
+            uint8_t marker = 0;
+            EXPECT_EQ(platform::readAt(reinterpret_cast<DbfDatabase*>(db)->file.handle, kHeaderModifying, &marker, 1),
+                      platform::FileError::None);
+            return marker;
+        };
+        EXPECT_NE(markerInFile(), 0) << "the file misses changes";
+        if (failingWrite > 0) {
+            platform::injectFault(platform::FaultKind::Write, failingWrite);
+            EXPECT_EQ(dbfClose(db), 0);
+            platform::clearFaults();
+            EXPECT_EQ(takeError(), DBFERR_IO);
+            EXPECT_NE(markerInFile(), 0);
+        }
+        ASSERT_EQ(dbfClose(db), 1) << takeError();
+        db = nullptr;
+        EXPECT_EQ(tarn::test::readFile(path)[kHeaderModifying], 0);
+        std::vector<std::string> problems = checkDatabaseFile(path);
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        reopen();
+        ASSERT_EQ(count(), static_cast<int64_t>(model.size()));
+        for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(get(static_cast<int64_t>(i + 1)), model[i]) << i + 1;
     }
 }
 

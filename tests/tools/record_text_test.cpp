@@ -38,6 +38,14 @@ TEST(RecordText, LinesDecodeOrSayWhatIsWrong) {
     EXPECT_EQ(out, bytes("ab\r\n"));
     EXPECT_EQ(parseJsonlLine(R"({"data": "YQ==", "record": "ignored"})", &out), "");
     EXPECT_EQ(out, bytes("a"));
+    // Lines in the dump's own shape are decoded without the full parse, which must still see
+    // escapes and members that only look like the end of the text.
+    EXPECT_EQ(parseJsonlLine(R"({"record":3,"data":"YQ=="})", &out), "");
+    EXPECT_EQ(out, bytes("a"));
+    EXPECT_EQ(parseJsonlLine(R"({"record":3,"data":"YQ==","data":"Yg=="})", &out), "");
+    EXPECT_EQ(out, bytes("b"));
+    EXPECT_EQ(parseJsonlLine(R"({"record":3,"data":""})", &out), "");
+    EXPECT_TRUE(out.empty());
     struct Case {
         const char* line;
         const char* problem;
@@ -47,6 +55,7 @@ TEST(RecordText, LinesDecodeOrSayWhatIsWrong) {
         {R"({"record": 1})", "no \"data\" member"},
         {R"({"data": 12})", "\"data\" is not a string"},
         {R"({"data": "Y Q=="})", "\"data\" is not base64"},
+        {R"({"record":3,"data":"YQ="})", "\"data\" is not base64"},
     };
     for (const Case& c : cases) EXPECT_EQ(parseJsonlLine(c.line, &out), c.problem) << c.line;
 

@@ -360,7 +360,9 @@ TEST(TarnTool, BulkLoadThatFailsLeavesNoTemporaryFile) {
     } cases[] = {
         {"bad line, atomic", input + "zz\n", true, platform::FaultKind::Write, 0, size_t(-1), "line 301: "},
         {"bad line", input + "zz\n" + input, false, platform::FaultKind::Write, 0, 300, "line 301: "},
-        {"write fails", input, false, platform::FaultKind::Write, 200, size_t(-1), "nothing was loaded"},
+        // The fourth write: the spool, the new file's header and table, then the first change
+        // kept in memory marks the file (the load keeps its changes in memory until the close).
+        {"write fails", input, false, platform::FaultKind::Write, 4, size_t(-1), "nothing was loaded"},
         {"flush fails", input, true, platform::FaultKind::Flush, 1, size_t(-1), "nothing was loaded"},
     };
     for (const Case& c : cases) {
