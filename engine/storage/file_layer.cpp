@@ -57,6 +57,8 @@ int fileLengthOf(DbFile& file, int64_t* length) { return lengthOfFile(file, leng
 
 void cacheFile(DbFile& file) { page_cache::attach(file); }
 
+void uncacheFile(DbFile& file) { page_cache::detach(file); }
+
 int residentBytes(DbFile& file, int owner, int64_t position, int64_t length, bool load, uint8_t** bytes) {
     platform::FileError error = platform::FileError::None;
     *bytes = page_cache::resident(file, owner, position - 1, length, load, &error);

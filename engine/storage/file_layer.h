@@ -21,6 +21,8 @@ int fileLengthOf(DbFile& file, int64_t* length);
 // Files that no other process can change (opened without sharing) may keep their pages in
 // memory: reads are then served from there, writes go to the file at once as always.
 void cacheFile(DbFile& file);
+// Stops keeping them: the cached pages go (a shared file is cached only while its lock is held).
+void uncacheFile(DbFile& file);
 // A copy of bytes position..position + length - 1 of such a file kept in memory for owner (a
 // number above 0) and kept equal to the file by every write: see page_cache::resident. *bytes is
 // null when there is none (and load did not or could not read one); a failed read is an error.
