@@ -103,18 +103,19 @@ int enterOperation(DbfDatabase* db, Header* header, OpType type, const char* nam
     bool tookFileLock = false;
     bool beganChange = false;
     const bool joins = type == OpType::Read && db->operationDepth > 0 && db->readsJoin;
+    // Anything else nested in an open operation (a change, a close) may change the file, or let
+    // another process change it while the lock turns exclusive, even when it then fails: reads
+    // join no more.
+    if (db->operationDepth > 0 && !joins) db->readsJoin = 0;
     int rc = guardedCode([&] {
         return joins ? enterJoined(db, header, name, &tookFileLock)
                      : enterChecked(db, header, type, name, timeoutOverride, &tookFileLock, &beganChange);
     });
     if (rc == kOk) {
-        // The outermost operation decides whether reads may join it; anything else nested in it
-        // (a change, a close) may change the file and ends that.
+        // The outermost operation decides whether reads may join it.
         if (db->operationDepth == 0) {
             db->readsJoin = type == OpType::Read;
             if (db->readsJoin) db->joinedHeader = *header;
-        } else if (!joins) {
-            db->readsJoin = 0;
         }
         ++db->operationDepth;
         return 1;
