@@ -77,8 +77,9 @@ struct Figures {
     // operation on the shared file; reads made inside one do not take their own).
     double readsPerPage = 0;
     double otherCallsPerPage = 0;
-    // Of the same pages: the whole time, and the time the explorer spent answering the list's
-    // notifications (cache hints, cell texts, changes of state); the rest is the list's own.
+    // Of as many pages before them, without the access log (it writes its file for every call):
+    // the whole time, and the time the explorer spent answering the list's notifications (cache
+    // hints, cell texts, changes of state); the rest is the list's own.
     double countedPageMs = 0;
     double answeringMs = 0;
     // The control list at the same size.
@@ -177,8 +178,8 @@ LRESULT CALLBACK timedPageProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     return result;
 }
 
-// A few more pages, counted: the engine calls through the access log (a line per call), and the
-// time spent answering the list.
+// A few more pages: first the time spent answering the list, then, on as many further pages, the
+// engine calls through the access log (a line per call).
 void countEngineCalls(Document* document, const std::string& path, Figures* figures) {
     constexpr int kCountedPages = 5;
     const std::string log = path + ".calls.log";
@@ -186,11 +187,6 @@ void countEngineCalls(Document* document, const std::string& path, Figures* figu
     // From the first row the first Page Down only moves the focus to the page's last row.
     SendMessageA(document->recordList, WM_KEYDOWN, VK_HOME, 0);
     pageTime(document->recordList, VK_NEXT, 1);
-    dbfClearError();
-    if (!dbfLogging(document->handle, DBFLOG_READ, log.c_str(), 1)) {
-        dbfClearError();
-        return;
-    }
     HWND page = GetParent(document->recordList);
     pageProcedure =
         reinterpret_cast<WNDPROC>(SetWindowLongPtrA(page, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(timedPageProc)));
@@ -198,6 +194,12 @@ void countEngineCalls(Document* document, const std::string& path, Figures* figu
     figures->countedPageMs = pageTime(document->recordList, VK_NEXT, kCountedPages);
     figures->answeringMs = answeringSeconds * 1000.0 / kCountedPages;
     SetWindowLongPtrA(page, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(pageProcedure));
+    dbfClearError();
+    if (!dbfLogging(document->handle, DBFLOG_READ, log.c_str(), 1)) {
+        dbfClearError();
+        return;
+    }
+    pageTime(document->recordList, VK_NEXT, kCountedPages);
     dbfLogging(document->handle, DBFLOG_DISABLE, "", 0);
     dbfClearError();
     int reads = 0, others = 0;

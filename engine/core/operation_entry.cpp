@@ -69,6 +69,27 @@ int enterChecked(DbfDatabase* db, Header* header, OpType type, const char* name,
     return kOk;
 }
 
+// A read nested inside an open read of the same handle (a callback of that read calls the
+// engine). The outer operation holds the file lock, settled the journal, read the header, checked
+// the users and the "being modified" marker and stamped this user's last access; nobody else can
+// change the file until it ends, so all that stands. What the read adds is its log line. On a
+// shared file its reads are served from the file's page cache while the lock is held.
+int enterJoined(DbfDatabase* db, Header* header, const char* name, bool* tookFileLock) {
+    if (db->fileNumber == 0 || !fileOf(db->fileNumber).valid()) {
+        db->fileNumber = 0;
+        return kErrDisconnected;
+    }
+    if (int rc = takeSharedFileLock(db, OpType::Read)) return rc;
+    *tookFileLock = true;
+    if (db->multiUser && db->rangeLockHeld > 0 && !db->rangeLockExclusive) cacheFileWhileLocked(db);
+    if (name && *name) {
+        std::strncpy(db->lastFunction, name, 127);
+        db->lastFunction[127] = '\0';
+    }
+    *header = db->joinedHeader;
+    return writeAccessLog(db, static_cast<int>(OpType::Read), name, platform::systemTimeAsFileTime());
+}
+
 }  // namespace
 
 int enterOperation(DbfDatabase* db, Header* header, OpType type, const char* name, int32_t timeoutOverride) {
@@ -81,9 +102,24 @@ int enterOperation(DbfDatabase* db, Header* header, OpType type, const char* nam
     }
     bool tookFileLock = false;
     bool beganChange = false;
-    int rc =
-        guardedCode([&] { return enterChecked(db, header, type, name, timeoutOverride, &tookFileLock, &beganChange); });
-    if (rc == kOk) return 1;
+    const bool joins = type == OpType::Read && db->operationDepth > 0 && db->readsJoin;
+    // Anything else nested in an open operation (a change, a close) may change the file, or let
+    // another process change it while the lock turns exclusive, even when it then fails: reads
+    // join no more.
+    if (db->operationDepth > 0 && !joins) db->readsJoin = 0;
+    int rc = guardedCode([&] {
+        return joins ? enterJoined(db, header, name, &tookFileLock)
+                     : enterChecked(db, header, type, name, timeoutOverride, &tookFileLock, &beganChange);
+    });
+    if (rc == kOk) {
+        // The outermost operation decides whether reads may join it.
+        if (db->operationDepth == 0) {
+            db->readsJoin = type == OpType::Read;
+            if (db->readsJoin) db->joinedHeader = *header;
+        }
+        ++db->operationDepth;
+        return 1;
+    }
     forgetFileLength(db->file);
     if (beganChange) guardedCode([&] { return journal::end(db->file, false); });
     if (tookFileLock) dropSharedFileLock(db);
@@ -103,7 +139,9 @@ int finishChange(DbfDatabase* db, int code) {
 }
 
 void leaveOperation(DbfDatabase* db) {
-    forgetFileLength(db->file);
+    if (db->operationDepth > 0) --db->operationDepth;
+    // A joined read leaves the known length to the operation it joined.
+    if (db->operationDepth == 0 || !db->readsJoin) forgetFileLength(db->file);
     dropSharedFileLock(db);
     engineUnlock();
 }

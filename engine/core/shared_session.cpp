@@ -59,7 +59,20 @@ int disconnectRemovedHandle(DbfDatabase* db) {
     return kErrDisconnected;
 }
 
+void dropLockPageCache(DbfDatabase* db) {
+    if (!db->lockPageCache) return;
+    uncacheFile(db->file);
+    db->lockPageCache = 0;
+}
+
 }  // namespace
+
+void cacheFileWhileLocked(DbfDatabase* db) {
+    if (!db->multiUser || db->rangeLockHeld == 0 || db->rangeLockExclusive || db->lockPageCache) return;
+    if (db->file.cache) return;  // kept for the file's lifetime already
+    cacheFile(db->file);
+    db->lockPageCache = 1;
+}
 
 int takeSharedFileLock(DbfDatabase* db, OpType type) {
     if (!db->multiUser) return kOk;
@@ -79,6 +92,7 @@ int takeSharedFileLock(DbfDatabase* db, OpType type) {
                 return kErrBusy;
             }
             db->rangeLockExclusive = 1;
+            dropLockPageCache(db);
         }
         ++db->rangeLockHeld;
         return kOk;
@@ -97,6 +111,7 @@ int takeSharedFileLock(DbfDatabase* db, OpType type) {
 void dropSharedFileLock(DbfDatabase* db) {
     if (db->rangeLockHeld == 0) return;
     if (--db->rangeLockHeld == 0) {
+        dropLockPageCache(db);
         platform::unlockRange(db->file.handle, kSharedLockOffset, 1);
         db->rangeLockExclusive = 0;
     }

@@ -25,6 +25,11 @@ constexpr uint32_t kSharedLockWaitMs = 3000;
 // kErrBusy when another process keeps it past a short wait.
 int takeSharedFileLock(DbfDatabase* db, OpType type);
 void dropSharedFileLock(DbfDatabase* db);
+// While a multi-user handle holds the shared lock no other process changes the file (other
+// readers write only their own last-access stamps), so its reads may be kept in the file's page
+// cache (write-through) until the lock is released or turned exclusive for a change, when the
+// cache goes: nothing read under one lock is used under the next.
+void cacheFileWhileLocked(DbfDatabase* db);
 // Drops the cross-process lock however deeply it is held (before the file is closed).
 void releaseFileLock(DbfDatabase* db);
 // The exclusive lock that opening a shared file holds while it takes a slot.

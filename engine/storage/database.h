@@ -7,6 +7,7 @@
 
 #include "tarn32.h"
 #include "db_file.h"
+#include "file_format.h"
 
 struct DbfDatabase {
     // The handle itself (core: open table, operation frame, properties).
@@ -30,6 +31,15 @@ struct DbfDatabase {
     uint8_t userSlot;            // 1..250 multi-user, 1 single-user, 0 read-only
     uint8_t rangeLockHeld;       // nesting depth of the held lock
     uint8_t rangeLockExclusive;  // the held cross-process lock is the exclusive one
+    uint8_t lockPageCache;       // the file's page cache lives while the lock is held (see below)
+
+    // The operations of this handle open on the thread that holds the engine lock: a callback
+    // run inside an operation nests others (core/operation_entry). While the outermost one is a
+    // read and nothing nested has changed the file, nested reads join it: they take the header
+    // it read (joinedHeader) and skip what it has done already.
+    int32_t operationDepth;
+    uint8_t readsJoin;
+    tarn::Header joinedHeader;
 
     // The access log (core/access_log): its mode and file, and the name a journal of another
     // database was set aside under, for the next line ("" = none).

@@ -60,6 +60,7 @@ void cacheFile(DbFile& file) { page_cache::attach(file); }
 int startWriteBack(DbFile& file, int userSlot) {
     return mapFileError(page_cache::startWriteBack(file, kHeaderModifying, static_cast<uint8_t>(userSlot)));
 }
+void uncacheFile(DbFile& file) { page_cache::detach(file); }
 
 int residentBytes(DbFile& file, int owner, int64_t position, int64_t length, bool load, uint8_t** bytes) {
     platform::FileError error = platform::FileError::None;

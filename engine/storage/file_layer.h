@@ -26,6 +26,8 @@ void cacheFile(DbFile& file);
 // latest when writeBackChanges is called (closing does), and until then the file's "being
 // modified" marker holds userSlot.
 int startWriteBack(DbFile& file, int userSlot);
+// Stops keeping them: the cached pages go (a shared file is cached only while its lock is held).
+void uncacheFile(DbFile& file);
 // A copy of bytes position..position + length - 1 of such a file kept in memory for owner (a
 // number above 0) and kept equal to the file by every write: see page_cache::resident. *bytes is
 // null when there is none (and load did not or could not read one); a failed read is an error.

@@ -3,6 +3,7 @@
 //   mu_peer <file> edit <stay ms>            rename this user (a write other users see)
 //   mu_peer <file> send <slot> <text> <stay ms>   leave a message for a user
 //   mu_peer <file> userdata <text> <stay ms>      replace the user data
+//   mu_peer <file> record <n> <text> <stay ms>    replace record n
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
     } else if (action == "userdata" && argc >= 5) {
         ok = dbfSetUserData(db, argv[3], static_cast<int64_t>(std::strlen(argv[3])));
         stayMs = std::atoi(argv[4]);
+    } else if (action == "record" && argc >= 6) {
+        ok = dbfSetRecord(db, std::atoll(argv[3]), argv[4], static_cast<int64_t>(std::strlen(argv[4])), nullptr);
+        stayMs = std::atoi(argv[5]);
     }
     if (!ok) std::fprintf(stderr, "%s failed: %d\n", action.c_str(), dbfGetError());
     tarn::platform::sleepMs(static_cast<uint32_t>(stayMs));
