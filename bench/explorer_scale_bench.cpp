@@ -5,7 +5,8 @@
 // columns and size with as many virtual rows, whose texts are constants (those of the explorer's
 // first row), scrolled the same way. Windows only (run under wine on the build machine).
 //   explorer_scale_bench [FOLDER] [RECORDS...]     default: 1000 100000; with
-//   TARN_BENCH_LARGE=1 also 1000000. Generated files are kept in FOLDER and reused.
+//   TARN_BENCH_LARGE=1 also 1000000; TARN_BENCH_ROUNDS=N rounds (default 3). Generated files are
+//   kept in FOLDER and reused.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -26,7 +27,12 @@ using namespace explorer;
 namespace {
 
 constexpr int kPages = 20;
-constexpr int kRounds = 3;
+// Rounds through every size; TARN_BENCH_ROUNDS sets more (1 to 50) where the machine is busy.
+int roundCount() {
+    const char* text = std::getenv("TARN_BENCH_ROUNDS");
+    const int rounds = text ? std::atoi(text) : 0;
+    return rounds >= 1 && rounds <= 50 ? rounds : 3;
+}
 
 double now() {
     static LARGE_INTEGER frequency = [] {
@@ -258,7 +264,8 @@ VOID CALLBACK run(HWND, UINT, UINT_PTR timer, DWORD) {
     // Rounds go through every size in turn, so that a busy moment of the machine falls on all
     // of them alike; each figure is the best of its rounds.
     std::vector<Figures> best(counts.size());
-    for (int round = 0; round < kRounds; ++round) {
+    const int rounds = roundCount();
+    for (int round = 0; round < rounds; ++round) {
         for (size_t i = 0; i < counts.size(); ++i) {
             const Figures f = measure(paths[i]);
             std::fprintf(stderr,
