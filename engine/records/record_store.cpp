@@ -219,11 +219,20 @@ int64_t grownRecordCapacity(int64_t capacity) {
     return capacity % 1000 == 0 ? capacity + 1000 : capacity + capacity % 1000;
 }
 
+namespace {
+
+// A request's length fits the address space, its bytes can be read and its key is not too long.
+bool writeRequestValid(const RecordWrite& rq) {
+    if (rq.length < 0 || static_cast<uint64_t>(rq.length) > std::numeric_limits<size_t>::max()) return false;
+    if (rq.length > 0 && !platform::isReadableMemory(rq.data, static_cast<size_t>(rq.length))) return false;
+    return !keyTooLong(rq.key);
+}
+
+}  // namespace
+
 int writeRecord(Op& op, const RecordWrite& rq, int64_t* written) {
     DbfDatabase* db = op.db;
-    if (rq.length < 0 || static_cast<uint64_t>(rq.length) > std::numeric_limits<size_t>::max()) return kErrBadParam;
-    if (rq.length > 0 && !platform::isReadableMemory(rq.data, static_cast<size_t>(rq.length))) return kErrBadParam;
-    if (keyTooLong(rq.key)) return kErrBadParam;
+    if (!writeRequestValid(rq)) return kErrBadParam;
     if (op.header.databaseLock != 0 && op.header.databaseLock != db->userSlot) return kErrAccess;
     int64_t fileLength = 0;
     if (int rc = checkRecordTable(db, op.header, &fileLength)) return rc;
@@ -248,10 +257,7 @@ int appendRecords(Op& op, const RecordWrite* requests, size_t count, int64_t* fi
     DbfDatabase* db = op.db;
     if (count == 0 || !requests) return kErrBadParam;
     for (size_t i = 0; i < count; ++i) {
-        const RecordWrite& rq = requests[i];
-        if (rq.length < 0 || static_cast<uint64_t>(rq.length) > std::numeric_limits<size_t>::max()) return kErrBadParam;
-        if (rq.length > 0 && !platform::isReadableMemory(rq.data, static_cast<size_t>(rq.length))) return kErrBadParam;
-        if (keyTooLong(rq.key)) return kErrBadParam;
+        if (!writeRequestValid(requests[i])) return kErrBadParam;
     }
     if (op.header.databaseLock != 0 && op.header.databaseLock != db->userSlot) return kErrAccess;
     int64_t fileLength = 0;

@@ -297,6 +297,18 @@ platform::FileError knownLength(FileCache& cache) {
     return error;
 }
 
+// Resident ranges take every written byte (offset..end - 1 from in); the owner writing its own
+// changed bytes back from the range itself needs no copy.
+void copyIntoResidentRanges(FileCache& cache, int64_t offset, int64_t end, const uint8_t* in) {
+    for (ResidentRange& range : cache.ranges) {
+        int64_t from = std::max(offset, range.offset), to = std::min(end, range.offset + range.length);
+        if (from >= to) continue;
+        uint8_t* target = range.bytes.get() + (from - range.offset);
+        const uint8_t* source = in + (from - offset);
+        if (target != source) std::memmove(target, source, static_cast<size_t>(to - from));
+    }
+}
+
 }  // namespace
 
 void attach(DbFile& file) {
@@ -383,15 +395,7 @@ void wrote(DbFile& file, int64_t offset, const void* buffer, size_t length, bool
             at += piece;
         }
     }
-    // Resident ranges take every written byte; the owner writing its own changed bytes back
-    // from the range itself needs no copy.
-    for (ResidentRange& range : cache->ranges) {
-        int64_t from = std::max(offset, range.offset), to = std::min(end, range.offset + range.length);
-        if (from >= to) continue;
-        uint8_t* target = range.bytes.get() + (from - range.offset);
-        const uint8_t* source = in + (from - offset);
-        if (target != source) std::memmove(target, source, static_cast<size_t>(to - from));
-    }
+    copyIntoResidentRanges(*cache, offset, end, in);
     if (cache->length >= 0) cache->length = std::max(cache->length, end);
 }
 
@@ -475,13 +479,7 @@ bool write(DbFile& file, int64_t offset, const void* buffer, size_t length, plat
         cache->length = std::max(cache->length, at + piece);
         at += piece;
     }
-    for (ResidentRange& range : cache->ranges) {
-        int64_t from = std::max(offset, range.offset), to = std::min(end, range.offset + range.length);
-        if (from >= to) continue;
-        uint8_t* target = range.bytes.get() + (from - range.offset);
-        const uint8_t* source = in + (from - offset);
-        if (target != source) std::memmove(target, source, static_cast<size_t>(to - from));
-    }
+    copyIntoResidentRanges(*cache, offset, end, in);
     if (cache->markerOffset >= offset && cache->markerOffset < end)
         cache->markerByte = in[cache->markerOffset - offset];
     return true;
