@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstring>
 #include <iterator>
 #include <nlohmann/json.hpp>
 
@@ -45,20 +47,30 @@ bool dumpShapedLine(const std::string& line, size_t* start, size_t* length) {
     return true;
 }
 
+constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The two base64 digits of every 12-bit value: a group of three bytes is two lookups.
+constexpr std::array<char, 8192> kBase64Pairs = [] {
+    std::array<char, 8192> pairs{};
+    for (size_t i = 0; i < 4096; ++i) {
+        pairs[2 * i] = kBase64Digits[i >> 6];
+        pairs[2 * i + 1] = kBase64Digits[i & 63];
+    }
+    return pairs;
+}();
+
 }  // namespace
 
 void appendBase64(std::string* out, const uint8_t* data, size_t length) {
-    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const char* const kDigits = kBase64Digits;
     size_t at = out->size();
     out->resize(at + (length + 2) / 3 * 4);
     char* to = out->data() + at;
     size_t whole = length - length % 3;
-    for (size_t i = 0; i < whole; i += 3) {
+    for (size_t i = 0; i < whole; i += 3, to += 4) {
         uint32_t group = static_cast<uint32_t>(data[i]) << 16 | static_cast<uint32_t>(data[i + 1]) << 8 | data[i + 2];
-        *to++ = kDigits[group >> 18];
-        *to++ = kDigits[(group >> 12) & 63];
-        *to++ = kDigits[(group >> 6) & 63];
-        *to++ = kDigits[group & 63];
+        std::memcpy(to, &kBase64Pairs[2 * (group >> 12)], 2);
+        std::memcpy(to + 2, &kBase64Pairs[2 * (group & 4095)], 2);
     }
     size_t tail = length - whole;
     if (tail > 0) {
@@ -165,8 +177,10 @@ void appendCsvField(std::string* out, std::string_view text) {
 
 void appendJsonlLine(std::string* out, int64_t record, const uint8_t* data, size_t length) {
     // Base64 holds no character that JSON escapes, so the object is written as it is.
+    char number[24];
+    const char* end = std::to_chars(number, number + sizeof number, record).ptr;
     out->append("{\"record\":");
-    out->append(std::to_string(record));
+    out->append(number, static_cast<size_t>(end - number));
     out->append(",\"data\":\"");
     appendBase64(out, data, length);
     out->append("\"}");

@@ -265,6 +265,16 @@ int appendRecords(Op& op, const RecordWrite* requests, size_t count, int64_t* fi
     // Every table a growth in the batch leaves behind; given back once the batch is committed.
     std::vector<OldTable> oldTables;
     int rc = runWrite(op, [&](Op& o) {
+        // The batch's table entries lie side by side: the journal saves what they replace in
+        // one batch before the first is written, and entries and blocks reach the file in a few
+        // large writes at the end.
+        const Header& h = o.header;
+        const int64_t inTable = std::min<int64_t>(static_cast<int64_t>(count), h.recordCapacity() - h.recordCount);
+        if (inTable > 0) {
+            if (int code = journalAhead(db->file, recordTableEntryPosition(h, h.recordCount + 1), 8 * inTable))
+                return code;
+        }
+        GatheringScope gathering(db->file);
         for (size_t i = 0; i < count; ++i) {
             RecordWrite rq = requests[i];
             rq.record = 0;
@@ -278,7 +288,7 @@ int appendRecords(Op& op, const RecordWrite* requests, size_t count, int64_t* fi
             if (oldTable.size != 0) oldTables.push_back(oldTable);
             if (i == 0) *first = written;
         }
-        return static_cast<int>(kOk);
+        return gathering.finish();
     });
     if (rc != kOk || oldTables.empty()) return rc;
     // As for a single write: a failure here costs only the space (pack recovers it).

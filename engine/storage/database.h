@@ -24,6 +24,9 @@ struct DbfDatabase {
     // The file (storage).
     char fullPath[2048];
     tarn::DbFile file;  // the open file and what the storage layer keeps about it
+    // The header as readHeader decoded it last, and tarn::fileChanges() then (0: none).
+    tarn::Header headerSeen;
+    uint64_t headerSeenAt;
 
     // The shared file's session (core/shared_session): this user's slot and the cross-process
     // lock held by the running operation.

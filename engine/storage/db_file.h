@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform.h"
 
@@ -29,6 +30,18 @@ struct FileCacheDeleter {
     void operator()(page_cache::FileCache* cache) const;
 };
 
+// Writes held back while a change gathers them (startGathering): runs of adjacent bytes, kept in
+// the order each run began, so that they reach the file in that order.
+struct GatheredWrites {
+    struct Run {
+        int64_t offset = 0;
+        std::vector<uint8_t> bytes;
+    };
+    bool active = false;
+    std::vector<Run> runs;  // runs[0..used) hold bytes; the others keep their memory for reuse
+    size_t used = 0;
+};
+
 struct DbFile {
     DbFile() = default;
     ~DbFile();
@@ -45,6 +58,7 @@ struct DbFile {
     int64_t knownLength = -1;
     std::unique_ptr<journal::FileJournal, FileJournalDeleter> journal;  // null: not journaled
     std::unique_ptr<page_cache::FileCache, FileCacheDeleter> cache;     // null: pages not kept
+    GatheredWrites gathered;
 };
 
 // Opens path into file (see platform::openFile); file.path is the full path of the name.
@@ -70,6 +84,26 @@ int writeFileAt(DbFile& file, int64_t offset, const void* buffer, int64_t length
 int cutFileTo(DbFile& file, int64_t length);
 // The known length, else the cached one, else the file's.
 int lengthOfFile(DbFile& file, int64_t* length);
+
+// A number that changes with every write, cut and open of any database file made through
+// here (never 0): what was read from a file before stays true while it is the same.
+uint64_t fileChanges();
+
+// Gathering: a change that makes many small writes side by side (a batch of appended records
+// writes table entries in one place and blocks in another) has them held in memory and written
+// in a few large writes. While it gathers, writeFileAt keeps each write in a run it extends (up
+// to four runs of up to 1 MiB) and counts it in the known length; every run is written, in the
+// order the runs began, before a read, a cut, a question for the file's length, a write that
+// overlaps a held run or does not fit, and at finishGathering. Writes that did not reach the
+// file are no part of it yet, so a change that fails drops them (dropGathered) before it is
+// rolled back. Write-back files keep their changes in their pages instead and do not gather.
+void startGathering(DbFile& file);
+// Writes what is held and stops gathering; an error is the first failed write's.
+int finishGathering(DbFile& file);
+// Stops gathering and forgets what is held (and the known length, which counted it).
+void dropGathered(DbFile& file);
+// Writes what is held (gathering goes on); nothing to do when nothing is.
+int writeGathered(DbFile& file);
 // Writes every change a write-back file holds in memory to the file and clears its "being
 // modified" marker there (see page_cache::startWriteBack); nothing to do for other files. A
 // failure keeps the changes in memory and the marker set.

@@ -53,6 +53,11 @@ int writeBytes(DbFile& file, int64_t position, const void* buffer, int64_t lengt
     return writeBytesFrom(file, position, buffer, length, 0);
 }
 
+int journalAhead(DbFile& file, int64_t position, int64_t length) {
+    if (position < 1 || length < 0) return kErrBadNumber;
+    return journal::beforeWrite(file, position - 1, length);
+}
+
 int fileLengthOf(DbFile& file, int64_t* length) { return lengthOfFile(file, length); }
 
 void cacheFile(DbFile& file) { page_cache::attach(file); }
@@ -63,6 +68,8 @@ int startWriteBack(DbFile& file, int userSlot) {
 void uncacheFile(DbFile& file) { page_cache::detach(file); }
 
 int residentBytes(DbFile& file, int owner, int64_t position, int64_t length, bool load, uint8_t** bytes) {
+    // The copy is read from the file itself.
+    if (int rc = writeGathered(file)) return rc;
     platform::FileError error = platform::FileError::None;
     *bytes = page_cache::resident(file, owner, position - 1, length, load, &error);
     return mapFileError(error);
@@ -73,6 +80,7 @@ void dropResidentBytes(DbFile& file, int owner) { page_cache::dropResident(file,
 void setResidentMemory(int64_t bytes) { page_cache::setResidentLimit(bytes); }
 
 void closeDbFile(DbFile& file) {
+    dropGathered(file);
     forgetFileLength(file);
     journal::detach(file);
     page_cache::detach(file);
@@ -86,8 +94,19 @@ int readHeader(DbfDatabase* db, Header* header) {
     int64_t length = 0;
     if (int rc = fileLengthOf(db->file, &length)) return rc;
     if (length < kHeaderSize) return kErrCorrupt;
+    // A file no other process can change (single-user: its pages are cached) still holds the
+    // header this handle decoded last while no file was written, cut or opened since.
+    const bool keep = !db->multiUser && db->file.cache;
+    if (keep && db->headerSeenAt == fileChanges()) {
+        *header = db->headerSeen;
+        return kOk;
+    }
     if (int rc = readBytes(db->file, 1, bytes, kHeaderSize)) return rc;
     decodeHeader(bytes, header);
+    if (keep) {
+        db->headerSeen = *header;
+        db->headerSeenAt = fileChanges();
+    }
     return kOk;
 }
 
@@ -97,8 +116,10 @@ int writeHeader(DbfDatabase* db, const Header& header) {
     if (int rc = writeBytes(db->file, 1, bytes, kHeaderSize)) return rc;
     // Inside a change journaled at the flushing level the commit flushes the database before the
     // journal lets go of it: a flush here would be a second one.
-    if (db->multiUser && !(journal::journaling(db->file) && journal::levelOf(db->file) == journal::Level::Flush))
+    if (db->multiUser && !(journal::journaling(db->file) && journal::levelOf(db->file) == journal::Level::Flush)) {
+        if (int rc = writeGathered(db->file)) return rc;
         return mapFileError(platform::flushFile(db->file.handle));
+    }
     return kOk;
 }
 

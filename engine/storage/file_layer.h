@@ -15,9 +15,27 @@ namespace tarn {
 // are journaled first when a change is under way.
 int readBytes(DbFile& file, int64_t position, void* buffer, int64_t length);
 int writeBytes(DbFile& file, int64_t position, const void* buffer, int64_t length);
+// Saves the original bytes of position..position + length - 1 to the running change's journal in
+// one batch now, so that the change's later writes there need no journal writes of their own
+// (nothing to do without a journaled change, or past the file's original end).
+int journalAhead(DbFile& file, int64_t position, int64_t length);
 // The file's length: the one the running operation knows, else asked of the file (or its cached
 // pages).
 int fileLengthOf(DbFile& file, int64_t* length);
+// Gathers the writes to a file for its lifetime (startGathering in db_file.h): finish() writes
+// them; a scope left without it drops them, as a failed change must.
+class GatheringScope {
+public:
+    explicit GatheringScope(DbFile& file) : file_(file) { startGathering(file_); }
+    ~GatheringScope() { dropGathered(file_); }
+    GatheringScope(const GatheringScope&) = delete;
+    GatheringScope& operator=(const GatheringScope&) = delete;
+    int finish() { return finishGathering(file_); }
+
+private:
+    DbFile& file_;
+};
+
 // Files that no other process can change (opened without sharing) may keep their pages in
 // memory: reads are then served from there, writes go to the file at once as always.
 void cacheFile(DbFile& file);

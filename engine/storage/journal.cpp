@@ -256,6 +256,7 @@ int playBack(DbFile& db, platform::NativeFile journalFile, const Inspection& jou
     if (length != journal.originalLength) {
         if (int rc = cutFileTo(db, journal.originalLength)) return rc;
     }
+    if (int rc = writeGathered(db)) return rc;
     if (flush) return mapFileError(platform::flushFile(db.handle));
     return kOk;
 }
@@ -349,6 +350,8 @@ void resetChange(State& s) {
 // The salt's place gets its own bytes back only after that: until then a hot journal must still
 // find its salt. kOk: the change stands; an error: it can still be rolled back from the journal.
 int commitChange(State& s, DbFile& db) {
+    // The change's writes reach the database before the journal lets go of it.
+    if (int rc = writeGathered(db)) return rc;
     if (flushes(s)) {
         if (int rc = mapFileError(platform::flushFile(db.handle))) return rc;
     }

@@ -13,6 +13,7 @@
 #include "journal_fixture.h"
 #include "maintenance_tool.h"
 #include "platform.h"
+#include "platform_faults.h"
 #include "test_support.h"
 
 using tarn::test::readFile;
@@ -207,6 +208,35 @@ TEST(BatchAppend, RefusedWhileAnotherUserHoldsTheWholeDatabaseLockAndForAnEmptyB
     EXPECT_EQ(first, 31);
     EXPECT_EQ(dbfClose(db), 1);
     EXPECT_EQ(dbfClose(holder), 1);
+}
+
+TEST(BatchAppend, GathersItsWritesAndJournalsTheTableInOneBatch) {
+    // 1000 small records on a shared file, at both levels that journal it: the journal saves the
+    // header's and the table's pages together (one journal write, one flush where flushes count),
+    // and the table entries and blocks reach the file in a few large writes, not two per record.
+    ScratchDir dir;
+    std::vector<Input> list = inputs(1000);
+    for (Input& in : list) in.data.resize(std::min<size_t>(in.data.size(), 100));
+    const std::vector<tarn::BatchRecord> batch = batchOf(list);
+    for (int32_t mode : {DBFOPEN_MULTIUSER, DBFOPEN_FLUSH}) {
+        SCOPED_TRACE(mode);
+        const std::string path = dir.file("gathered" + std::to_string(mode) + ".kvr");
+        DBFHANDLE db = dbfOpenEx(path.c_str(), 0, 0, mode, 5000, 0);
+        ASSERT_NE(db, nullptr) << takeError();
+        ASSERT_EQ(dbfSetRecord(db, 0, "first", 5, nullptr), 1) << takeError();
+        const tarn::platform::FileCallCounts before = tarn::platform::fileCallCounts();
+        int64_t first = 0;
+        ASSERT_EQ(tarn::appendRecordBatch(db, batch.data(), batch.size(), &first), 1) << takeError();
+        const tarn::platform::FileCallCounts after = tarn::platform::fileCallCounts();
+        EXPECT_EQ(first, 2);
+        EXPECT_LE(after.writes - before.writes, 12);
+        EXPECT_LE(after.flushes - before.flushes, 3);
+        const std::vector<std::string> records = decodedRecords(db, list, 2);
+        for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(records[i], list[i].data) << i;
+        ASSERT_EQ(dbfClose(db), 1);
+        std::vector<std::string> problems = tarn::checkDatabaseFile(path);
+        EXPECT_TRUE(problems.empty()) << problems.front();
+    }
 }
 
 }  // namespace
