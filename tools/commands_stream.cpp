@@ -492,30 +492,50 @@ int commandDump(const Request& r, std::ostream& out, std::ostream& err) {
     };
     if (csv) block.append(layout ? layoutHeader(*layout) : std::string(kCsvHexHeader)).push_back('\n');
     Progress progress(err, r.progress, "dump", count);
-    for (int64_t k = 1; k <= count; ++k) {
-        int64_t record = k;
-        if (index && !dbfKeyToRecord(db.handle, index, k, &record)) {
-            reportEngineError(err, r, concat("key position ", number(k)));
-            return kExitFailed;
-        }
-        if (!readRecordBytes(db.handle, record, r, nullptr, &buffer, &length)) {
-            progress.finish();
-            reportEngineError(err, r, concat("record ", number(record)));
-            return kExitFailed;
-        }
+    auto addLine = [&](int64_t record, const uint8_t* data, size_t length) {
         if (layout)
-            block.append(layoutLine(*layout, buffer.data(), static_cast<size_t>(length)));
+            block.append(layoutLine(*layout, data, length));
         else if (csv)
-            appendHex(&block, buffer.data(), static_cast<size_t>(length));
+            appendHex(&block, data, length);
         else
-            appendJsonlLine(&block, record, buffer.data(), static_cast<size_t>(length));
+            appendJsonlLine(&block, record, data, length);
         block.push_back('\n');
+        return block.size() < kBlock;
+    };
+    // In record order, runs of records are read in one engine operation each; a run ends when
+    // the block is full, so that no output is written while it holds a shared file's lock, and
+    // after kRun records, so that other users of a shared file wait for it briefly only.
+    constexpr int64_t kRun = 1000;
+    for (int64_t k = 1; k <= count;) {
+        if (index) {
+            int64_t record = k;
+            if (!dbfKeyToRecord(db.handle, index, k, &record)) {
+                progress.finish();
+                reportEngineError(err, r, concat("key position ", number(k)));
+                return kExitFailed;
+            }
+            if (!readRecordBytes(db.handle, record, r, nullptr, &buffer, &length)) {
+                progress.finish();
+                reportEngineError(err, r, concat("record ", number(record)));
+                return kExitFailed;
+            }
+            addLine(record, buffer.data(), static_cast<size_t>(length));
+            ++k;
+        } else {
+            int64_t done = 0;
+            if (!readRecordRun(db.handle, k, std::min(kRun, count - k + 1), keyOrNull(r), addLine, &done)) {
+                progress.finish();
+                reportEngineError(err, r, concat("record ", number(k + done)));
+                return kExitFailed;
+            }
+            k += done;
+        }
         if (block.size() >= kBlock && !writeBlock()) {
             progress.finish();
             err << "tarn dump: the output cannot be written\n";
             return kExitFailed;
         }
-        progress.update(k);
+        progress.update(k - 1);
     }
     progress.finish();
     if (!writeBlock()) {

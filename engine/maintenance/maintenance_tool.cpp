@@ -109,4 +109,16 @@ int32_t appendRecordBatch(DBFHANDLE handle, const BatchRecord* records, size_t c
     return result;
 }
 
+int32_t readRecordRun(DBFHANDLE handle, int64_t first, int64_t count, const char* key,
+                      const std::function<bool(int64_t, const uint8_t*, size_t)>& visit, int64_t* done) {
+    int64_t visited = 0;
+    int32_t result = runOperation(handle, OpType::Read, "dbfGetRecordEx", [&](Op& op, int32_t& ok) -> int {
+        int rc = visitRecords(op, first, count, key, visit, &visited);
+        ok = rc == kOk;
+        return rc;
+    });
+    if (done) *done = visited;
+    return result;
+}
+
 }  // namespace tarn

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,5 +70,15 @@ struct BatchRecord {
 // dbfSetRecordEx (DBFERR_ACCESS while another user holds the whole-database lock), and
 // DBFERR_BADPARAM for an empty batch. Plain values: no compatibility-mode scaling.
 int32_t appendRecordBatch(DBFHANDLE handle, const BatchRecord* records, size_t count, int64_t* firstRecord);
+
+// Reads records first..first + count - 1 of the open handle in one read operation (one lock, one
+// header, one access-log line, as dbfGetRecordEx) and hands each to visit with its number and
+// bytes, which stay valid during the call only; key decrypts them as dbfGetRecordEx's does.
+// visit returns false to end the run after that record. Returns 1 with *done the number of
+// records visited, or 0 with the error set (those of dbfGetRecordEx; DBFERR_BADNUMBER for a
+// range outside the records) and *done the number visited before the one that failed.
+// The caller keeps runs short on a shared file: others wait for the lock meanwhile.
+int32_t readRecordRun(DBFHANDLE handle, int64_t first, int64_t count, const char* key,
+                      const std::function<bool(int64_t, const uint8_t*, size_t)>& visit, int64_t* done);
 
 }  // namespace tarn

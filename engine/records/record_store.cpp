@@ -325,6 +325,20 @@ int readRecord(Op& op, int64_t n, void* buffer, int64_t bufferSize, const char* 
     return kOk;
 }
 
+int visitRecords(Op& op, int64_t first, int64_t count, const char* key,
+                 const std::function<bool(int64_t, const uint8_t*, size_t)>& visit, int64_t* done) {
+    *done = 0;
+    if (keyTooLong(key)) return kErrBadParam;
+    if (first < 1 || count < 0 || count > op.header.recordCount - first + 1) return kErrBadNumber;
+    std::vector<uint8_t> record;
+    for (int64_t n = first; n < first + count; ++n) {
+        if (int rc = decodeRecord(op.db, op.header, n, key, &record)) return rc;
+        ++*done;
+        if (!visit(n, record.data(), record.size())) break;
+    }
+    return kOk;
+}
+
 int deleteRecord(Op& op, int64_t n) {
     DbfDatabase* db = op.db;
     if (op.header.databaseLock != 0 && op.header.databaseLock != db->userSlot) return kErrAccess;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "file_format.h"
@@ -60,6 +61,11 @@ int writeRecord(Op& op, const RecordWrite& request, int64_t* written);
 int readRecord(Op& op, int64_t record, void* buffer, int64_t bufferSize, const char* key, const char* indexName,
                int64_t* delivered);
 int deleteRecord(Op& op, int64_t record);
+// Decodes records first..first + count - 1 in turn and hands each to visit (its number and
+// bytes, valid during the call), which returns false to stop after it. *done counts the records
+// visited. Errors: those of readRecord, kErrBadNumber when the range leaves 1..count.
+int visitRecords(Op& op, int64_t first, int64_t count, const char* key,
+                 const std::function<bool(int64_t, const uint8_t*, size_t)>& visit, int64_t* done);
 // Appends requests[0..count) after the last record as one change, in one write bracket: one
 // journal and one commit for the whole batch, the indexes kept as for single appends. Each
 // request's record number, insert flag and index name are ignored. The first new record's number

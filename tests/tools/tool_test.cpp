@@ -124,6 +124,31 @@ TEST(TarnTool, DumpThenLoadGivesIdenticalRecords) {
     }
 }
 
+TEST(TarnTool, DumpReadsRecordsInRunsAndNamesTheOneThatFails) {
+    // 2,600 records of 1,000 bytes: several engine runs of records and several output blocks.
+    ScratchDir dir;
+    const std::string source = dir.file("runs.kvr"), copy = dir.file("runs-copy.kvr");
+    std::vector<std::string> records;
+    for (int i = 0; i < 2600; ++i) records.push_back(std::string(1000, static_cast<char>('a' + i % 26)) + std::to_string(i));
+    writeRecords(source, records);
+    for (const char* format : {"csv", "jsonl"}) {
+        Result dumped = run({"dump", source, "--format", format});
+        ASSERT_EQ(dumped.code, 0) << dumped.err;
+        std::filesystem::remove(copy);
+        ASSERT_EQ(run({"load", copy, "--format", format}, dumped.out).code, 0);
+        EXPECT_EQ(readAll(copy), records) << format;
+    }
+    // A record the dump cannot read (encrypted, and no key given) ends it with its number.
+    DBFHANDLE db = dbfOpenEx(source.c_str(), 1, 0, 0, 0, 0);
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(dbfSetRecordEx(db, 2345, "hidden", 6, 0, "k", 0, 0, nullptr, nullptr), 1);
+    ASSERT_EQ(dbfClose(db), 1);
+    Result failed = run({"dump", source, "--format", "jsonl"});
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_NE(failed.err.find("record 2345"), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("(error " + std::to_string(DBFERR_ACCESS) + ")"), std::string::npos) << failed.err;
+}
+
 // The dump's lines as Boost's base64 and hex encoders and nlohmann::json framed them before the
 // dump got encoders of its own: the output must not change by a byte.
 std::string referenceBase64(const std::string& bytes) {
