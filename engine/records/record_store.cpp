@@ -81,11 +81,12 @@ int restoreEntries(DbfDatabase* db, const SavedEntries& saved) {
     return kOk;
 }
 
-// Space for a record block. With no free space recorded the block goes at the end of the file,
-// and writing it there is what extends the file (allocate would first write zeros there).
+// Space for a record block. When no free space fits, the block goes at the end of the file, and
+// writing it there is what extends the file (allocate would first write zeros there).
 // knownLength is the file's length when the caller knows it has not changed, else 0.
 int placeBlock(DbfDatabase* db, Header& h, int64_t size, int64_t knownLength, int64_t* position) {
-    if (h.freeEntriesInUse != 0) return allocate(db, h, size, position);
+    if (int rc = allocateInFreeSpace(db, h, size, position)) return rc;
+    if (*position != 0) return kOk;
     int64_t length = knownLength;
     if (length == 0) {
         if (int rc = fileLengthOf(db->file, &length)) return rc;
@@ -103,7 +104,7 @@ struct OldTable {
 // record, grows the record table when it is full, releases a replaced block and places the new
 // one, writes the table entry (shifting the following ones for an insert) and updates the indexes.
 int placeRecord(Op& op, const RecordWrite& rq, int64_t n, int64_t fileLength, int64_t* written, OldTable* oldTable,
-                SavedEntries* saved) {
+                SavedEntries* saved, int64_t grownAtLeast = 0) {
     DbfDatabase* db = op.db;
     Header& h = op.header;
     const int64_t oldCount = h.recordCount;
@@ -112,7 +113,7 @@ int placeRecord(Op& op, const RecordWrite& rq, int64_t n, int64_t fileLength, in
     if (isNew && (n <= 0 || n > newCount)) n = newCount;
 
     int64_t newCapacity = 0;
-    if (newCount > h.recordCapacity()) newCapacity = grownRecordCapacity(h.recordCapacity());
+    if (newCount > h.recordCapacity()) newCapacity = std::max(grownRecordCapacity(h.recordCapacity()), grownAtLeast);
 
     IndexChange indexes;
     if (int rc = indexPlanWrite(db, h, n, isNew, rq.data, rq.length, &indexes)) return rc;
@@ -283,8 +284,15 @@ int appendRecords(Op& op, const RecordWrite* requests, size_t count, int64_t* fi
             OldTable oldTable;
             SavedEntries saved;  // an append shifts no entries
             int64_t written = 0;
+            // A batch that fills the table grows it once for the rest of the batch and a quarter
+            // more than the records then held (a multiple of 1000, so that single appends go on
+            // growing it by 1000): a load in many batches moves the table (and every index
+            // block) a few times, not once for every 1000 records.
+            const int64_t wanted = std::max(h.recordCount + static_cast<int64_t>(count - i), h.recordCount / 4 * 5);
+            const int64_t grownAtLeast = (wanted + 999) / 1000 * 1000;
             // Only the first record finds the file as long as it was when the batch began.
-            if (int code = placeRecord(o, rq, 0, i == 0 ? fileLength : 0, &written, &oldTable, &saved)) return code;
+            if (int code = placeRecord(o, rq, 0, i == 0 ? fileLength : 0, &written, &oldTable, &saved, grownAtLeast))
+                return code;
             if (oldTable.size != 0) oldTables.push_back(oldTable);
             if (i == 0) *first = written;
         }

@@ -195,31 +195,39 @@ void coalesce(Header& header, int64_t fileLen) {
 
 }  // namespace
 
-int allocate(DbfDatabase* db, Header& header, int64_t size, int64_t* position) {
+int allocateInFreeSpace(DbfDatabase* db, Header& header, int64_t size, int64_t* position) {
+    *position = 0;
     if (size < 1) return kErrBadParam;
+    if (header.freeEntriesInUse == 0) return kOk;
     int64_t length = 0;
     if (int rc = fileLengthOf(db->file, &length)) return rc;
-    if (header.freeEntriesInUse != 0) {
-        int best = -1;
-        for (int k = 0; k < kFreeSpaceEntries; ++k) {
-            const FreeSpaceEntry& e = header.freeSpace[k];
-            if (e.position == 0 || e.size < size || !usableEntry(e, length)) continue;
-            if (best < 0 || e.size < header.freeSpace[best].size) best = k;
-        }
-        if (best >= 0) {
-            FreeSpaceEntry& e = header.freeSpace[best];
-            *position = e.position;
-            if (e.size > size) {
-                e.position += size;
-                e.size -= size;
-            } else {
-                e = FreeSpaceEntry{};
-                --header.freeEntriesInUse;
-            }
-            return kOk;
-        }
-        coalesce(header, length);
+    int best = -1;
+    for (int k = 0; k < kFreeSpaceEntries; ++k) {
+        const FreeSpaceEntry& e = header.freeSpace[k];
+        if (e.position == 0 || e.size < size || !usableEntry(e, length)) continue;
+        if (best < 0 || e.size < header.freeSpace[best].size) best = k;
     }
+    if (best < 0) {
+        coalesce(header, length);
+        return kOk;
+    }
+    FreeSpaceEntry& e = header.freeSpace[best];
+    *position = e.position;
+    if (e.size > size) {
+        e.position += size;
+        e.size -= size;
+    } else {
+        e = FreeSpaceEntry{};
+        --header.freeEntriesInUse;
+    }
+    return kOk;
+}
+
+int allocate(DbfDatabase* db, Header& header, int64_t size, int64_t* position) {
+    if (int rc = allocateInFreeSpace(db, header, size, position)) return rc;
+    if (*position != 0) return kOk;
+    int64_t length = 0;
+    if (int rc = fileLengthOf(db->file, &length)) return rc;
     if (int rc = zeroFill(db->file, length + 1, size, false)) return rc;
     *position = length + 1;
     return kOk;

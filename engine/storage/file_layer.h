@@ -82,6 +82,9 @@ int recordBlockPositionIn(DbfDatabase* db, const Header& header, int64_t n, int6
 // Hands out size bytes (best fit from the free-space table, else appended at the end of the
 // file, zero-filled). Changes only the in-memory header.
 int allocate(DbfDatabase* db, Header& header, int64_t size, int64_t* position);
+// allocate's first half: the best fit from the free-space table, or *position 0 when no entry
+// fits (the table's neighbours are joined then, as allocate does); writes nothing.
+int allocateInFreeSpace(DbfDatabase* db, Header& header, int64_t size, int64_t* position);
 // Takes a block back: cuts the file when the block ends it, otherwise records it in the
 // free-space table (when there is room) and zero-fills it. A block that does not lie wholly
 // inside the file (damaged fields) is kErrCorrupt and changes nothing.

@@ -98,7 +98,8 @@ std::vector<int64_t> indexOrder(DBFHANDLE db) {
 
 TEST(BatchAppend, StoresAndIndexesEveryRecordAsSingleAppendsWould) {
     // 1200 records after the fixture's 30 (full table, an index, free space): the record table
-    // grows six times inside the one change, and every table left behind becomes free space.
+    // grows once inside the one change (single appends grow it six times), and the table left
+    // behind becomes free space.
     ScratchDir dir;
     const std::string singles = dir.file("singles.kvr"), batched = dir.file("batched.kvr");
     const std::vector<uint8_t> fixture = buildFixture(singles);
@@ -122,6 +123,9 @@ TEST(BatchAppend, StoresAndIndexesEveryRecordAsSingleAppendsWould) {
     int64_t first = 0;
     ASSERT_EQ(tarn::appendRecordBatch(db, batch.data(), batch.size(), &first), 1) << takeError();
     EXPECT_EQ(first, 31);
+    int64_t capacity = 0;
+    EXPECT_EQ(dbfProperty(db, DBFPROP_CAPACITY, &capacity), 1);
+    EXPECT_EQ(capacity, 2000);  // the batch's 1230 records, rounded up to a multiple of 1000
     EXPECT_EQ(indexOrder(db), expectedOrder);
     EXPECT_EQ(decodedRecords(db, list, 31), expectedRecords);
     ASSERT_EQ(dbfClose(db), 1);

@@ -129,7 +129,8 @@ TEST(TarnTool, DumpReadsRecordsInRunsAndNamesTheOneThatFails) {
     ScratchDir dir;
     const std::string source = dir.file("runs.kvr"), copy = dir.file("runs-copy.kvr");
     std::vector<std::string> records;
-    for (int i = 0; i < 2600; ++i) records.push_back(std::string(1000, static_cast<char>('a' + i % 26)) + std::to_string(i));
+    for (int i = 0; i < 2600; ++i)
+        records.push_back(std::string(1000, static_cast<char>('a' + i % 26)) + std::to_string(i));
     writeRecords(source, records);
     for (const char* format : {"csv", "jsonl"}) {
         Result dumped = run({"dump", source, "--format", format});
