@@ -340,9 +340,16 @@ int bulkLoad(const Request& r, Spool& spool, int64_t spooled, int64_t badLine, c
         return nothingLoaded();
     }
     Progress progress(err, r.progress, "load", spooled);
+    // Batches as for a load into an existing file: one engine operation (and one header write)
+    // for up to 1000 records. A refused batch ends the load, which then leaves nothing behind.
+    BatchAppender appender(db.handle, r, kBatchRecords, kBatchBytes, false);
+    auto refused = [&] {
+        progress.finish();
+        reportEngineError(err, r, appender.failedRecords());
+        return nothingLoaded();
+    };
     std::vector<uint8_t> bytes;
-    int64_t loaded = 0;
-    for (; loaded < spooled; ++loaded) {
+    for (int64_t i = 0; i < spooled; ++i) {
         if (interrupted()) {
             progress.finish();
             err << "tarn load: interrupted\n";
@@ -353,13 +360,13 @@ int bulkLoad(const Request& r, Spool& spool, int64_t spooled, int64_t badLine, c
             err << "tarn load: cannot read back the spool file\n";
             return nothingLoaded();
         }
-        if (!append(db.handle, r, bytes)) {
-            progress.finish();
-            reportEngineError(err, r, concat("record ", number(loaded + 1)));
-            return nothingLoaded();
-        }
-        progress.update(loaded + 1);
+        if (!appender.add(std::move(bytes), i + 1)) return refused();
+        bytes = {};
+        progress.update(appender.appended);
     }
+    if (!appender.flush()) return refused();
+    const int64_t loaded = appender.appended;
+    progress.update(loaded);
     progress.finish();
     if (!db.close(err, r)) return nothingLoaded();
     if (!flushFileByName(temporary.path)) {

@@ -388,7 +388,7 @@ TEST(TarnTool, BulkLoadThatFailsLeavesNoTemporaryFile) {
         {"bad line", input + "zz\n" + input, false, platform::FaultKind::Write, 0, 300, "line 301: "},
         // The fourth write: the spool, the new file's header and table, then the first change
         // kept in memory marks the file (the load keeps its changes in memory until the close).
-        {"write fails", input, false, platform::FaultKind::Write, 4, size_t(-1), "nothing was loaded"},
+        {"write fails", input, false, platform::FaultKind::Write, 4, size_t(-1), "records 1 to 300: "},
         {"flush fails", input, true, platform::FaultKind::Flush, 1, size_t(-1), "nothing was loaded"},
     };
     for (const Case& c : cases) {
