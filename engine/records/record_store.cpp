@@ -272,7 +272,7 @@ int appendRecords(Op& op, const RecordWrite* requests, size_t count, int64_t* fi
         const Header& h = o.header;
         const int64_t inTable = std::min<int64_t>(static_cast<int64_t>(count), h.recordCapacity() - h.recordCount);
         if (inTable > 0) {
-            if (int code = journalAhead(db->file, recordTableEntryPosition(h, h.recordCount + 1), 8 * inTable))
+            if (int code = journalAhead(db->file, {{recordTableEntryPosition(h, h.recordCount + 1), 8 * inTable}}))
                 return code;
         }
         GatheringScope gathering(db->file);
@@ -361,6 +361,11 @@ int deleteRecord(Op& op, int64_t n) {
         RecordBlock block;
         if (int rc = readRecordBlock(db, h, n, &block)) return rc;
         if (block.lockSlot != 0 && block.lockSlot != db->userSlot) return kErrAccess;
+        // The block's space is zeroed and the table's tail shifted: the journal saves both
+        // together (one batch, one flush where the level flushes) before either is written.
+        if (int rc = journalAhead(db->file, {{block.position, block.size()},
+                                             {recordTableEntryPosition(h, n), 8 * (h.recordCount - n + 1)}}))
+            return rc;
         if (int rc = release(db, h, block.position, block.size())) return rc;
         // The following entries move down one slot and the old last entry becomes zero: one write.
         if (int rc = readEntries(db, h, n, h.recordCount - n + 1, &saved)) return rc;

@@ -53,9 +53,13 @@ int writeBytes(DbFile& file, int64_t position, const void* buffer, int64_t lengt
     return writeBytesFrom(file, position, buffer, length, 0);
 }
 
-int journalAhead(DbFile& file, int64_t position, int64_t length) {
-    if (position < 1 || length < 0) return kErrBadNumber;
-    return journal::beforeWrite(file, position - 1, length);
+int journalAhead(DbFile& file, std::initializer_list<std::pair<int64_t, int64_t>> ranges) {
+    std::vector<std::pair<int64_t, int64_t>> offsets;
+    for (const auto& [position, length] : ranges) {
+        if (position < 1 || length < 0) return kErrBadNumber;
+        offsets.emplace_back(position - 1, length);
+    }
+    return journal::beforeWrites(file, offsets.data(), offsets.size());
 }
 
 int fileLengthOf(DbFile& file, int64_t* length) { return lengthOfFile(file, length); }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 
 #include "database.h"
 #include "errors.h"
@@ -15,10 +17,11 @@ namespace tarn {
 // are journaled first when a change is under way.
 int readBytes(DbFile& file, int64_t position, void* buffer, int64_t length);
 int writeBytes(DbFile& file, int64_t position, const void* buffer, int64_t length);
-// Saves the original bytes of position..position + length - 1 to the running change's journal in
-// one batch now, so that the change's later writes there need no journal writes of their own
-// (nothing to do without a journaled change, or past the file's original end).
-int journalAhead(DbFile& file, int64_t position, int64_t length);
+// Saves the original bytes of ranges the running change is about to write ({position, length}
+// each) to its journal together now, in one batch while they fit one, so that the change's later
+// writes there need no journal writes of their own (nothing to do without a journaled change,
+// or past the file's original end).
+int journalAhead(DbFile& file, std::initializer_list<std::pair<int64_t, int64_t>> ranges);
 // The file's length: the one the running operation knows, else asked of the file (or its cached
 // pages).
 int fileLengthOf(DbFile& file, int64_t* length);

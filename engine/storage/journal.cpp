@@ -538,7 +538,11 @@ int writeSalt(State& s, DbFile& db) {
 // kPagesPerWrite records. A change's first batch begins with the database's first page. An
 // unsaved page still holds its original bytes, so one lying wholly inside `known` is taken from
 // there; the others are read, one read for each run.
-int savePages(State& s, DbFile& db, int64_t first, int64_t last, const Known& known = {}) {
+struct PageRun {
+    int64_t first = 0, last = 0;  // first > last: none
+};
+
+int savePages(State& s, DbFile& db, const PageRun* runs, size_t count, const Known& known = {}) {
     Scratch& buffers = scratch();
     uint8_t* const out = buffers.out.data() + kJournalHeaderSize;
     size_t used = 0;    // bytes of out filled
@@ -604,8 +608,8 @@ int savePages(State& s, DbFile& db, int64_t first, int64_t last, const Known& kn
         return kOk;
     };
     int rc = kOk;
-    if (starting && s.originalLength > 0 && first > 0) rc = saveRun(0, 0);
-    if (rc == kOk) rc = saveRun(first, last);
+    if (starting && s.originalLength > 0 && (count == 0 || runs[0].first > 0)) rc = saveRun(0, 0);
+    for (size_t i = 0; i < count && rc == kOk; ++i) rc = saveRun(runs[i].first, runs[i].last);
     if (rc == kOk) rc = flushBatch();
     if (rc == kOk && starting) rc = writeSalt(s, db);
     if (rc != kOk) s.failed = true;
@@ -705,9 +709,27 @@ int beforeWriteKnowing(DbFile& db, int64_t offset, int64_t length, const void* k
         originalEnd = length0;
     }
     int64_t end = std::min(offset + length, originalEnd);
-    if (offset >= end) return savePages(*s, db, 1, 0);  // beyond the original end: the header alone
+    if (offset >= end) return savePages(*s, db, nullptr, 0);  // beyond the original end: the header alone
     const Known current{static_cast<const uint8_t*>(known), knownOffset, known ? knownLength : 0};
-    return savePages(*s, db, offset / kPageSize, (end - 1) / kPageSize, current);
+    const PageRun run{offset / kPageSize, (end - 1) / kPageSize};
+    return savePages(*s, db, &run, 1, current);
+}
+
+int beforeWrites(DbFile& db, const std::pair<int64_t, int64_t>* ranges, size_t count) {
+    State* s = stateOf(db);
+    if (!s || !activeFor(*s)) return kOk;
+    if (s->failed) return kErrIo;
+    if (!s->started && s->needsRecovery) return kErrIo;
+    int64_t originalEnd = s->originalLength;
+    if (!s->started) {
+        if (int rc = lengthOfFile(db, &originalEnd)) return rc;
+    }
+    std::vector<PageRun> runs;
+    for (size_t i = 0; i < count; ++i) {
+        const int64_t offset = ranges[i].first, end = std::min(offset + ranges[i].second, originalEnd);
+        if (offset >= 0 && offset < end) runs.push_back(PageRun{offset / kPageSize, (end - 1) / kPageSize});
+    }
+    return savePages(*s, db, runs.data(), runs.size());
 }
 
 int beforeCut(DbFile& db, int64_t newLength) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <string>
 
 #include "db_file.h"
@@ -59,6 +60,9 @@ int beforeWrite(DbFile& db, int64_t offset, int64_t length);
 int beforeWriteKnowing(DbFile& db, int64_t offset, int64_t length, const void* known, int64_t knownOffset,
                        int64_t knownLength);
 int beforeCut(DbFile& db, int64_t newLength);
+// As beforeWrite for several ranges the change is about to write, {offset, length} each
+// (0-based): their pages are saved together, in one batch while they fit one.
+int beforeWrites(DbFile& db, const std::pair<int64_t, int64_t>* ranges, size_t count);
 // Called by the file layer for a write of bytes [offset, offset + length) that beforeWrite let
 // through: when it reaches into the salt's bytes during a journaled change, notes what the caller
 // meant for them (the commit writes that) and puts the salt into out (kSaltSize bytes), to be
