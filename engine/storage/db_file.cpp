@@ -22,17 +22,22 @@ constexpr size_t kGatheredRuns = 4;
 constexpr size_t kGatheredRunBytes = 1 << 20;
 
 // A write that reached the file (or failed to): the cached pages and the known length follow it.
-int writeThrough(DbFile& file, int64_t offset, const void* buffer, int64_t length) {
-    ++changes;
-    platform::FileError error = platform::writeAt(file.handle, offset, buffer, static_cast<size_t>(length));
-    page_cache::wrote(file, offset, buffer, static_cast<size_t>(length), error == platform::FileError::None);
+// The known length after a write that ended at `end` (or failed, when the length is unknown).
+int knownAfterWrite(DbFile& file, int64_t end, platform::FileError error) {
     if (file.knownLength >= 0) {
         if (error == platform::FileError::None)
-            file.knownLength = std::max(file.knownLength, offset + length);
+            file.knownLength = std::max(file.knownLength, end);
         else
             forgetFileLength(file);
     }
     return mapFileError(error);
+}
+
+int writeThrough(DbFile& file, int64_t offset, const void* buffer, int64_t length) {
+    ++changes;
+    platform::FileError error = platform::writeAt(file.handle, offset, buffer, static_cast<size_t>(length));
+    page_cache::wrote(file, offset, buffer, static_cast<size_t>(length), error == platform::FileError::None);
+    return knownAfterWrite(file, offset + length, error);
 }
 
 // Holds a write back in a run: the one it continues, else a new one. False when it cannot be
@@ -123,13 +128,7 @@ int writeFileAt(DbFile& file, int64_t offset, const void* buffer, int64_t length
     platform::FileError error = platform::FileError::None;
     if (!page_cache::write(file, offset, buffer, static_cast<size_t>(length), &error))
         return writeThrough(file, offset, buffer, length);
-    if (file.knownLength >= 0) {
-        if (error == platform::FileError::None)
-            file.knownLength = std::max(file.knownLength, offset + length);
-        else
-            forgetFileLength(file);
-    }
-    return mapFileError(error);
+    return knownAfterWrite(file, offset + length, error);
 }
 
 int cutFileTo(DbFile& file, int64_t length) {
