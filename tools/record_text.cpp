@@ -62,7 +62,6 @@ constexpr std::array<char, 8192> kBase64Pairs = [] {
 }  // namespace
 
 void appendBase64(std::string* out, const uint8_t* data, size_t length) {
-    const char* const kDigits = kBase64Digits;
     size_t at = out->size();
     out->resize(at + (length + 2) / 3 * 4);
     char* to = out->data() + at;
@@ -76,9 +75,9 @@ void appendBase64(std::string* out, const uint8_t* data, size_t length) {
     if (tail > 0) {
         uint32_t group = static_cast<uint32_t>(data[whole]) << 16;
         if (tail == 2) group |= static_cast<uint32_t>(data[whole + 1]) << 8;
-        *to++ = kDigits[group >> 18];
-        *to++ = kDigits[(group >> 12) & 63];
-        *to++ = tail == 2 ? kDigits[(group >> 6) & 63] : '=';
+        *to++ = kBase64Digits[group >> 18];
+        *to++ = kBase64Digits[(group >> 12) & 63];
+        *to++ = tail == 2 ? kBase64Digits[(group >> 6) & 63] : '=';
         *to++ = '=';
     }
 }

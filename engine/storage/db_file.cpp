@@ -21,7 +21,6 @@ std::atomic<uint64_t> changes{1};
 constexpr size_t kGatheredRuns = 4;
 constexpr size_t kGatheredRunBytes = 1 << 20;
 
-// A write that reached the file (or failed to): the cached pages and the known length follow it.
 // The known length after a write that ended at `end` (or failed, when the length is unknown).
 int knownAfterWrite(DbFile& file, int64_t end, platform::FileError error) {
     if (file.knownLength >= 0) {
@@ -33,8 +32,9 @@ int knownAfterWrite(DbFile& file, int64_t end, platform::FileError error) {
     return mapFileError(error);
 }
 
+// A write that goes to the file now (writeFileAt counted it among the changes): the cached pages
+// and the known length follow it.
 int writeThrough(DbFile& file, int64_t offset, const void* buffer, int64_t length) {
-    ++changes;
     platform::FileError error = platform::writeAt(file.handle, offset, buffer, static_cast<size_t>(length));
     page_cache::wrote(file, offset, buffer, static_cast<size_t>(length), error == platform::FileError::None);
     return knownAfterWrite(file, offset + length, error);
@@ -176,10 +176,8 @@ int writeGathered(DbFile& file) {
     g.used = 0;
     for (size_t i = 0; i < used; ++i) {
         const GatheredWrites::Run& run = g.runs[i];
-        if (int rc = writeThrough(file, run.offset, run.bytes.data(), static_cast<int64_t>(run.bytes.size()))) {
-            forgetFileLength(file);
+        if (int rc = writeThrough(file, run.offset, run.bytes.data(), static_cast<int64_t>(run.bytes.size())))
             return rc;
-        }
     }
     return kOk;
 }

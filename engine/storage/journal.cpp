@@ -696,18 +696,32 @@ int beforeWrite(DbFile& db, int64_t offset, int64_t length) {
     return beforeWriteKnowing(db, offset, length, nullptr, 0, 0);
 }
 
-int beforeWriteKnowing(DbFile& db, int64_t offset, int64_t length, const void* known, int64_t knownOffset,
-                       int64_t knownLength) {
+namespace {
+
+// Whether a write may go ahead of saving (*state null: nothing to journal) and the file's length
+// before the change, past which nothing is saved.
+int journalFor(DbFile& db, State** state, int64_t* originalEnd) {
     State* s = stateOf(db);
-    if (!s || !activeFor(*s) || length <= 0) return kOk;
+    *state = nullptr;
+    if (!s || !activeFor(*s)) return kOk;
     if (s->failed) return kErrIo;
     if (!s->started && s->needsRecovery) return kErrIo;
-    int64_t originalEnd = s->started ? s->originalLength : -1;
+    *originalEnd = s->originalLength;
     if (!s->started) {
-        int64_t length0 = 0;
-        if (int rc = lengthOfFile(db, &length0)) return rc;
-        originalEnd = length0;
+        if (int rc = lengthOfFile(db, originalEnd)) return rc;
     }
+    *state = s;
+    return kOk;
+}
+
+}  // namespace
+
+int beforeWriteKnowing(DbFile& db, int64_t offset, int64_t length, const void* known, int64_t knownOffset,
+                       int64_t knownLength) {
+    if (length <= 0) return kOk;
+    State* s = nullptr;
+    int64_t originalEnd = 0;
+    if (int rc = journalFor(db, &s, &originalEnd); rc != kOk || !s) return rc;
     int64_t end = std::min(offset + length, originalEnd);
     if (offset >= end) return savePages(*s, db, nullptr, 0);  // beyond the original end: the header alone
     const Known current{static_cast<const uint8_t*>(known), knownOffset, known ? knownLength : 0};
@@ -716,14 +730,9 @@ int beforeWriteKnowing(DbFile& db, int64_t offset, int64_t length, const void* k
 }
 
 int beforeWrites(DbFile& db, const std::pair<int64_t, int64_t>* ranges, size_t count) {
-    State* s = stateOf(db);
-    if (!s || !activeFor(*s)) return kOk;
-    if (s->failed) return kErrIo;
-    if (!s->started && s->needsRecovery) return kErrIo;
-    int64_t originalEnd = s->originalLength;
-    if (!s->started) {
-        if (int rc = lengthOfFile(db, &originalEnd)) return rc;
-    }
+    State* s = nullptr;
+    int64_t originalEnd = 0;
+    if (int rc = journalFor(db, &s, &originalEnd); rc != kOk || !s) return rc;
     std::vector<PageRun> runs;
     for (size_t i = 0; i < count; ++i) {
         const int64_t offset = ranges[i].first, end = std::min(offset + ranges[i].second, originalEnd);
