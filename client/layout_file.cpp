@@ -96,6 +96,12 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+bool fieldWithinLargestRecord(const FieldDefinition& field) {
+    // Compared before any sum, so that no position or length from a file can overflow.
+    return field.position >= 1 && field.position <= kLargestLayoutRecord && field.length >= 0 &&
+           field.length <= kLargestLayoutRecord - field.position + 1;
+}
+
 std::string layoutFilePathFor(std::string_view databasePath) {
     const auto dot = databasePath.rfind('.');
     if (dot == std::string_view::npos) return std::string(databasePath) + ".lyt";
@@ -176,7 +182,14 @@ LayoutLoadResult decodeLayoutFile(std::string_view bytes) {
             }
             layout.fields.reserve(fieldCount);
             for (uint32_t f = 0; f < fieldCount; ++f) {
-                layout.fields.push_back(decodeField(bytes.substr(offset, kFieldDefinitionSize)));
+                FieldDefinition field = decodeField(bytes.substr(offset, kFieldDefinitionSize));
+                if (!fieldWithinLargestRecord(field)) {
+                    return damaged("the field '" + field.name + "' of layout '" + layout.name +
+                                   "' lies outside the largest record (position " + std::to_string(field.position) +
+                                   ", length " + std::to_string(field.length) + "; a record has at most " +
+                                   std::to_string(kLargestLayoutRecord) + " bytes)");
+                }
+                layout.fields.push_back(std::move(field));
                 offset += kFieldDefinitionSize;
             }
             state.layouts.push_back(std::move(layout));

@@ -62,7 +62,8 @@ std::string encodeLayoutFile(const LayoutState& state);
 enum class LayoutLoad {
     Loaded,      // the state was filled
     NotALayout,  // another magic (or shorter than the magic): ignored, state empty
-    Damaged,     // right magic, but a field points outside the file or counts too much
+    Damaged,     // right magic, but a part points outside the file or counts too much, or a field
+                 // lies outside the largest record
 };
 
 struct LayoutLoadResult {
@@ -71,8 +72,17 @@ struct LayoutLoadResult {
     std::string problem;  // for Damaged: what is wrong, in words for the user (never the keys)
 };
 
+// The largest record a field layout may describe: every field lies within its first
+// kLargestLayoutRecord bytes, so position + length - 1 always fits the numbers that hold it.
+inline constexpr int64_t kLargestLayoutRecord = 0x7FFFFFFF;
+
+// Whether the field starts at byte 1 or later and ends within the largest record (a length of 0
+// is an empty field).
+bool fieldWithinLargestRecord(const FieldDefinition& field);
+
 // Decodes a layout file's bytes. Every position, size and count is checked against the bytes
-// before use; a damaged file yields an empty state and a description of the damage.
+// before use, and every field against the largest record; a damaged file yields an empty state
+// and a description of the damage (naming the field when a field is at fault).
 LayoutLoadResult decodeLayoutFile(std::string_view bytes);
 
 // The active layout, or nullptr when none is active or its number is above the count.

@@ -277,10 +277,13 @@ int32_t DBFAPI dbfClose(DBFHANDLE handle);
  * record, or with insert non-zero inserts there and renumbers the records from there on up by
  * one. With indexName the number is a key number of that index. compression is a
  * DBF_COMPRESS_* method (RLE or zlib; a form that is not shorter is stored plain), level 1..9
- * or 0 for 7; key (at most 128 characters, may be null) encrypts the stored bytes with RC4.
- * *recordOut (may be null) receives the number written. A rewrite keeps the writer's own
- * record lock. Returns 1, or 0 with the error: 9 unreadable data, negative length, key over
- * 128; 3 whole-database lock or record lock of another user; 10 no such index; 8 key number
+ * or 0 for 7; key (at most 128 characters, no space, may be null) encrypts the stored bytes
+ * with RC4. A key holding a space is refused with error 9 and nothing is written: every read
+ * splits a key text at its spaces into one key per record number, so no read could ever give
+ * such a record back (records written that way by older releases stay as they are and read as
+ * before). *recordOut (may be null) receives the number written. A rewrite keeps the writer's
+ * own record lock. Returns 1, or 0 with the error: 9 unreadable data, negative length, key
+ * over 128 or holding a space; 3 whole-database lock or record lock of another user; 10 no such index; 8 key number
  * outside 1..count; 11 damaged table or block; 19 duplicate key; 16 unknown method, zlib not
  * available, level outside 1..9; 1 zlib failure; 12 out of memory; file errors mapped. */
 int32_t DBFAPI dbfSetRecordEx(DBFHANDLE handle, int64_t record, const void* data, int64_t length, int32_t insert,

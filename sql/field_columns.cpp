@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -132,7 +133,8 @@ Value numericValue(const Column& column, std::string_view bytes) {
     }
     uint8_t raw[8] = {};
     const auto width = static_cast<size_t>(column.width);
-    std::memcpy(raw, bytes.data(), std::min(bytes.size(), width));
+    // A field beyond the record's end has no bytes (and no data pointer to copy from).
+    if (!bytes.empty()) std::memcpy(raw, bytes.data(), std::min(bytes.size(), width));
     uint64_t bits = 0;
     for (size_t i = 0; i < width; ++i) bits |= static_cast<uint64_t>(raw[i]) << (8 * i);
     switch (column.kind) {
@@ -226,12 +228,31 @@ const char* declaredType(const Column& column) {
 
 bool loadColumns(const std::string& layoutPath, const std::string& layoutName, std::vector<Column>* columns,
                  std::string* keys, std::string* problem) {
+    // The path may come from a schema in a database file from elsewhere: only a regular file of
+    // a layout file's size is read (never a device or a pipe that would not end).
+    std::error_code failed;
+    const auto status = std::filesystem::status(layoutPath, failed);
+    if (!failed && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        *problem = "the layout file " + layoutPath + " is not a file";
+        return false;
+    }
+    const auto size = std::filesystem::file_size(layoutPath, failed);
+    if (!failed && size > kLargestLayoutFile) {
+        *problem =
+            "the layout file " + layoutPath + " is larger than any layout file (" + std::to_string(size) + " bytes)";
+        return false;
+    }
     std::ifstream file(layoutPath, std::ios::binary);
-    if (!file) {
+    if (failed || !file) {
         *problem = "the layout file " + layoutPath + " cannot be read";
         return false;
     }
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return columnsFromLayoutFile(bytes, layoutPath, layoutName, columns, keys, problem);
+}
+
+bool columnsFromLayoutFile(std::string_view bytes, const std::string& layoutPath, const std::string& layoutName,
+                           std::vector<Column>* columns, std::string* keys, std::string* problem) {
     tarn::client::LayoutLoadResult loaded = tarn::client::decodeLayoutFile(bytes);
     if (loaded.outcome == tarn::client::LayoutLoad::NotALayout) {
         *problem = layoutPath + " is not a layout file";
@@ -283,16 +304,19 @@ Value columnValue(const Column& column, std::string_view record) {
 }
 
 bool storeColumnValue(const Column& column, const Value& value, std::string* record, std::string* problem) {
-    if (value.type == ValueType::Null || column.kind == FieldKind::Unknown) return true;
+    if (column.kind == FieldKind::Unknown) return true;
     if (column.position < 1 || column.length < 1 || column.position > kLargestBuiltRecord ||
         column.length > kLargestBuiltRecord - column.position + 1) {
+        if (value.type == ValueType::Null) return true;  // no bytes of a record this table builds
         *problem = "the field " + column.name + " lies outside the records this table builds";
         return false;
     }
     const auto start = static_cast<size_t>(column.position - 1);
     const auto length = static_cast<size_t>(column.length);
     std::string bytes;
-    if (column.kind == FieldKind::String || column.kind == FieldKind::Hex) {
+    if (value.type == ValueType::Null) {
+        // The field's empty value: zero bytes (empty text, 0, 0.0, no bytes).
+    } else if (column.kind == FieldKind::String || column.kind == FieldKind::Hex) {
         if (value.type == ValueType::Text || value.type == ValueType::Blob) {
             bytes = value.bytes;
         } else if (value.type == ValueType::Integer) {
@@ -321,9 +345,11 @@ bool storeColumnValue(const Column& column, const Value& value, std::string* rec
             *problem = "the field " + column.name + " takes a whole number";
             return false;
         }
-        if (integral && !fitsWidth(column, integer)) {
-            *problem = "the value " + std::to_string(integer) + " does not fit the " + column.typeName + " field " +
-                       column.name;
+        // A real past what an int64 holds was clamped to its ends by numberOf: it fits nothing.
+        const bool beyondInt64 = !isInteger && (real >= 9223372036854775808.0 || real < -9223372036854775808.0);
+        if (integral && (beyondInt64 || !fitsWidth(column, integer))) {
+            *problem = "the value " + (isInteger ? std::to_string(integer) : shortestText(real)) +
+                       " does not fit the " + column.typeName + " field " + column.name;
             return false;
         }
         if (column.kind == FieldKind::Currency && std::fabs(real) >= 922337203685477.0) {
@@ -369,8 +395,12 @@ bool storeColumnValue(const Column& column, const Value& value, std::string* rec
 
 int64_t columnsEnd(const std::vector<Column>& columns) {
     int64_t end = 0;
-    for (const Column& column : columns)
-        if (column.position >= 1 && column.length >= 1) end = std::max(end, column.position + column.length - 1);
+    constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+    for (const Column& column : columns) {
+        if (column.position < 1 || column.length < 1) continue;
+        // Compared before the sum: an end past what an int64 holds counts as the largest.
+        end = std::max(end, column.length > kMost - column.position + 1 ? kMost : column.position + column.length - 1);
+    }
     return end;
 }
 

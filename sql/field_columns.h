@@ -54,13 +54,21 @@ const char* declaredType(const Column& column);
 bool loadColumns(const std::string& layoutPath, const std::string& layoutName, std::vector<Column>* columns,
                  std::string* keys, std::string* problem);
 
+// loadColumns over a layout file's bytes already read (layoutPath only names it in *problem).
+bool columnsFromLayoutFile(std::string_view bytes, const std::string& layoutPath, const std::string& layoutName,
+                           std::vector<Column>* columns, std::string* keys, std::string* problem);
+
+// A layout file larger than this is refused unread (real ones are a few kilobytes).
+inline constexpr uintmax_t kLargestLayoutFile = 16u << 20;
+
 // The column's value in a record: the value the explorer's list shows, typed.
 Value columnValue(const Column& column, std::string_view record);
 
 // Writes a value into the column's bytes of a record (the record grows with NUL bytes to reach
 // them): numbers of "Actual data" fields as their bytes, of "From string" fields as text,
 // strings cut to the field (a NULL-terminated one keeps its last byte for the NUL). A NULL
-// value leaves the bytes as they are. False with *problem set when the value does not fit.
+// value writes the field's empty value: zero bytes (empty text, 0, 0.0, an empty blob). False
+// with *problem set when the value does not fit.
 bool storeColumnValue(const Column& column, const Value& value, std::string* record, std::string* problem);
 
 // The last byte any column covers (largest position + length - 1); 0 without columns.

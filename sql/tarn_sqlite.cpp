@@ -7,6 +7,7 @@
 
 #include <sqlite3ext.h>
 
+#include <cctype>
 #include <chrono>
 #include <algorithm>
 #include <cmath>
@@ -111,6 +112,12 @@ DBFHANDLE acquireFile(Session& session, const std::string& path, bool forWriting
     tool::Request r = requestFor(session, path);
     if (!tool::openDatabase(r, forWriting ? tool::Access::Write : tool::Access::Read, file.db.get(), err)) {
         *problem = withoutToolPrefix(err.str());
+        // Error 3 at the open, after the shared open was tried too: another program has the
+        // file open in a way that lets no one join (by itself, or for writing without sharing).
+        const std::string accessError = "(error " + std::to_string(DBFERR_ACCESS) + ")";
+        if (problem->size() >= accessError.size() &&
+            problem->compare(problem->size() - accessError.size(), accessError.size(), accessError) == 0)
+            *problem += "; the file is held open by another program that shares it with no one: close it there";
         return nullptr;
     }
     // A shared handle (another process holds the file) writes as well as it reads.
@@ -180,6 +187,7 @@ struct Table {
     std::string layoutKeys;
     std::vector<IndexPlan> plans;
     int64_t rowEstimate = 100000;
+    bool factsRead = false;  // rowEstimate and plans come from the file at the first planning
     bool holdingForWrite = false;
 };
 
@@ -211,6 +219,31 @@ void setError(sqlite3_vtab* vtab, const std::string& text) {
 }
 
 std::string engineProblem(const std::string& what) { return what + ": " + tool::takeEngineError(); }
+
+// Error 3 has several causes that the engine's one text does not tell apart; the module knows
+// which one it met. A read: the record's key was missing or wrong. A write or delete: another
+// user's lock on the record or on the whole database.
+std::string accessCause(DBFHANDLE handle, int64_t record, bool writing, bool keyGiven) {
+    if (!writing) {
+        return keyGiven ? "the key for record " + std::to_string(record) + " is wrong"
+                        : "record " + std::to_string(record) +
+                              " is encrypted and no key was given: SELECT tarn_key(file, key), or TARN_KEY";
+    }
+    int32_t slot = 0;
+    if (record > 0 && dbfLockInfo(handle, record, &slot) == 1)
+        return "record " + std::to_string(record) + " is locked by user " + std::to_string(slot);
+    if (dbfLockInfo(handle, 0, &slot) == 1) return "the whole database is locked by user " + std::to_string(slot);
+    dbfClearError();
+    return "another user holds a lock on it";
+}
+
+// engineProblem, with the cause of an error 3 after the engine's text.
+std::string recordProblem(DBFHANDLE handle, const std::string& what, int64_t record, bool writing, bool keyGiven) {
+    const bool access = dbfGetError() == DBFERR_ACCESS;
+    std::string problem = engineProblem(what);
+    if (access && handle) problem += "; " + accessCause(handle, record, writing, keyGiven);
+    return problem;
+}
 
 // CREATE VIRTUAL TABLE arguments arrive as SQL text: 'a' and "a" lose their quotes.
 std::string unquoted(std::string text) {
@@ -260,14 +293,17 @@ bool readFileFacts(Table* table, std::string* problem) {
     if (!ok) return false;
     table->rowEstimate = std::max<int64_t>(count, 1);
     table->plans = indexPlans(table->columns, indexes);
+    table->factsRead = true;
     return true;
 }
 
 // The schema: record, data and one typed column per field, names made unique (a field may be
 // named like another or like record or data). Names are quoted by SQLite's own %w.
+// With fields, data is hidden: SELECT * gives the fields, and data is still there by name.
 std::string declaredSchema(const std::vector<Column>& columns) {
     std::set<std::string> taken{"record", "data"};
-    std::string schema = "CREATE TABLE x(record INTEGER, data BLOB";
+    std::string schema = columns.empty() ? "CREATE TABLE x(record INTEGER, data BLOB"
+                                         : "CREATE TABLE x(record INTEGER, data BLOB HIDDEN";
     for (const Column& column : columns) {
         std::string name = column.name.empty() ? std::string("field") : column.name;
         std::string unique = name;
@@ -280,7 +316,13 @@ std::string declaredSchema(const std::vector<Column>& columns) {
     return schema + ")";
 }
 
-int connectTable(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** error) {
+// Declares a table from its arguments and its layout file. A schema read from a database file
+// connects its tables before SQLite has checked where they are used (a view or trigger in a file
+// from elsewhere is refused afterwards), so connecting touches no database file: the file is
+// first opened when a statement SQLite has allowed plans or changes the table. Only a CREATE
+// VIRTUAL TABLE the user typed (creating) reads the file at once, to report a wrong path there.
+int declareTable(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** error,
+                 bool creating) {
     auto* moduleAux = static_cast<ModuleAux*>(aux);
     auto table = std::make_unique<Table>();
     table->session = moduleAux->session;
@@ -336,6 +378,16 @@ int connectTable(sqlite3* db, void* aux, int argc, const char* const* argv, sqli
                 sqlite3_mprintf("tarn: name the database file: USING tarn('orders.kvr'[, 'orders.lyt'[, 'name']])");
             return SQLITE_ERROR;
         }
+        // A table kept in a database file names its files from that file's folder, so that
+        // the database works from wherever it is opened; temp and in-memory schemas from the
+        // current folder.
+        const char* dbFile = sqlite3_db_filename(db, argv[1]);
+        if (dbFile && *dbFile) {
+            const std::filesystem::path folder = std::filesystem::path(dbFile).parent_path();
+            if (!file.empty() && std::filesystem::path(file).is_relative()) file = (folder / file).string();
+            if (!layoutPath.empty() && std::filesystem::path(layoutPath).is_relative())
+                layoutPath = (folder / layoutPath).string();
+        }
         if (keyGiven) table->session->keys[fullPath(file)] = key;
     }
     std::string schema;
@@ -350,7 +402,7 @@ int connectTable(sqlite3* db, void* aux, int argc, const char* const* argv, sqli
             *error = sqlite3_mprintf("tarn: %s", problem.c_str());
             return SQLITE_ERROR;
         }
-        if (!readFileFacts(table.get(), &problem)) {
+        if (creating && !readFileFacts(table.get(), &problem)) {
             *error = sqlite3_mprintf("tarn: %s", problem.c_str());
             return SQLITE_ERROR;
         }
@@ -366,6 +418,35 @@ int connectTable(sqlite3* db, void* aux, int argc, const char* const* argv, sqli
     sqlite3_vtab_config(db, SQLITE_VTAB_DIRECTONLY);
     *out = &table.release()->base;
     return SQLITE_OK;
+}
+
+// Whether the connection is running a CREATE VIRTUAL TABLE statement, which only the user can
+// have typed (views and triggers create nothing). SQLite calls one function for creating and for
+// connecting (the function form needs them to be the same), so this tells the two apart.
+bool creatingTable(sqlite3* db) {
+    static const char* const words[] = {"create", "virtual", "table"};
+    for (sqlite3_stmt* statement = sqlite3_next_stmt(db, nullptr); statement;
+         statement = sqlite3_next_stmt(db, statement)) {
+        if (!sqlite3_stmt_busy(statement) || !sqlite3_sql(statement)) continue;
+        const char* text = sqlite3_sql(statement);
+        bool matches = true;
+        for (const char* word : words) {
+            while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;
+            const size_t length = std::strlen(word);
+            if (sqlite3_strnicmp(text, word, static_cast<int>(length)) != 0 ||
+                std::isalnum(static_cast<unsigned char>(text[length]))) {
+                matches = false;
+                break;
+            }
+            text += length;
+        }
+        if (matches) return true;
+    }
+    return false;
+}
+
+int connectTable(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** error) {
+    return declareTable(db, aux, argc, argv, out, error, creatingTable(db));
 }
 
 int disconnectTable(sqlite3_vtab* vtab) {
@@ -442,6 +523,13 @@ double rowsFor(const Ends& ends, double n, bool unique) {
 
 int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     auto* table = reinterpret_cast<Table*>(vtab);
+    if (!table->functionForm && !table->factsRead) {
+        std::string problem;
+        if (!readFileFacts(table, &problem)) {
+            setError(vtab, problem);
+            return SQLITE_ERROR;
+        }
+    }
     int idxNum = 0;
     int nextArgument = 1;
     if (table->functionForm) {
@@ -808,10 +896,9 @@ int loadRecord(Cursor* cursor) {
             return tool::readRecordBytes(handle, cursor->record, cursor->request, nullptr, &cursor->buffer,
                                          &cursor->length);
         })) {
-        const bool keyMissing = dbfGetError() == DBFERR_ACCESS && cursor->request.key.empty();
-        std::string problem = engineProblem(cursor->file + ": record " + std::to_string(cursor->record));
-        if (keyMissing) problem += "; an encrypted record needs its key: SELECT tarn_key(file, key), or TARN_KEY";
-        setError(&cursor->table->base, problem);
+        setError(&cursor->table->base,
+                 recordProblem(handle, cursor->file + ": record " + std::to_string(cursor->record), cursor->record,
+                               false, !cursor->request.key.empty()));
         return SQLITE_ERROR;
     }
     cursor->loaded = true;
@@ -969,8 +1056,8 @@ int syncTransaction(sqlite3_vtab* vtab) {
     size_t done = 0;
     for (auto n = numbers.rbegin(); n != numbers.rend(); ++n, ++done) {
         if (handle && retryingBusy([&] { return dbfDeleteRecord(handle, *n) != 0; })) continue;
-        setError(vtab, engineProblem(table->file + ": deleting record " + std::to_string(*n)) + "; " +
-                           std::to_string(done) + " of the " + std::to_string(numbers.size()) +
+        setError(vtab, recordProblem(handle, table->file + ": deleting record " + std::to_string(*n), *n, true, false) +
+                           "; " + std::to_string(done) + " of the " + std::to_string(numbers.size()) +
                            " records to delete were deleted (the highest numbers)");
         return SQLITE_ERROR;
     }
@@ -988,6 +1075,25 @@ int rollbackTransaction(sqlite3_vtab* vtab) {
     auto* table = reinterpret_cast<Table*>(vtab);
     if (!table->functionForm) table->session->pendingDeletes.erase(table->file);
     return endTransaction(vtab);
+}
+
+// The key a write of record n uses: the one a read of record n with the same key text takes
+// (a text with spaces holds one key per record, the n-th for record n). False when the text has
+// spaces and no key for record n: the engine refuses a key with a space, and writing the record
+// unencrypted would surprise whoever gave the keys.
+bool keyForWriting(const std::string& keyText, int64_t n, std::string* key) {
+    if (keyText.find(' ') == std::string::npos) {
+        *key = keyText;
+        return true;
+    }
+    size_t start = 0;
+    for (int64_t piece = 1; piece < n; ++piece) {
+        const size_t space = keyText.find(' ', start);
+        if (space == std::string::npos) return false;
+        start = space + 1;
+    }
+    *key = keyText.substr(start, keyText.find(' ', start) - start);
+    return !key->empty();
 }
 
 int update(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64* rowidOut) {
@@ -1040,16 +1146,23 @@ int update(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64* ro
         std::vector<uint8_t> bytes;
         int64_t length = 0;
         if (!retryingBusy([&] { return tool::readRecordBytes(handle, target, r, nullptr, &bytes, &length); })) {
-            setError(vtab, engineProblem(table->file + ": record " + std::to_string(target)));
+            setError(vtab, recordProblem(handle, table->file + ": record " + std::to_string(target), target, false,
+                                         !r.key.empty()));
             return SQLITE_ERROR;
         }
         record.assign(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(length));
     } else {
         record = valueOf(argv[3]).bytes;
     }
+    // NULL is a field's empty value (zero bytes), in INSERT and UPDATE alike, except where the
+    // statement gives data as well: then data's bytes stand (every field an INSERT leaves out
+    // arrives as NULL).
+    const bool dataGiven =
+        (inserting || !sqlite3_value_nochange(argv[3])) && sqlite3_value_type(argv[3]) != SQLITE_NULL;
     std::string problem;
     for (size_t i = 0; i < table->columns.size(); ++i) {
         if (!inserting && sqlite3_value_nochange(argv[4 + i])) continue;
+        if (dataGiven && sqlite3_value_type(argv[4 + i]) == SQLITE_NULL) continue;
         if (!storeColumnValue(table->columns[i], valueOf(argv[4 + i]), &record, &problem)) {
             setError(vtab, problem);
             return SQLITE_CONSTRAINT;
@@ -1059,16 +1172,29 @@ int update(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64* ro
     if (!table->columns.empty() && static_cast<int64_t>(record.size()) < columnsEnd(table->columns) &&
         columnsEnd(table->columns) <= kLargestBuiltRecord)
         record.resize(static_cast<size_t>(columnsEnd(table->columns)), '\0');
+    const int64_t writtenNumber = inserting ? count + 1 : target;
+    std::string key;
+    if (!keyForWriting(r.key, writtenNumber, &key)) {
+        setError(vtab, table->file + ": record " + std::to_string(writtenNumber) +
+                           ": the key text in use holds spaces (one key per record) and gives this record no key "
+                           "of its own, and a key with a space cannot encrypt a record (no read could give it "
+                           "back); give the record's key without spaces: SELECT tarn_key(file, key)");
+        return SQLITE_CONSTRAINT;
+    }
     static const char empty = 0;
     int64_t written = 0;
     if (!retryingBusy([&] {
             return dbfSetRecordEx(handle, target, record.empty() ? &empty : record.data(),
-                                  static_cast<int64_t>(record.size()), 0, tool::keyOrNull(r), DBF_COMPRESS_NONE, 0,
-                                  nullptr, &written) != 0;
+                                  static_cast<int64_t>(record.size()), 0, key.empty() ? nullptr : key.c_str(),
+                                  DBF_COMPRESS_NONE, 0, nullptr, &written) != 0;
         })) {
-        setError(vtab, engineProblem(table->file +
-                                     (inserting ? ": appending a record" : ": record " + std::to_string(target))));
-        return SQLITE_ERROR;
+        const int32_t failure = dbfGetError();
+        setError(vtab,
+                 recordProblem(
+                     handle, table->file + (inserting ? ": appending a record" : ": record " + std::to_string(target)),
+                     target, true, !key.empty()));
+        // A key that a unique index holds already is what SQLite calls a UNIQUE constraint.
+        return failure == DBFERR_DUPLICATE ? SQLITE_CONSTRAINT_UNIQUE : SQLITE_ERROR;
     }
     if (inserting) *rowidOut = written;
     return SQLITE_OK;

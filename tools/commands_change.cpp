@@ -22,6 +22,12 @@ int commandPut(const Request& r, std::istream& in, std::ostream& out, std::ostre
         err << "tarn put: the record number must be 1 or more\n";
         return kExitUsage;
     }
+    if (r.key.find(' ') != std::string::npos) {
+        // The engine refuses it too (error 9): every read splits a key at its spaces.
+        err << "tarn put: the --key holds a space: a record encrypted with it could never be read back (every read "
+               "takes a key with spaces as one key per record); give the record's own key, without spaces\n";
+        return kExitUsage;
+    }
     Database db;
     if (!openDatabase(r, Access::Create, &db, err)) return kExitUsage;
     static const uint8_t empty = 0;

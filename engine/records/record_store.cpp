@@ -20,6 +20,10 @@ namespace {
 
 bool keyTooLong(const char* key) { return key && std::strlen(key) > static_cast<size_t>(kMaxKeyLength); }
 
+// Every read splits a key text at its spaces into one key per record number, so a record
+// encrypted with a key holding a space could never be read back: such a key is refused on write.
+bool keyHasSpace(const char* key) { return key && std::strchr(key, ' ') != nullptr; }
+
 int writeTableEntry(DbfDatabase* db, const Header& h, int64_t n, int64_t position) {
     uint8_t entry[8];
     putI64(entry, position);
@@ -222,11 +226,12 @@ int64_t grownRecordCapacity(int64_t capacity) {
 
 namespace {
 
-// A request's length fits the address space, its bytes can be read and its key is not too long.
+// A request's length fits the address space, its bytes can be read and its key is not too long
+// and holds no space.
 bool writeRequestValid(const RecordWrite& rq) {
     if (rq.length < 0 || static_cast<uint64_t>(rq.length) > std::numeric_limits<size_t>::max()) return false;
     if (rq.length > 0 && !platform::isReadableMemory(rq.data, static_cast<size_t>(rq.length))) return false;
-    return !keyTooLong(rq.key);
+    return !keyTooLong(rq.key) && !keyHasSpace(rq.key);
 }
 
 }  // namespace

@@ -72,8 +72,8 @@ TEST(LayoutFile, RoundTripKeepsEveryFieldAndTheReservedByte) {
     state.keys = "alpha <66>eta gamma";
     state.layouts.push_back({"Empty", {}});
     state.layouts[0].fields[1].display = 1;
-    state.layouts[0].fields[2].position = -7;  // kept as stored, even when meaningless
-    state.layouts[0].fields[2].length = 0x123456789LL;
+    state.layouts[0].fields[2].position = 2;  // the largest record's last byte
+    state.layouts[0].fields[2].length = kLargestLayoutRecord - 1;
 
     const LayoutLoadResult loaded = decodeLayoutFile(encodeLayoutFile(state));
     ASSERT_EQ(loaded.outcome, LayoutLoad::Loaded) << loaded.problem;
@@ -166,6 +166,45 @@ TEST(LayoutFile, DamagedFilesGiveAnEmptyStateAndSayWhy) {
         EXPECT_TRUE(loaded.state.layouts.empty()) << c.what;
         EXPECT_TRUE(loaded.state.keys.empty()) << c.what;
         EXPECT_FALSE(loaded.problem.empty()) << c.what;
+    }
+}
+
+TEST(LayoutFile, FieldsOutsideTheLargestRecordAreRefusedByName) {
+    const int64_t most = kLargestLayoutRecord;
+    const struct {
+        int64_t position, length;
+        bool loads;
+    } cases[] = {
+        {1, 0, true},
+        {1, most, true},
+        {most, 1, true},
+        {most, 0, true},
+        {0, 1, false},
+        {-7, 4, false},
+        {1, -1, false},
+        {1, most + 1, false},
+        {2, most, false},
+        {most + 1, 0, false},
+        {int64_t{1} << 62, int64_t{1} << 62, false},
+        {INT64_MAX, INT64_MAX, false},
+        {INT64_MIN, 1, false},
+        {5, INT64_MIN, false},
+    };
+    for (const auto& c : cases) {
+        LayoutState state = ordersState();
+        state.layouts[0].fields[1].name = "Balance";
+        state.layouts[0].fields[1].position = c.position;
+        state.layouts[0].fields[1].length = c.length;
+        const LayoutLoadResult loaded = decodeLayoutFile(encodeLayoutFile(state));
+        const std::string what = std::to_string(c.position) + "/" + std::to_string(c.length);
+        if (c.loads) {
+            EXPECT_EQ(loaded.outcome, LayoutLoad::Loaded) << what << ": " << loaded.problem;
+            continue;
+        }
+        EXPECT_EQ(loaded.outcome, LayoutLoad::Damaged) << what;
+        EXPECT_TRUE(loaded.state.layouts.empty()) << what;
+        EXPECT_NE(loaded.problem.find("the field 'Balance' of layout 'ORDERS'"), std::string::npos)
+            << what << ": " << loaded.problem;
     }
 }
 

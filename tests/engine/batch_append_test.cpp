@@ -243,4 +243,54 @@ TEST(BatchAppend, GathersItsWritesAndJournalsTheTableInOneBatch) {
     }
 }
 
+// Every read splits a key text at its spaces, so a record encrypted with a key holding one could
+// never be read back: every way of writing with a caller's key refuses it (error 9) and stores
+// nothing; a key without spaces still writes, and reads with spaces still split.
+TEST(KeyWithASpace, IsRefusedOnEveryWriteAndStoresNothing) {
+    ScratchDir dir;
+    const std::string path = dir.file("keys.kvr");
+    DBFHANDLE db = dbfOpen(path.c_str());
+    ASSERT_NE(db, nullptr) << takeError();
+    ASSERT_EQ(dbfSetRecordEx(db, 0, "first", 5, 0, "alpha", 0, 0, nullptr, nullptr), 1) << takeError();
+    ASSERT_EQ(dbfClose(db), 1);
+
+    const char* const refusedKeys[] = {"two words", " lead", "trail ", " "};
+    for (const char* key : refusedKeys) {
+        for (const bool shared : {false, true}) {
+            SCOPED_TRACE(std::string("key '") + key + (shared ? "', shared" : "', single user"));
+            db = dbfOpenEx(path.c_str(), 0, 0, shared ? 1 : 0, 0, 0);
+            ASSERT_NE(db, nullptr) << takeError();
+            const std::vector<uint8_t> opened = readFile(path);
+            EXPECT_EQ(dbfSetRecordEx(db, 0, "new", 3, 0, key, 0, 0, nullptr, nullptr), 0);
+            EXPECT_EQ(takeError(), DBFERR_BADPARAM);
+            EXPECT_EQ(dbfSetRecordEx(db, 1, "replaced", 8, 0, key, DBF_COMPRESS_RLE, 0, nullptr, nullptr), 0);
+            EXPECT_EQ(takeError(), DBFERR_BADPARAM);
+            const tarn::BatchRecord batch[] = {{"plain", 5, nullptr}, {"keyed", 5, key}};
+            EXPECT_EQ(tarn::appendRecordBatch(db, batch, 2, nullptr), 0);
+            EXPECT_EQ(takeError(), DBFERR_BADPARAM);
+            // A shared file's user table notes each operation's time; nothing else may change.
+            const std::vector<uint8_t> after = readFile(path);
+            if (shared)
+                EXPECT_EQ(after.size(), opened.size()) << "a refused write changed the file's length";
+            else
+                EXPECT_EQ(after, opened) << "a refused write changed the file";
+            int64_t count = 0;
+            EXPECT_EQ(dbfProperty(db, DBFPROP_RECORDS, &count), 1);
+            EXPECT_EQ(count, 1);
+            ASSERT_EQ(dbfClose(db), 1);
+        }
+    }
+
+    db = dbfOpen(path.c_str());
+    ASSERT_NE(db, nullptr) << takeError();
+    ASSERT_EQ(dbfSetRecordEx(db, 0, "second", 6, 0, "beta", 0, 0, nullptr, nullptr), 1) << takeError();
+    char buffer[16] = {};
+    for (const int64_t n : {1, 2}) {
+        int64_t length = sizeof buffer;
+        ASSERT_EQ(dbfGetRecordEx(db, n, buffer, &length, "alpha beta", nullptr), 1) << takeError();
+        EXPECT_EQ(std::string(buffer, static_cast<size_t>(length)), n == 1 ? "first" : "second");
+    }
+    ASSERT_EQ(dbfClose(db), 1);
+}
+
 }  // namespace

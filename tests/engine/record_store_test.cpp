@@ -352,8 +352,15 @@ TEST_F(RecordStore, KeysDecideWhetherARecordReadsBack) {
     put(0, secret, 0, "abc");                 // 1: encrypted, plain
     put(0, secret, 0, "abc");                 // 2: read through a per-record field
     put(0, packed, DBF_COMPRESS_RLE, "abc");  // 3: encrypted, compressed
-    put(0, secret, 0, "a b");                 // 4: written with a space in the key
+    put(0, secret, 0, "a_b");                 // 4: made below as written with "a b"
     close();
+    {
+        // Writes refuse a key with a space now; a record an older release wrote with one stays
+        // in files: record 4's bytes encrypted with "a b", as that write left them.
+        Bytes stored = secret;
+        rc4(reinterpret_cast<const uint8_t*>("a b"), 3, stored.data(), stored.size());
+        tarn::test::patchFile(path, RawFile(path).block(4) + kBlockHeaderSize, stored);
+    }
     RawFile raw(path);
     EXPECT_EQ(raw.bytes[static_cast<size_t>(raw.block(1) + kBlockKeyLength)], 3);
     EXPECT_NE(raw.stored(1), secret);

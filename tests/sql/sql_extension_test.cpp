@@ -1,5 +1,8 @@
 // The SQLite extension in the real sqlite3 shell: tables over .kvr files, typed layout columns,
 // joins, keys, changes made by other processes, and bad arguments answered as SQL errors.
+#include <filesystem>
+#include <set>
+
 #include "sql_fixture.h"
 
 using namespace tarn::test;
@@ -72,6 +75,51 @@ TEST_F(SqlExtension, KeyInAPersistentSchemaIsRefused) {
                                   "stored.db");
     EXPECT_EQ(temporary.out, "hello\n") << temporary.err;
     EXPECT_EQ(readText(dir.file("stored.db")).find("secret"), std::string::npos);
+}
+
+// A database file from elsewhere whose schema names a .kvr file: SQLite refuses a view over the
+// table, and the module must not have touched the file by then (no open at all, whether or not
+// another process holds it). Opens are counted with strace where it runs; the file's bytes and
+// the folder's names (no journal) are checked everywhere.
+TEST_F(SqlExtension, ASchemaFromElsewhereOpensNoFileBeforeSqliteAllowsTheStatement) {
+    const std::string victim = dir.file("orders.kvr");
+    ProgramRun made = sqlite(dir,
+                             "CREATE VIRTUAL TABLE t USING tarn('" + victim + "', '" + dir.file("orders.lyt") +
+                                 "');\nCREATE VIEW v AS SELECT * FROM t;",
+                             "sent.db");
+    ASSERT_EQ(made.code, 0) << made.err;
+    const bool straceRuns = std::system("strace -f -qq -o /dev/null true > /dev/null 2>&1") == 0;
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "another process holds the file" : "no one holds the file");
+        DBFHANDLE other = held ? dbfOpenEx(victim.c_str(), 1, 0, 1, 0, 0) : nullptr;
+        ASSERT_TRUE(!held || other);
+        auto folder = [&] {
+            std::set<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+                names.insert(entry.path().filename().string());
+            names.erase("opens.txt");
+            return names;
+        };
+        std::filesystem::remove(dir.file("opens.txt"));
+        const std::vector<uint8_t> before = readFile(victim);
+        const std::set<std::string> namesBefore = folder();
+        const std::string tracing = straceRuns ? "strace -f -qq -e trace=openat,open -o opens.txt" : "";
+        ProgramRun refused = sqlite(dir, "SELECT count(*) FROM v;", "sent.db", tracing);
+        EXPECT_NE(refused.err.find("unsafe use of virtual table"), std::string::npos) << refused.err;
+        EXPECT_EQ(readFile(victim), before) << "the file was written";
+        EXPECT_EQ(folder(), namesBefore) << "a file appeared or went beside the database";
+        if (straceRuns) {
+            const std::string opens = readText(dir.file("opens.txt"));
+            EXPECT_NE(opens.find("sent.db"), std::string::npos) << "strace saw no opens";
+            EXPECT_EQ(opens.find("orders.kvr"), std::string::npos) << opens;
+        }
+        if (other) {
+            EXPECT_TRUE(dbfClose(other));
+        }
+    }
+    // Used directly, the table opens its file when the statement runs.
+    ProgramRun direct = sqlite(dir, "SELECT count(*), max(name) FROM t;", "sent.db");
+    EXPECT_EQ(direct.out, "5|egg\n") << direct.err;
 }
 
 TEST_F(SqlExtension, SeesWhatAnotherProcessChangedBetweenQueries) {

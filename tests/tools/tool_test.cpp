@@ -631,6 +631,20 @@ TEST(TarnTool, RecordIndexAndMaintenanceCommands) {
     EXPECT_TRUE(readAll(path).empty());
 }
 
+TEST(TarnTool, PutRefusesAKeyWithASpaceAndStoresNothing) {
+    ScratchDir dir;
+    std::string path = dir.file("keys.kvr");
+    writeRecords(path, {"one"});
+    const std::vector<uint8_t> before = readFile(path);
+    Result refused = run({"put", path, "--key", "two words"}, "secret");
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_NE(refused.err.find("tarn put: the --key holds a space"), std::string::npos) << refused.err;
+    EXPECT_EQ(readFile(path), before);
+    // One key per record, as reads take it: record 2's own key writes and reads back.
+    ASSERT_EQ(run({"put", path, "--key", "two"}, "secret").code, 0);
+    EXPECT_EQ(run({"get", path, "2", "--key", "one two"}).out, "secret");
+}
+
 TEST(TarnTool, MissingReadOnlyAndHeldFiles) {
     ScratchDir dir;
     std::string missing = dir.file("missing.kvr");
