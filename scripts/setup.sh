@@ -11,7 +11,7 @@ packages=(cmake ninja-build g++ ccache clang-format googletest zlib1g-dev libsql
           wine wine64 wine32:i386 fonts-wine xvfb xauth imagemagick xdotool
           doxygen fp-utils python3-markdown libchm-bin
           nsis unzip dpkg-dev pkgconf
-          openssl python3 libgnutls30 libgnutls30:i386)
+          openssl python3 strace libgnutls30 libgnutls30:i386)
 
 missing=()
 for p in "${packages[@]}"; do
