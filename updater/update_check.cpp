@@ -207,7 +207,11 @@ std::string fetchVerified(Wizard& wizard, const std::string& url, const std::str
     SendDlgItemMessageA(wizard.dialog, kProgressId, PBM_SETRANGE32, 0, static_cast<LPARAM>(size));
     deleteFile(path);
     WrittenFile file;
-    file.handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A file in the work folder gets the folder's private access list itself, whether or not the
+    // file system passes it on.
+    file.handle = isInWorkFolder(wizard.work, path) ? createPrivateFile(path)
+                                                    : CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file.handle == INVALID_HANDLE_VALUE) return downloadError;
     Sha256Hasher received;
     const bool complete = webpullStream(

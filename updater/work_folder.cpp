@@ -173,6 +173,19 @@ bool makeWorkFolder(WorkFolder* folder) {
     return true;
 }
 
+bool isInWorkFolder(const WorkFolder& folder, const std::string& path) {
+    return !folder.path.empty() && path.size() > folder.path.size() + 1 &&
+           path.compare(0, folder.path.size(), folder.path) == 0 && path[folder.path.size()] == '\\' &&
+           path.find_first_of("\\/", folder.path.size() + 1) == std::string::npos;
+}
+
+void* createPrivateFile(const std::string& path) {
+    PrivateSecurity security;
+    if (!security.descriptor) return INVALID_HANDLE_VALUE;
+    return CreateFileA(path.c_str(), GENERIC_WRITE, 0, &security.attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
 void removeWorkFolder(WorkFolder* folder) {
     closeLock(folder);
     if (!folder->path.empty()) removePlainFolder(folder->path);

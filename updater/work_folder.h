@@ -30,6 +30,13 @@ std::string updateWorkBase();
 // be made, or something already stands at the chosen name (it is left as it is).
 bool makeWorkFolder(WorkFolder* folder);
 
+// Whether `path` names a file directly inside the folder.
+bool isInWorkFolder(const WorkFolder& folder, const std::string& path);
+
+// Creates a new file for writing (no sharing) with the work folder's private access list; the
+// handle, or INVALID_HANDLE_VALUE when it exists already or cannot be made.
+void* createPrivateFile(const std::string& path);
+
 // Deletes the plain files in the folder and the folder itself; links and folders inside are
 // never followed or deleted.
 void removeWorkFolder(WorkFolder* folder);

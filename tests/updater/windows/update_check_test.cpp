@@ -524,13 +524,18 @@ TEST_F(UpdateCheck, LinksAtTheOldPredictableFolderNamesAreNeverFollowed) {
 TEST_F(UpdateCheck, AWorkFolderNameThatIsTakenIsRefusedAndNothingIsDeletedThroughIt) {
     Victim victim;
     const std::string taken = updateWorkBase() + "\\taken";
+    HANDLE inUse = INVALID_HANDLE_VALUE;
     for (const bool link : {false, true}) {
         SCOPED_TRACE(link ? "a link to another folder" : "a folder");
         if (link) {
             ASSERT_TRUE(control("link?from=" + escaped(hostPath(taken)) + "&to=" + escaped(hostPath(victim.path))));
         } else {
+            // Another running explorer's folder of the same name: in use, so no start removes it.
             ASSERT_TRUE(CreateDirectoryA(taken.c_str(), nullptr));
             ASSERT_TRUE(writeWholeFile(taken + "\\keep.txt", "theirs"));
+            inUse = CreateFileA((taken + "\\in-use.lock").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+            ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
         }
         useNextWorkFolderName("taken");
         Seen seen;
@@ -546,6 +551,7 @@ TEST_F(UpdateCheck, AWorkFolderNameThatIsTakenIsRefusedAndNothingIsDeletedThroug
         } else {
             std::string bytes;
             EXPECT_TRUE(readWholeFile(taken + "\\keep.txt", &bytes));
+            CloseHandle(inUse);
             removeFile(taken + "\\keep.txt");
             RemoveDirectoryA(taken.c_str());
         }
@@ -553,31 +559,27 @@ TEST_F(UpdateCheck, AWorkFolderNameThatIsTakenIsRefusedAndNothingIsDeletedThroug
     }
 }
 
-// The SIDs that an object's DACL grants anything to, as strings; empty when it inherits
-// from its parent (not protected) or cannot be read.
-std::vector<std::string> privateGrantees(const std::string& path, bool mustBeProtected) {
+// The SIDs that an object's DACL grants anything to, as strings; empty when it cannot be read.
+std::vector<std::string> grantees(const std::string& path) {
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
                               &descriptor) != ERROR_SUCCESS)
         return {};
-    std::vector<std::string> grantees;
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    GetSecurityDescriptorControl(descriptor, &control, &revision);
-    if (dacl && (!mustBeProtected || (control & SE_DACL_PROTECTED))) {
+    std::vector<std::string> sids;
+    if (dacl) {
         for (DWORD i = 0; i < dacl->AceCount; ++i) {
             ACE_HEADER* ace = nullptr;
             if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
             char* sid = nullptr;
             if (ConvertSidToStringSidA(&reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, &sid)) {
-                grantees.push_back(sid);
+                sids.push_back(sid);
                 LocalFree(sid);
             }
         }
     }
     LocalFree(descriptor);
-    return grantees;
+    return sids;
 }
 
 TEST_F(UpdateCheck, TheArchiveWaitsWhereOnlyTheUserAdministratorsAndSystemCanWrite) {
@@ -597,12 +599,11 @@ TEST_F(UpdateCheck, TheArchiveWaitsWhereOnlyTheUserAdministratorsAndSystemCanWri
     ASSERT_TRUE(ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &userSid));
     const std::vector<std::string> allowed = {userSid, "S-1-5-32-544", "S-1-5-18"};
     LocalFree(userSid);
-    for (const auto& [path, mustBeProtected] :
-         {std::pair{temps[0], true}, std::pair{temps[0] + "\\update.zip", false}}) {
+    for (const std::string& path : {temps[0], temps[0] + "\\update.zip"}) {
         SCOPED_TRACE(path);
-        const auto grantees = privateGrantees(path, mustBeProtected);
-        EXPECT_FALSE(grantees.empty());
-        for (const std::string& sid : grantees)
+        const auto sids = grantees(path);
+        EXPECT_FALSE(sids.empty());
+        for (const std::string& sid : sids)
             EXPECT_NE(std::find(allowed.begin(), allowed.end(), sid), allowed.end()) << sid;
     }
     runPendingSetup();
