@@ -27,7 +27,8 @@ if(WIN32)
   find_program(TARN_MAKENSIS makensis)
   add_custom_target(windows_packages
     COMMAND ${CMAKE_COMMAND} -DTREE=${CMAKE_BINARY_DIR} -DOUT=${CMAKE_BINARY_DIR}/package
-            -DFLAVOUR=${TARN_WINDOWS_FLAVOUR} -DVERSION=${PROJECT_VERSION} -DMAKENSIS=${TARN_MAKENSIS}
+            -DFLAVOUR=${TARN_WINDOWS_FLAVOUR} -DVERSION=${PROJECT_VERSION}
+            -DUPDATE_SERIAL=${TARN_UPDATE_SERIAL} -DMAKENSIS=${TARN_MAKENSIS}
             -DSCRIPT=${PROJECT_SOURCE_DIR}/packaging/tarndb.nsi
             -P ${PROJECT_SOURCE_DIR}/packaging/windows_packages.cmake
     COMMENT "Windows installer and zip in ${CMAKE_BINARY_DIR}/package" VERBATIM)

@@ -301,6 +301,7 @@ bool handOverToRunningExplorer(const std::vector<std::string>& paths) {
 }  // namespace
 
 int explorerMain(const char* commandLine) {
+    updater::removeUpdateLeftovers();  // an earlier run's update folders, after an abnormal exit
     mdiInitDefaults();
     MdiSettings& settings = mdiSettings();
     placeSettingsFile(settings);

@@ -1,16 +1,19 @@
 ; The TarnDB installer for Windows, built by packaging/windows_packages.cmake with makensis:
-;   makensis -DVERSION=1.05 -DBITS=64 -DFILES=<folder of generated .nsh lists>
-;            -DLICENSE=<LICENSE.txt> -DOUTFILE=<setup.exe> tarndb.nsi
+;   makensis -DVERSION=1.05 -DBITS=64 -DUPDATE_SERIAL=<serial of this release's update description>
+;            -DFILES=<folder of generated .nsh lists> -DLICENSE=<LICENSE.txt> -DOUTFILE=<setup.exe> tarndb.nsi
 ; Installs TarnDB Explorer, the tarn tool, the help and the library for developers into one
 ; program folder, adds Start-menu entries and opens .kvr files with the explorer. The
 ; uninstaller deletes the files it installed and nothing else: databases, the explorer's
-; settings (kvrexplore.ini beside the program) and layout files stay where they are.
+; settings (kvrexplore.ini beside the program) and layout files stay where they are, and so does
+; the machine-wide update mark (HKLM\Software\TarnDB\Updater, HighestSerial): the explorer
+; refuses update descriptions older than it, for every user, so it only ever rises.
 Unicode true
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
 !include MUI2.nsh
 !include x64.nsh
+!include LogicLib.nsh
 
 !define PRODUCT "TarnDB"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\TarnDB"
@@ -87,6 +90,17 @@ Section "TarnDB Explorer and help" SectionExplorer
   WriteUninstaller "$INSTDIR\uninstall.exe"
   WriteRegStr HKLM "${PRODUCT_KEY}" "InstallDir" "$INSTDIR"
   WriteRegStr HKLM "${PRODUCT_KEY}" "Version" "${VERSION}"
+  ; The update mark, where only administrators can write: raised to this release's serial,
+  ; never lowered by installing an older release over a newer one.
+  ReadRegStr $0 HKLM "${PRODUCT_KEY}\Updater" "HighestSerial"
+  StrCpy $1 1
+  ${If} $0 != ""
+    System::Int64Op ${UPDATE_SERIAL} > $0
+    Pop $1
+  ${EndIf}
+  ${If} $1 <> 0
+    WriteRegStr HKLM "${PRODUCT_KEY}\Updater" "HighestSerial" "${UPDATE_SERIAL}"
+  ${EndIf}
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "TarnDB ${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "The TarnDB developers"
@@ -132,5 +146,7 @@ Section "Uninstall"
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
-  DeleteRegKey HKLM "${PRODUCT_KEY}"
+  DeleteRegValue HKLM "${PRODUCT_KEY}" "InstallDir"
+  DeleteRegValue HKLM "${PRODUCT_KEY}" "Version"
+  DeleteRegKey /ifempty HKLM "${PRODUCT_KEY}"
 SectionEnd

@@ -5,7 +5,7 @@
 # Each install component goes into its own staging folder (OUT/stage/COMPONENT), so that the
 # installer can offer them as sections; the uninstaller deletes exactly the files listed.
 cmake_minimum_required(VERSION 3.20)
-foreach(variable TREE OUT FLAVOUR VERSION MAKENSIS SCRIPT)
+foreach(variable TREE OUT FLAVOUR VERSION UPDATE_SERIAL MAKENSIS SCRIPT)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "windows_packages.cmake: ${variable} not given")
   endif()
@@ -89,7 +89,7 @@ if(FLAVOUR STREQUAL "win64")
 else()
   set(bits 32)
 endif()
-execute_process(COMMAND ${MAKENSIS} -V2 -DVERSION=${VERSION} -DBITS=${bits} -DFILES=${OUT}/nsis
+execute_process(COMMAND ${MAKENSIS} -V2 -DVERSION=${VERSION} -DUPDATE_SERIAL=${UPDATE_SERIAL} -DBITS=${bits} -DFILES=${OUT}/nsis
                         -DLICENSE=${OUT}/stage/runtime/LICENSE.txt -DOUTFILE=${installer} ${SCRIPT}
                 RESULT_VARIABLE failed)
 if(failed OR NOT EXISTS ${installer})

@@ -2,15 +2,20 @@
 # Signs an update description file for a release with the publisher's private key, which is
 # kept outside this tree. Writes FILE.sig (RSA PKCS #1 v1.5 over SHA-256), which the explorer
 # fetches from the description's address + ".sig" and checks against the key it carries.
-# Before signing, the file's [Settings] section gets its "Serial" (and, when given, "Expires"):
-# the explorer refuses a description whose serial is below one it has accepted before, or whose
-# expiry date (YYYYMMDD, UTC) has passed, so an old signed description cannot be replayed.
+# Before signing, the file's [Settings] section gets its "Serial" and "Expires": the explorer
+# refuses a description whose serial is below one it (or this computer's installation, or its own
+# release) has accepted, and one without an expiry date (YYYYMMDD, UTC) or past it. An old
+# signed description can therefore be replayed only until its expiry date: keep that short and
+# sign again before it passes, on a schedule, for example every week from cron:
+#   0 3 * * 1  cd /srv/updates && sign_update.sh sign ~/keys/tarn-update.pem updater.txt
+# (each run gives a new serial and another 14 days, or $TARN_UPDATE_VALID_DAYS days).
 #
 #   sign_update.sh sign PRIVATE_KEY.pem updater.txt [SERIAL [EXPIRES]]
 #                                                     writes Serial (default: the UTC time as
 #                                                     YYYYMMDDHHMMSS, so later releases count
-#                                                     higher) and Expires into updater.txt, then
-#                                                     updater.txt.sig
+#                                                     higher) and Expires (YYYYMMDD, or +DAYS;
+#                                                     default +14)
+#                                                     into updater.txt, then updater.txt.sig
 #   sign_update.sh digest FILE                        prints the SHA-256 digest to put under
 #                                                     "StubSHA256" (setup program) or
 #                                                     "LocationSHA256" (archive)
@@ -31,7 +36,7 @@ refuse_key_in_tree() {
 
 # Replaces any Serial and Expires lines of the [Settings] section by the given ones, written
 # right below its header with the file's own line ends.
-stamp_freshness() {  # file, serial, expires (may be empty)
+stamp_freshness() {  # file, serial, expires
   local stamped="$1.stamping"
   awk -v serial="$2" -v expires="$3" '
     { line = $0; cr = ""; if (sub(/\r$/, "", line)) cr = "\r" }
@@ -40,7 +45,7 @@ stamp_freshness() {  # file, serial, expires (may be empty)
     { print line cr }
     settings && !done && line ~ /^[ \t]*\[/ {
       print "Serial=" serial cr
-      if (expires != "") print "Expires=" expires cr
+      print "Expires=" expires cr
       done = 1
     }
     END { exit done ? 0 : 1 }
@@ -54,9 +59,12 @@ case "${1:-}" in
       { echo "usage: sign_update.sh sign PRIVATE_KEY.pem FILE [SERIAL [EXPIRES]]" >&2; exit 2; }
     refuse_key_in_tree "$2"
     serial="${4:-$(date -u +%Y%m%d%H%M%S)}"
-    expires="${5:-}"
+    expires="${5:-+${TARN_UPDATE_VALID_DAYS:-14}}"
     [[ "$serial" =~ ^[0-9]{1,18}$ ]] || { echo "sign_update.sh: SERIAL must be a number" >&2; exit 2; }
-    [[ -z "$expires" || "$expires" =~ ^[0-9]{8}$ ]] || { echo "sign_update.sh: EXPIRES must be YYYYMMDD" >&2; exit 2; }
+    if [[ "$expires" =~ ^\+[0-9]{1,4}$ ]]; then
+      expires="$(date -u -d "${expires#+} days" +%Y%m%d)"
+    fi
+    [[ "$expires" =~ ^[0-9]{8}$ ]] || { echo "sign_update.sh: EXPIRES must be YYYYMMDD or +DAYS" >&2; exit 2; }
     stamp_freshness "$3" "$serial" "$expires"
     openssl dgst -sha256 -sign "$2" -out "$3.sig" "$3"
     # Checked at once with the public half, so that a wrong key never reaches a release.
@@ -80,7 +88,7 @@ case "${1:-}" in
     echo "$2"
     ;;
   *)
-    sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
     ;;
 esac

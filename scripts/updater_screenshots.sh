@@ -17,8 +17,10 @@ if [ -z "${TARN_UPDATE_TEST_PORT:-}" ]; then
   fi
   ninja -C "$tree" kvrexplore update_setup_probe >/dev/null
   # Runs this script again with the server up; the server stops when it ends.
+  # The sites are signed above the serial this build refuses to go below.
+  serial=$(sed -n 's/^TARN_UPDATE_SERIAL:STRING=//p' "$tree/CMakeCache.txt")
   exec python3 "$root/tests/updater/http_fixture.py" --signer "$root/scripts/sign_update.sh" \
-    --setup "$bin/update_setup_probe.exe" -- bash "$0" "$tree"
+    --setup "$bin/update_setup_probe.exe" --release-serial "$serial" -- bash "$0" "$tree"
 fi
 
 source "$root/scripts/wine_common.sh"

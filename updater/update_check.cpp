@@ -8,6 +8,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <new>
@@ -15,12 +16,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "updater/logic/publisher_key.h"
 #include "updater/logic/update_texts.h"
 #include "updater/verify.h"
 #include "updater/webpull.h"
+#include "updater/work_folder.h"
 #include "winkit/dialog_template.h"
 
 namespace updater {
@@ -31,8 +34,8 @@ constexpr int kBodyId = 101;
 constexpr int kVersionId = 102;
 constexpr int kRestartId = 103;
 constexpr int kProgressId = 104;
-// The description and its signature are small: a server that cannot deliver them in this time
-// is treated as unreachable.
+// The description and its signature are small: a server that cannot deliver both (name lookup
+// included) in this time is treated as unreachable.
 constexpr int kDescriptionDeadlineMilliseconds = 60 * 1000;
 
 std::mutex gLock;  // guards gServer and gPending
@@ -41,8 +44,8 @@ struct Pending {
     std::string path;
     Sha256 digest{};  // the setup program as prepared: the verified bytes and the trailer
     std::string archivePath;
-    Sha256 archiveDigest{};     // as published in the signed description
-    std::string tempDirectory;  // where the archive waits for it
+    Sha256 archiveDigest{};  // as published in the signed description
+    WorkFolder work;         // where the archive waits for it
 } gPending;
 
 // What the dialog and the worker share. The dialog thread waits for the worker before this
@@ -58,7 +61,7 @@ struct Wizard {
     std::string localArchivePath;
     std::string setupUrl;
     std::string localSetupPath;
-    std::string tempDirectory;
+    WorkFolder work;
     std::string remoteVersion;
     std::string remoteDate;
     bool newer = false;
@@ -99,67 +102,60 @@ std::string utcToday() {
     return text;
 }
 
-// The highest description serial this user's explorer has accepted, kept per user: it only
-// protects this user against being shown an old description again.
-uint64_t highestAcceptedSerial() {
-    char text[32] = {};
-    DWORD size = sizeof text - 1, type = 0;
+// A serial kept in the registry: whether anything stands there, and its value when usable.
+struct StoredSerial {
+    bool present = false;
+    bool isQword = false;
+    std::optional<uint64_t> value;
+};
+
+StoredSerial readStoredSerial(HKEY root) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kSerialRegistryKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return 0;
+    if (RegOpenKeyExA(root, kSerialRegistryKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return {};
+    char bytes[32] = {};  // an over-long value does not fit and reads as unusable
+    DWORD size = sizeof bytes, type = 0;
     const LSTATUS status =
-        RegQueryValueExA(key, kSerialRegistryValue, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+        RegQueryValueExA(key, kSerialRegistryValue, nullptr, &type, reinterpret_cast<BYTE*>(bytes), &size);
     RegCloseKey(key);
-    if (status != ERROR_SUCCESS || type != REG_SZ) return 0;
-    return std::strtoull(text, nullptr, 10);
+    if (status == ERROR_FILE_NOT_FOUND) return {};
+    if (status != ERROR_SUCCESS) return {true, false, std::nullopt};
+    return {true, type == REG_QWORD, storedSerial(type, std::string_view(bytes, std::min<DWORD>(size, sizeof bytes)))};
 }
 
+// Stores this user's highest accepted serial as a 64-bit value.
 void rememberAcceptedSerial(uint64_t serial) {
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, kSerialRegistryKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
         ERROR_SUCCESS)
         return;
-    const std::string text = std::to_string(serial);
-    RegSetValueExA(key, kSerialRegistryValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                   static_cast<DWORD>(text.size() + 1));
+    RegSetValueExA(key, kSerialRegistryValue, 0, REG_QWORD, reinterpret_cast<const BYTE*>(&serial), sizeof serial);
     RegCloseKey(key);
+}
+
+// The serial below which no description is accepted: the largest of this build's own, the
+// machine-wide mark and this user's. A missing or unreadable value counts as the build's; a
+// user's value that is unusable (corrupted, or too large to have come from any description) is
+// repaired to the floor, never obeyed. A corrupted machine-wide value is ignored: only an
+// administrator can mend it.
+uint64_t highestAcceptedSerial() {
+    uint64_t floor = kBuildSerialFloor;
+    if (const StoredSerial machine = readStoredSerial(HKEY_LOCAL_MACHINE); machine.value)
+        floor = std::max(floor, *machine.value);
+    const StoredSerial user = readStoredSerial(HKEY_CURRENT_USER);
+    if (user.value && user.isQword) return std::max(floor, *user.value);
+    if (user.value) {
+        // The text form of earlier versions: kept as the 64-bit value from now on.
+        floor = std::max(floor, *user.value);
+        rememberAcceptedSerial(floor);
+    } else if (user.present) {
+        rememberAcceptedSerial(floor);
+    }
+    return floor;
 }
 
 std::string directoryOf(const std::string& path) {
     const size_t at = path.find_last_of("\\/");
     return at == std::string::npos ? std::string(".") : path.substr(0, at);
-}
-
-void emptyAndRemoveDirectory(const std::string& directory) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((directory + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) deleteFile(directory + "\\" + found.cFileName);
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(directory.c_str());
-}
-
-// A unique, empty folder in the application directory, named after a temporary file "STP....".
-std::string makeTempDirectory(const std::string& appDirectory) {
-    char name[MAX_PATH] = {};
-    if (!GetTempFileNameA(appDirectory.c_str(), "STP", 0, name)) return {};
-    DeleteFileA(name);
-    std::string directory = name;
-    const size_t dot = directory.find_last_of('.');
-    const size_t slash = directory.find_last_of("\\/");
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) directory.resize(dot);
-    CreateDirectoryA(directory.c_str(), nullptr);
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((directory + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) deleteFile(directory + "\\" + found.cFileName);
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    return directory;
 }
 
 void setText(HWND dialog, int id, const std::string& text) { SetDlgItemTextA(dialog, id, text.c_str()); }
@@ -204,11 +200,18 @@ struct WrittenFile {
 std::string fetchVerified(Wizard& wizard, const std::string& url, const std::string& path, uint64_t size,
                           const Sha256& published, const char* downloadError, const char* digestError,
                           const std::string& trailer = {}, Sha256Hasher* prepared = nullptr) {
+    ResponseProblem refusal = ResponseProblem::None;
+    WebpullStop stop = wizard.stop();
+    stop.refusal = &refusal;
     SendDlgItemMessageA(wizard.dialog, kProgressId, PBM_SETPOS, 0, 0);
     SendDlgItemMessageA(wizard.dialog, kProgressId, PBM_SETRANGE32, 0, static_cast<LPARAM>(size));
     deleteFile(path);
     WrittenFile file;
-    file.handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A file in the work folder gets the folder's private access list itself, whether or not the
+    // file system passes it on.
+    file.handle = isInWorkFolder(wizard.work, path) ? createPrivateFile(path)
+                                                    : CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file.handle == INVALID_HANDLE_VALUE) return downloadError;
     Sha256Hasher received;
     const bool complete = webpullStream(
@@ -218,7 +221,12 @@ std::string fetchVerified(Wizard& wizard, const std::string& url, const std::str
             if (prepared) prepared->add(piece.data(), piece.size());
             return file.write(piece);
         },
-        progressDisplay, &wizard, wizard.stop());
+        progressDisplay, &wizard, stop);
+    if (!complete && refusal != ResponseProblem::None) {
+        file.close();
+        deleteFile(path);
+        return std::string("Error: ") + responseProblemText(refusal);
+    }
     Sha256 digest;
     const char* error = !complete                                          ? downloadError
                         : !received.finish(&digest) || digest != published ? digestError
@@ -235,18 +243,23 @@ std::string fetchVerified(Wizard& wizard, const std::string& url, const std::str
 }
 
 std::string runDownloads(Wizard& wizard, bool restart) {
-    const uint64_t archiveSize = announcedSize(webpullHeader(wizard.archiveUrl, "Content-Length", wizard.stop()));
-    if (archiveSize == 0) return kErrorNoArchive;
+    ResponseProblem refusal = ResponseProblem::None;
+    WebpullStop headerStop = wizard.stop();
+    headerStop.refusal = &refusal;
+    const uint64_t archiveSize = announcedSize(webpullHeader(wizard.archiveUrl, "Content-Length", headerStop));
+    if (archiveSize == 0)
+        return refusal == ResponseProblem::None ? kErrorNoArchive : "Error: " + responseProblemText(refusal);
     const std::string archiveName = fileNameOfUrl(wizard.archiveUrl);
     const std::string setupName = fileNameOfUrl(wizard.setupUrl);
     if (!isStorableFileName(archiveName) || !isStorableFileName(setupName)) return kErrorBadFileName;
-    wizard.tempDirectory = makeTempDirectory(wizard.appDirectory);
-    if (wizard.tempDirectory.empty()) return kErrorNoArchiveDownload;
-    wizard.localArchivePath = wizard.tempDirectory + "\\" + archiveName;
+    // The archive waits in a folder made for it alone, which only this user, administrators and
+    // SYSTEM can open, until the setup program has read it.
+    if (!makeWorkFolder(&wizard.work)) return kErrorWorkFolder;
+    wizard.localArchivePath = wizard.work.path + "\\" + archiveName;
     wizard.localSetupPath = wizard.appDirectory + "\\" + setupName;
 
     const uint64_t setupSize = announcedSize(webpullHeader(wizard.setupUrl, "Content-Length", wizard.stop()));
-    const std::string trailer = scriptTrailer(installScript(wizard.description.updateLines, wizard.tempDirectory,
+    const std::string trailer = scriptTrailer(installScript(wizard.description.updateLines, wizard.work.path,
                                                             wizard.appDirectory, restart, wizard.programPath));
     Sha256Hasher preparedHasher;
     std::string error =
@@ -264,7 +277,7 @@ std::string runDownloads(Wizard& wizard, bool restart) {
         gPending.digest = prepared;
         gPending.archivePath = wizard.localArchivePath;
         gPending.archiveDigest = wizard.description.locationDigest;
-        gPending.tempDirectory = wizard.tempDirectory;
+        gPending.work = std::move(wizard.work);
     }
     wizard.result = restart ? 2 : 1;
     return {};
@@ -294,7 +307,7 @@ DWORD WINAPI updateWorker(LPVOID parameter) {
     } else {
         setText(dialog, kBodyId, failedText());
         deleteFile(wizard.localArchivePath);
-        if (!wizard.tempDirectory.empty()) emptyAndRemoveDirectory(wizard.tempDirectory);
+        removeWorkFolder(&wizard.work);
         wizard.result = 0;
     }
     setText(dialog, kVersionId, error);
@@ -491,26 +504,38 @@ void runOffWindowThread(HWND owner, const std::function<void()>& work, std::atom
 }
 
 // Fetches the description file and its signature into memory, off the window thread and within
-// kDescriptionDeadlineMilliseconds, with a Cancel beside it; true once the bytes are verified.
-// They are read from memory afterwards: nothing on disk is ever read back as the description.
-// On false the user has been told why, or pressed Cancel.
+// one kDescriptionDeadlineMilliseconds for both, each capped at the size it can have, with a
+// Cancel beside it; true once the bytes are verified. They are read from memory afterwards:
+// nothing on disk is ever read back as the description. On false the user has been told why,
+// or pressed Cancel.
 bool fetchDescription(HWND owner, const std::string& server, std::string* bytes) {
     std::string signature;
     std::atomic<bool> cancelled{false};
+    ResponseProblem refusal = ResponseProblem::None;
+    const auto key = parseModulus(publisherKeyInUse());
     runOffWindowThread(
         owner,
         [&] {
-            const WebpullStop stop{&cancelled, kDescriptionDeadlineMilliseconds};
+            const DWORD start = GetTickCount();
+            WebpullStop stop{&cancelled, kDescriptionDeadlineMilliseconds, kMaxDescriptionBytes, &refusal};
             *bytes = webpullGet(server, nullptr, nullptr, stop);
-            if (!bytes->empty()) signature = webpullGet(server + kSignatureSuffix, nullptr, nullptr, stop);
+            const DWORD used = GetTickCount() - start;
+            if (bytes->empty() || used >= static_cast<DWORD>(kDescriptionDeadlineMilliseconds)) return;
+            // What is left of the same deadline; a signature is exactly as long as the key.
+            stop.deadlineMilliseconds = kDescriptionDeadlineMilliseconds - static_cast<int>(used);
+            stop.maxBodyBytes = key ? key->size() : 1;
+            signature = webpullGet(server + kSignatureSuffix, nullptr, nullptr, stop);
         },
         &cancelled);
     if (cancelled) return false;
+    if (refusal != ResponseProblem::None) {
+        message(owner, kRefusedDescription + responseProblemText(refusal), MB_ICONWARNING);
+        return false;
+    }
     if (bytes->empty()) {
         message(owner, kNoDescription);
         return false;
     }
-    const auto key = parseModulus(publisherKeyInUse());
     if (!key || !verifySignature(*bytes, signature, *key)) {
         message(owner, kUnverifiedDescription, MB_ICONWARNING);
         return false;
@@ -557,6 +582,7 @@ int checkForUpdates(HWND owner, const std::string& product, const std::string& r
         message(owner, kAlreadyDownloaded);
         return 0;
     }
+    removeUpdateLeftovers();
     const std::string question = "Do you want to connect to the internet and check for " + product + " updates?";
     if (MessageBoxA(owner, question.c_str(), kUpdateCaption, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return 0;
 
@@ -576,9 +602,15 @@ int checkForUpdates(HWND owner, const std::string& product, const std::string& r
         return 0;
     }
     const uint64_t highest = highestAcceptedSerial();
-    if (!isFreshDescription(wizard.description, highest, utcToday())) {
-        message(owner, kStaleDescription, MB_ICONWARNING);
-        return 0;
+    switch (descriptionFreshness(wizard.description, highest, utcToday())) {
+        case Freshness::Fresh:
+            break;
+        case Freshness::Older:
+            message(owner, kStaleDescription, MB_ICONWARNING);
+            return 0;
+        case Freshness::Expired:
+            message(owner, kExpiredDescription, MB_ICONWARNING);
+            return 0;
     }
     if (wizard.description.serial > highest) rememberAcceptedSerial(wizard.description.serial);
     wizard.setupUrl = wizard.description.stub;
@@ -593,6 +625,7 @@ int checkForUpdates(HWND owner, const std::string& product, const std::string& r
     if (result == 0) {
         deleteFile(wizard.localSetupPath);
         deleteFile(wizard.localArchivePath);
+        removeWorkFolder(&wizard.work);
     }
     return result;
 }
@@ -601,7 +634,7 @@ void runPendingSetup() {
     Pending pending;
     {
         std::lock_guard<std::mutex> hold(gLock);
-        pending = gPending;
+        pending = std::move(gPending);
         gPending = Pending();
     }
     if (pending.path.empty()) return;
@@ -616,10 +649,11 @@ void runPendingSetup() {
         setup.close();
         archive.close();
         deleteFile(pending.path);
-        emptyAndRemoveDirectory(pending.tempDirectory);
+        removeWorkFolder(&pending.work);
         message(nullptr, kTamperedSetup, MB_ICONWARNING);
         return;
     }
+    handOverWorkFolder(&pending.work);
     SHELLEXECUTEINFOA start = {};
     start.cbSize = sizeof start;
     start.fMask = SEE_MASK_NOASYNC;

@@ -28,6 +28,10 @@ int checkForUpdates(HWND owner, const std::string& product, const std::string& r
 // Starts the pending setup program, if any, once its content is still what was checked.
 void runPendingSetup();
 
+// Removes the update folders that an earlier run left behind (an abnormal exit); the explorer
+// calls it at start. Folders in use by a running explorer or a setup program stay.
+void removeUpdateLeftovers();
+
 // The pending setup program's path; empty when none (for tests and the explorer's status).
 std::string pendingSetupPath();
 

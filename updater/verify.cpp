@@ -21,6 +21,7 @@ using ImportKeyPair = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, BCRYPT_KEY_HANDLE, LP
                                         ULONG, ULONG);
 using VerifySignature = NTSTATUS(WINAPI*)(BCRYPT_KEY_HANDLE, VOID*, PUCHAR, ULONG, PUCHAR, ULONG, ULONG);
 using DestroyKey = NTSTATUS(WINAPI*)(BCRYPT_KEY_HANDLE);
+using GenRandom = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG);
 
 struct Bcrypt {
     OpenProvider open = nullptr;
@@ -32,6 +33,7 @@ struct Bcrypt {
     ImportKeyPair importKey = nullptr;
     VerifySignature verify = nullptr;
     DestroyKey destroyKey = nullptr;
+    GenRandom genRandom = nullptr;
     bool loaded = false;
 };
 
@@ -54,6 +56,7 @@ const Bcrypt& bcrypt() {
         lookUp(module, "BCryptImportKeyPair", &b.importKey);
         lookUp(module, "BCryptVerifySignature", &b.verify);
         lookUp(module, "BCryptDestroyKey", &b.destroyKey);
+        lookUp(module, "BCryptGenRandom", &b.genRandom);
         b.loaded = b.open && b.close && b.createHash && b.hashData && b.finishHash && b.destroyHash && b.importKey &&
                    b.verify && b.destroyKey;
         return b;
@@ -105,6 +108,13 @@ bool Sha256Hasher::finish(Sha256* digest) {
     if (!ok_) return false;
     ok_ = false;  // a hash finishes once
     return bcrypt().finishHash(hash_, digest->data(), static_cast<ULONG>(digest->size()), 0) == 0;
+}
+
+bool randomBytes(uint8_t* bytes, size_t size) {
+    const Bcrypt& b = bcrypt();
+    constexpr ULONG kSystemPreferredRng = 0x00000002;  // BCRYPT_USE_SYSTEM_PREFERRED_RNG
+    return b.genRandom && size <= 0xFFFFFFFFu &&
+           b.genRandom(nullptr, bytes, static_cast<ULONG>(size), kSystemPreferredRng) == 0;
 }
 
 bool sha256Of(const std::string& bytes, Sha256* digest) {

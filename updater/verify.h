@@ -52,6 +52,9 @@ bool writeWholeFile(const std::string& path, const std::string& bytes);
 // modulus (big-endian) and the exponent 65537.
 bool verifySignature(const std::string& message, const std::string& signature, const std::vector<uint8_t>& modulus);
 
+// Bytes from the system's cryptographic random source; false when it is unavailable.
+bool randomBytes(uint8_t* bytes, size_t size);
+
 // The whole content of a file; false when it cannot be read.
 bool readWholeFile(const std::string& path, std::string* bytes);
 

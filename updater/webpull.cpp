@@ -28,17 +28,6 @@ bool startWinsock() {
     return started;
 }
 
-// The first IPv4 address of this computer's own host name, as dotted decimal.
-std::string localAddress() {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return "0.0.0.0";
-    const hostent* host = gethostbyname(name);
-    if (!host || host->h_addrtype != AF_INET || !host->h_addr_list[0]) return "0.0.0.0";
-    in_addr address;
-    memcpy(&address, host->h_addr_list[0], sizeof address);
-    return inet_ntoa(address);
-}
-
 // When one transfer must end. Tick counts are compared as differences, so the 49-day wrap of
 // GetTickCount does no harm.
 class Limits {
@@ -68,6 +57,65 @@ private:
     DWORD start_;
     DWORD deadline_;
 };
+
+// The name lookups of one request: the server's address and this computer's own (for the
+// Referer line). gethostbyname cannot be interrupted, so it runs on a thread of its own that
+// the request waits for in slices; a request that ends first (deadline or cancel) leaves the
+// lookup behind, and the last of the two to finish frees what they share.
+struct Lookup {
+    std::atomic<int> owners{2};
+    std::string host;
+    bool found = false;
+    in_addr server{};
+    std::string localAddress = "0.0.0.0";
+    void release() {
+        if (--owners == 0) delete this;
+    }
+};
+
+DWORD WINAPI lookUpNames(LPVOID parameter) {
+    Lookup* lookup = static_cast<Lookup*>(parameter);
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) == 0) {
+        const hostent* self = gethostbyname(name);
+        if (self && self->h_addrtype == AF_INET && self->h_addr_list[0]) {
+            in_addr address;
+            memcpy(&address, self->h_addr_list[0], sizeof address);
+            lookup->localAddress = inet_ntoa(address);
+        }
+    }
+    const hostent* host = gethostbyname(lookup->host.c_str());
+    if (host && host->h_addrtype == AF_INET && host->h_addr_list[0]) {
+        memcpy(&lookup->server, host->h_addr_list[0], sizeof lookup->server);
+        lookup->found = true;
+    }
+    lookup->release();
+    return 0;
+}
+
+// Looks up the server's address and this computer's within the transfer's limits; false when
+// the server's name did not resolve or the transfer ended first.
+bool lookUpWithin(const std::string& host, const Limits& limits, in_addr* server, std::string* localAddress) {
+    Lookup* lookup = new (std::nothrow) Lookup;
+    if (!lookup) return false;
+    lookup->host = host;
+    HANDLE thread = CreateThread(nullptr, 0, lookUpNames, lookup, 0, nullptr);
+    if (!thread) {
+        delete lookup;
+        return false;
+    }
+    DWORD waited = WAIT_TIMEOUT;
+    while (!limits.over() && (waited = WaitForSingleObject(thread, limits.slice())) == WAIT_TIMEOUT) {
+    }
+    CloseHandle(thread);
+    const bool found = waited == WAIT_OBJECT_0 && lookup->found;
+    if (found) {
+        *server = lookup->server;
+        *localAddress = lookup->localAddress;
+    }
+    lookup->release();
+    return found;
+}
 
 struct Connection {
     SOCKET socket = INVALID_SOCKET;
@@ -104,13 +152,11 @@ int waitFor(SOCKET socket, bool forWrite, const Limits& limits, DWORD idleMillis
 bool openRequest(const std::string& url, Connection& connection, const Limits& limits) {
     if (url.empty() || !startWinsock() || limits.over()) return false;
     const UrlParts parts = splitUrl(url);
-    const std::string from = localAddress();
-    const hostent* host = gethostbyname(parts.host.c_str());
-    if (!host || host->h_addrtype != AF_INET || !host->h_addr_list[0]) return false;
+    std::string from;
     sockaddr_in address = {};
+    if (!lookUpWithin(parts.host, limits, &address.sin_addr, &from)) return false;
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<u_short>(gPort.load()));
-    memcpy(&address.sin_addr, host->h_addr_list[0], sizeof address.sin_addr);
     connection.socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (connection.socket == INVALID_SOCKET) return false;
     // Connected without blocking, so that the wait for the server can be cut short.
@@ -148,6 +194,16 @@ int receivePiece(Connection& connection, std::vector<char>& piece, const Limits&
     return n < 0 ? -1 : n;
 }
 
+ResponseReader readerFor(const WebpullStop& stop) {
+    ResponseReader reader;
+    if (stop.maxBodyBytes > 0 && stop.maxBodyBytes < kMaxBodyBytes) reader.maxBody = stop.maxBodyBytes;
+    return reader;
+}
+
+void tellRefusal(const ResponseReader& reader, const WebpullStop& stop) {
+    if (stop.refusal && reader.problem != ResponseProblem::None) *stop.refusal = reader.problem;
+}
+
 }  // namespace
 
 void webpullUsePort(int port) { gPort = port; }
@@ -169,7 +225,13 @@ std::string webpullHeader(const std::string& url, const std::string& name, const
             if (!limits.pause(kHeaderPauseMilliseconds)) return {};
         }
         connection.close();
-        return headerRequestResult(reader, name);
+        std::string result = headerRequestResult(reader, name);
+        if (result.empty() && stop.refusal && !reader.refused && headerEnd(reader.buffer) != std::string::npos) {
+            const ResponseProblem problem =
+                headerProblem(std::string_view(reader.buffer).substr(0, headerEnd(reader.buffer)));
+            if (problem != ResponseProblem::None) *stop.refusal = problem;
+        }
+        return result;
     } catch (const std::bad_alloc&) {
         return {};
     }
@@ -180,14 +242,15 @@ std::string webpullGet(const std::string& url, WebpullProgress progress, void* v
         const Limits limits(stop);
         Connection connection;
         if (!openRequest(url, connection, limits)) return {};
-        ResponseReader reader;
+        ResponseReader reader = readerFor(stop);
         std::vector<char> piece(kReceivePieceSize);
         uint64_t received = 0;
         for (;;) {
             const int n = receivePiece(connection, piece, limits);
             if (n < 0) return {};
             received += static_cast<uint64_t>(n);
-            if (!feedResponse(reader, std::string_view(piece.data(), static_cast<size_t>(n)))) return {};
+            if (!feedResponse(reader, std::string_view(piece.data(), static_cast<size_t>(n))))
+                return tellRefusal(reader, stop), std::string();
             if (progress && progress(url, received, reader.expected, value) == 0) return {};
             if (n == 0) break;
         }
@@ -204,7 +267,7 @@ bool webpullStream(const std::string& url, const WebpullSink& sink, WebpullProgr
         const Limits limits(stop);
         Connection connection;
         if (!openRequest(url, connection, limits)) return false;
-        ResponseReader reader;
+        ResponseReader reader = readerFor(stop);
         std::vector<char> piece(kReceivePieceSize);
         std::string body;
         uint64_t received = 0;
@@ -213,7 +276,7 @@ bool webpullStream(const std::string& url, const WebpullSink& sink, WebpullProgr
             if (n < 0) return false;
             received += static_cast<uint64_t>(n);
             if (!feedResponseStreaming(reader, std::string_view(piece.data(), static_cast<size_t>(n)), &body))
-                return false;
+                return tellRefusal(reader, stop), false;
             if (!body.empty() && !sink(body)) return false;
             if (progress && progress(url, received, reader.expected, value) == 0) return false;
             if (n == 0) break;

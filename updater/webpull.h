@@ -9,17 +9,24 @@
 #include <functional>
 #include <string>
 
+#include "updater/logic/http_response.h"
+
 namespace updater {
 
 // Called while a body arrives: the URL, bytes received so far (header included), the announced
 // body length (0 until known) and the caller's value. Returning 0 stops the download.
 using WebpullProgress = int (*)(const std::string& url, uint64_t received, uint64_t expected, void* value);
 
-// When a transfer must end: a flag another thread may set to cancel it, and the longest the
-// whole transfer may take (0: kTransferDeadlineMilliseconds, or what webpullUseDeadline set).
+// When a transfer must end: a flag another thread may set to cancel it, the longest the whole
+// transfer (name lookup, connecting, request, every receive) may take (0:
+// kTransferDeadlineMilliseconds, or what webpullUseDeadline set), and the largest body this
+// call accepts (0: kMaxBodyBytes). `refusal`, when given, is set to why the server's response
+// was refused (left alone on other failures).
 struct WebpullStop {
     const std::atomic<bool>* cancelled = nullptr;
     int deadlineMilliseconds = 0;
+    uint64_t maxBodyBytes = 0;
+    ResponseProblem* refusal = nullptr;
 };
 
 // The value of the named header (exact case) of a successful response; the whole header for

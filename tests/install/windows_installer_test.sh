@@ -73,6 +73,13 @@ run reg query 'HKCR\.kvr' /ve | tr -d '\r' | grep -q 'REG_SZ *TarnDB.Database$' 
 run reg query 'HKCR\TarnDB.Database\shell\open\command' /ve | tr -d '\r' \
   | grep -qF "\"$program_dir\\kvrexplore.exe\" \"%1\"" || fail "the .kvr open command does not start the explorer"
 has_key 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TarnDB' || fail "no uninstall entry"
+# The machine-wide update mark: this release's description serial, where only administrators write.
+update_serial=$(sed -n 's/^TARN_UPDATE_SERIAL:STRING=//p' "$tree/CMakeCache.txt")
+has_update_mark() {
+  run reg query 'HKLM\Software\TarnDB\Updater' /v HighestSerial "${reg_view[@]}" | tr -d '\r' |
+    grep -q "REG_SZ *$update_serial\$"
+}
+has_update_mark || fail "the installer wrote no machine-wide update mark ($update_serial)"
 
 # The user's own folder: a database made with the installed tool, a layout file beside it.
 user=$(ls "$WINEPREFIX/drive_c/users" | grep -vx Public | head -1)
@@ -127,6 +134,7 @@ done <"$package/files.txt"
 has_key 'HKCR\.kvr' && fail "the .kvr association is still there"
 has_key 'HKCR\TarnDB.Database' && fail "the TarnDB.Database class is still there"
 has_key 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TarnDB' && fail "the uninstall entry is still there"
+has_update_mark || fail "the uninstaller removed the machine-wide update mark"
 [ -f "$settings" ] || fail "the uninstaller deleted the explorer's settings"
 (cd "$data" && md5sum -c --quiet "$work/user-files.md5") || fail "the uninstaller touched the user's database"
 echo "win$bits installer: installed, explorer window '$title' opened the database, uninstalled cleanly"

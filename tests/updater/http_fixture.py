@@ -10,11 +10,16 @@ however it ends. It serves:
   /<site>/...  update sites, each with a description file, its signature, a setup program and
                an archive: "good", "same-version", "no-info", and the tampered ones
                ("tampered-description", "unsigned", "wrong-key", "tampered-setup"), and the stale
-               ones: "replayed" (a properly signed description with an older serial) and
-               "expired" (one whose expiry date has passed); "slow", whose archive trickles, and
-               "slow-description", whose description file trickles.
+               ones: "replayed" (a properly signed description with a serial between the
+               build's own and the current one), "ancient" (older than the build's own release),
+               "expired" (one whose expiry date has passed) and "no-expiry" (none at all); the
+               oversized "big-description" and "big-signature"; "slow", whose archive trickles,
+               and "slow-description", whose description file trickles;
+  /control/... links planted and removed for the tests, as a local attacker would: symbolic
+               links (made here, on the host side) to a folder whose files must survive.
 Key pairs are made here for each run with scripts/sign_update.sh. Port 80 when running as
-root (the downloader's port), otherwise a free port, passed on as TARN_UPDATE_TEST_PORT.
+root (the downloader's port), otherwise a free port, passed on as TARN_UPDATE_TEST_PORT; the
+current serial of the signed sites as TARN_UPDATE_TEST_SERIAL.
 """
 import argparse
 import hashlib
@@ -27,10 +32,12 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 
 PRODUCT = "TarnDB Explorer"
-# The serial of every signed test site but "replayed", which has the one before it.
-CURRENT_SERIAL = 2026120500
+# Set from --release-serial (the build's own floor): the serial of every signed test site but
+# "replayed" and "ancient".
+CURRENT_SERIAL = 0
 
 
 def run(command):
@@ -59,13 +66,19 @@ class Sites:
         self.add_site("unsigned", version="1.1", signed=False)
         self.add_site("wrong-key", version="1.1", key=other)
         self.add_site("tampered-setup", version="1.1", setup=self.setup + b"\0")
-        self.add_site("replayed", version="1.1", serial=CURRENT_SERIAL - 1)
+        self.add_site("replayed", version="1.1", serial=CURRENT_SERIAL - 50)
+        self.add_site("ancient", version="1.1", serial=CURRENT_SERIAL - 101)
         self.add_site("expired", version="1.1", expires="20200101")
+        self.add_site("no-expiry", version="1.1", expires="none")
+        self.add_site("big-description", version="1.1", padding=64 * 1024)
+        self.add_site("big-signature", version="1.1")
+        self.files["/big-signature/updater.txt.sig"] += bytes(1024 * 1024)
         self.add_site("slow", version="1.1")
         self.add_site("slow-description", version="1.1")
 
     def add_site(self, name, version, signed=True, key=None, setup=None, after_signing=None,
-                 serial=CURRENT_SERIAL, expires=""):
+                 serial=None, expires="", padding=0):
+        serial = CURRENT_SERIAL if serial is None else serial
         base = f"http://127.0.0.1/{name}"
         lines = ["[Settings]", f"Stub={base}/vsetup.exe",
                  "StubSHA256=" + hashlib.sha256(self.setup).hexdigest(),
@@ -78,13 +91,20 @@ class Sites:
                   'Update1=COPY "{TEMP}\\update.zip" "{APPDIR}"',
                   'Update2=DELETE "{APPDIR}\\old.txt"',
                   "Update4=NEVER READ"]
+        lines += ["; " + "p" * 1000] * (padding // 1000)
         description = ("\r\n".join(lines) + "\r\n").encode()
         path = os.path.join(self.folder, name + ".txt")
         with open(path, "wb") as f:
             f.write(description)
-        if signed:
+        if signed and expires == "none":
+            # Signed by hand: the signer always writes an expiry date.
+            with open(path, "wb") as f:
+                f.write(description.replace(b"[Settings]\r\n", f"[Settings]\r\nSerial={serial}\r\n".encode(), 1))
+            run(["openssl", "dgst", "-sha256", "-sign", key or self.key, "-out", path + ".sig", path])
+        elif signed:
             # The signer writes the serial and expiry date into the file before signing it.
             run([self.signer, "sign", key or self.key, path, str(serial)] + ([expires] if expires else []))
+        if signed:
             with open(path, "rb") as f:
                 description = f.read()
             with open(path + ".sig", "rb") as f:
@@ -132,9 +152,38 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except OSError:
                 return
 
+    def control(self, p):
+        """Plants or removes links: /control/link?from=A&to=B, /control/unlink?from=A, and
+        /control/link-many?folder=F&prefix=P&to=B (P1 to Pffff in F, the names GetTempFileName
+        hands out) with /control/unlink-many?folder=F&prefix=P. Paths are the host's."""
+        query = dict(urllib.parse.parse_qsl(urllib.parse.urlsplit(p).query))
+        action = urllib.parse.urlsplit(p).path
+        try:
+            if action == "/control/link":
+                os.symlink(query["to"], query["from"])
+            elif action == "/control/unlink":
+                os.unlink(query["from"])
+            elif action == "/control/link-many":
+                for n in range(1, 0x10000):
+                    os.symlink(query["to"], os.path.join(query["folder"], f"{query['prefix']}{n:x}"))
+            elif action == "/control/unlink-many":
+                for n in range(1, 0x10000):
+                    path = os.path.join(query["folder"], f"{query['prefix']}{n:x}")
+                    if os.path.islink(path):
+                        os.unlink(path)
+            else:
+                raise KeyError(action)
+        except (OSError, KeyError) as e:
+            message = str(e).encode()
+            self.raw(self.head("500 Failed", len(message)) + message)
+            return
+        self.raw(self.head("200 OK", 2) + b"ok")
+
     def do_GET(self):
         p = self.path
-        if p in ("/slow/update.zip", "/slow-description/updater.txt"):
+        if p.startswith("/control/"):
+            self.control(p)
+        elif p in ("/slow/update.zip", "/slow-description/updater.txt"):
             data = self.sites.files[p]
             self.raw(self.head("200 OK", len(data)))
             self.trickle(data)
@@ -177,6 +226,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif p == "/web/stall-long":
             self.raw(self.head("200 OK", len(BODY)) + BODY[:10])
             time.sleep(60)
+        elif p == "/web/lowercase-length":
+            self.raw(b"HTTP/1.0 200 OK\r\ncontent-length: 1000\r\n\r\n" + BODY)
+        elif p == "/web/two-lengths":
+            self.raw(self.head("200 OK", len(BODY), b"Content-Length: 10\r\n") + BODY)
+        elif p == "/web/chunked":
+            self.raw(self.head("200 OK", None, b"Transfer-Encoding: chunked\r\n") + b"3e8\r\n" + BODY + b"\r\n0\r\n\r\n")
+        elif p == "/web/gzip":
+            self.raw(self.head("200 OK", len(BODY), b"Content-Encoding: gzip\r\n") + BODY)
         elif p == "/web/trickle":
             self.raw(self.head("200 OK", 4))
             for c in b"slow":
@@ -190,9 +247,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--signer", required=True)
     parser.add_argument("--setup", required=True)
+    parser.add_argument("--release-serial", type=int, required=True)
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
+    global CURRENT_SERIAL
+    CURRENT_SERIAL = args.release_serial + 100
     folder = tempfile.mkdtemp(prefix="tarn-update-sites-")
     try:
         Handler.sites = Sites(args.signer, args.setup, folder)
@@ -207,7 +267,8 @@ def main():
         thread.start()
         env = dict(os.environ,
                    TARN_UPDATE_TEST_PORT=str(server.server_address[1]),
-                   TARN_UPDATE_TEST_KEY=Handler.sites.modulus)
+                   TARN_UPDATE_TEST_KEY=Handler.sites.modulus,
+                   TARN_UPDATE_TEST_SERIAL=str(CURRENT_SERIAL))
         if port != 80:
             print(f"http_fixture: serving on port {server.server_address[1]} instead of 80")
         try:

@@ -11,6 +11,38 @@ namespace {
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kHeaderTerminator = "\r\n\r\n";
 
+char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool sameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lowered(a[i]) != lowered(b[i])) return false;
+    return true;
+}
+
+std::string_view withoutBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+// Calls `found` with the value of every header line (after the status line) named `name`,
+// until it returns false.
+template <typename Found>
+void forEachHeader(std::string_view header, std::string_view name, Found found) {
+    size_t start = header.find(kCrLf);
+    while (start != std::string_view::npos) {
+        start += kCrLf.size();
+        const size_t end = header.find(kCrLf, start);
+        const std::string_view line = header.substr(start, end == std::string_view::npos ? end : end - start);
+        const size_t colon = line.find(':');
+        if (colon != std::string_view::npos && sameText(withoutBlanks(line.substr(0, colon)), name) &&
+            !found(withoutBlanks(line.substr(colon + 1))))
+            return;
+        start = end;
+    }
+}
+
 }  // namespace
 
 UrlParts splitUrl(std::string_view url) {
@@ -48,20 +80,18 @@ int statusCode(std::string_view header) {
 
 std::optional<std::string> headerValue(std::string_view header, std::string_view name) {
     if (name.empty()) return std::string(header);
-    const std::string haystack = std::string(kCrLf) + std::string(header) + std::string(kCrLf);
-    const std::string needle = std::string(kCrLf) + std::string(name) + ": ";
-    const size_t at = haystack.find(needle);
-    if (at == std::string::npos) return std::nullopt;
-    const size_t start = at + needle.size();
-    return haystack.substr(start, haystack.find(kCrLf, start) - start);
+    std::optional<std::string> value;
+    forEachHeader(header, name, [&](std::string_view v) {
+        value = std::string(v);
+        return false;
+    });
+    return value;
 }
 
 AnnouncedLength announcedLength(std::string_view header, uint64_t* length) {
     const auto value = headerValue(header, "Content-Length");
     if (!value) return AnnouncedLength::Absent;
-    std::string_view digits = *value;
-    while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
-    while (!digits.empty() && digits.back() == ' ') digits.remove_suffix(1);
+    const std::string_view digits = *value;
     if (digits.empty() || digits.size() > 12) return AnnouncedLength::Invalid;
     uint64_t number = 0;
     for (char c : digits) {
@@ -73,36 +103,65 @@ AnnouncedLength announcedLength(std::string_view header, uint64_t* length) {
     return AnnouncedLength::Valid;
 }
 
+ResponseProblem headerProblem(std::string_view header) {
+    std::optional<std::string_view> firstLength;
+    bool conflicting = false;
+    forEachHeader(header, "Content-Length", [&](std::string_view v) {
+        if (!firstLength) firstLength = v;
+        conflicting = conflicting || v != *firstLength;
+        return true;
+    });
+    if (conflicting) return ResponseProblem::ConflictingLengths;
+    bool encoded = false;
+    forEachHeader(header, "Transfer-Encoding", [&](std::string_view) { return !(encoded = true); });
+    forEachHeader(header, "Content-Encoding", [&](std::string_view v) {
+        encoded = encoded || !(v.empty() || sameText(v, "identity"));
+        return !encoded;
+    });
+    return encoded ? ResponseProblem::Encoded : ResponseProblem::None;
+}
+
+namespace {
+
+bool refuse(ResponseReader& reader, ResponseProblem problem) {
+    reader.refused = true;
+    if (reader.problem == ResponseProblem::None) reader.problem = problem;
+    return false;
+}
+
+}  // namespace
+
 bool feedResponse(ResponseReader& reader, std::string_view piece) {
     if (reader.refused) return false;
     reader.buffer.append(piece);
     if (reader.bodyStart == std::string::npos) {
         const size_t end = headerEnd(reader.buffer);
         if (end == std::string::npos) {
-            if (reader.buffer.size() > kMaxHeaderBytes) reader.refused = true;
-            return !reader.refused;
+            if (reader.buffer.size() > kMaxHeaderBytes) return refuse(reader, ResponseProblem::Malformed);
+            return true;
         }
-        if (end > kMaxHeaderBytes) {
-            reader.refused = true;
-            return false;
-        }
+        if (end > kMaxHeaderBytes) return refuse(reader, ResponseProblem::Malformed);
         reader.bodyStart = end + kHeaderTerminator.size();
         // The length is looked for in the header only: a body may contain anything.
-        switch (announcedLength(std::string_view(reader.buffer).substr(0, end), &reader.expected)) {
+        const std::string_view header = std::string_view(reader.buffer).substr(0, end);
+        if (const ResponseProblem problem = headerProblem(header); problem != ResponseProblem::None)
+            return refuse(reader, problem);
+        switch (announcedLength(header, &reader.expected)) {
             case AnnouncedLength::Absent:
                 break;
             case AnnouncedLength::Valid:
+                // A length beyond the caller's cap is refused before any of the body is read.
+                if (reader.expected > reader.maxBody) return refuse(reader, ResponseProblem::TooLarge);
                 reader.lengthAnnounced = true;
                 break;
             case AnnouncedLength::Invalid:
-                reader.refused = true;
-                return false;
+                return refuse(reader, ResponseProblem::Malformed);
         }
     }
     const uint64_t body = reader.bodyPassed + (reader.buffer.size() - reader.bodyStart);
-    const uint64_t limit = reader.lengthAnnounced ? reader.expected : reader.maxBody;
-    if (body > limit) reader.refused = true;
-    return !reader.refused;
+    if (body > reader.maxBody) return refuse(reader, ResponseProblem::TooLarge);
+    if (reader.lengthAnnounced && body > reader.expected) return refuse(reader, ResponseProblem::Malformed);
+    return true;
 }
 
 bool feedResponseStreaming(ResponseReader& reader, std::string_view piece, std::string* body) {
@@ -138,8 +197,8 @@ bool feedHeader(ResponseReader& reader, std::string_view piece) {
     reader.buffer.append(piece);
     const size_t end = headerEnd(reader.buffer);
     if (end == std::string::npos ? reader.buffer.size() > kMaxHeaderBytes : end > kMaxHeaderBytes)
-        reader.refused = true;
-    return !reader.refused && end == std::string::npos;
+        return refuse(reader, ResponseProblem::Malformed);
+    return end == std::string::npos;
 }
 
 std::string headerRequestResult(const ResponseReader& reader, std::string_view name) {
@@ -147,6 +206,8 @@ std::string headerRequestResult(const ResponseReader& reader, std::string_view n
     // A header the server ended by closing the connection counts as it stands.
     const std::string_view header = std::string_view(reader.buffer).substr(0, headerEnd(reader.buffer));
     if (!isSuccessStatus(statusCode(header))) return {};
+    // Two different lengths say nothing usable; the caller then sees no length at all.
+    if (headerProblem(header) == ResponseProblem::ConflictingLengths && sameText(name, "Content-Length")) return {};
     return headerValue(header, name).value_or(std::string());
 }
 

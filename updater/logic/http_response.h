@@ -47,9 +47,19 @@ size_t headerEnd(std::string_view buffer);
 int statusCode(std::string_view header);
 inline bool isSuccessStatus(int status) { return status >= 200 && status <= 299; }
 
-// The value of a header line (exact case; the search runs over CR LF + header + CR LF so the
-// first line can match too); the whole header for an empty name; nothing when absent.
+// The value of the first header line with this name (names match without regard to case, as
+// HTTP defines them; blanks after the colon are dropped); the whole header for an empty name;
+// nothing when absent.
 std::optional<std::string> headerValue(std::string_view header, std::string_view name);
+
+// Why a response was refused, so that a caller can say so.
+enum class ResponseProblem {
+    None,
+    Malformed,           // a header that does not end within kMaxHeaderBytes, or an unusable length
+    TooLarge,            // a body (announced or received) beyond the caller's cap
+    ConflictingLengths,  // two "Content-Length" lines with different values
+    Encoded,             // a transfer or content encoding: the body would not be the file's bytes
+};
 
 // What a "Content-Length" header of a response says.
 enum class AnnouncedLength {
@@ -59,16 +69,23 @@ enum class AnnouncedLength {
 };
 AnnouncedLength announcedLength(std::string_view header, uint64_t* length);
 
+// What a complete response header says against taking its body as it stands: conflicting
+// lengths, or any "Transfer-Encoding" (chunked bodies are not decoded here) or "Content-Encoding"
+// other than "identity"; None when the body may be taken.
+ResponseProblem headerProblem(std::string_view header);
+
 // A response read piece by piece. `feed` takes each received piece and says whether reading
 // may go on; it refuses (for good) a header that does not end within kMaxHeaderBytes, an
-// unusable length, and a body longer than announced or than kMaxBodyBytes.
+// unusable, conflicting or too large length, an encoded body, and a body longer than announced
+// or than `maxBody`. `problem` says why.
 struct ResponseReader {
     std::string buffer;
     size_t bodyStart = std::string::npos;  // offset after CR LF CR LF once seen
     uint64_t expected = 0;                 // announced body length, 0 until known
     bool lengthAnnounced = false;
     bool refused = false;
-    uint64_t maxBody = kMaxBodyBytes;  // the cap for a body without announced length
+    ResponseProblem problem = ResponseProblem::None;
+    uint64_t maxBody = kMaxBodyBytes;  // the cap for this response's body, announced or not
     uint64_t bodyPassed = 0;           // body bytes handed on by feedResponseStreaming
 };
 bool feedResponse(ResponseReader& reader, std::string_view piece);

@@ -144,10 +144,31 @@ std::string descriptionProblemText(DescriptionProblem problem) {
     return {};
 }
 
-bool isFreshDescription(const UpdateDescription& description, uint64_t highestAccepted, std::string_view today) {
-    if (description.serial < highestAccepted) return false;
+Freshness descriptionFreshness(const UpdateDescription& description, uint64_t highestAccepted, std::string_view today) {
+    if (description.serial < highestAccepted) return Freshness::Older;
     // Both are eight digits, so comparing the texts compares the dates.
-    return description.expires.empty() || std::string_view(description.expires) >= today;
+    if (description.expires.empty() || std::string_view(description.expires) < today) return Freshness::Expired;
+    return Freshness::Fresh;
+}
+
+std::optional<uint64_t> storedSerial(uint32_t type, std::string_view bytes) {
+    uint64_t value = 0;
+    if (type == kRegistryQword) {
+        if (bytes.size() != 8) return std::nullopt;
+        for (int i = 7; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[static_cast<size_t>(i)]);
+    } else if (type == kRegistryString) {
+        // The string the registry gives may end in one or more NULs.
+        while (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
+        if (bytes.empty() || bytes.size() > 18) return std::nullopt;
+        for (char c : bytes) {
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + static_cast<uint64_t>(c - '0');
+        }
+    } else {
+        return std::nullopt;
+    }
+    if (value > kMaxDescriptionSerial) return std::nullopt;
+    return value;
 }
 
 DecimalText decimalText(std::string_view text) {
@@ -303,6 +324,21 @@ std::optional<std::vector<uint8_t>> parseModulus(std::string_view hex) {
     while (!bytes->empty() && bytes->front() == 0) bytes->erase(bytes->begin());
     if (bytes->size() < 256 || bytes->size() > 512) return std::nullopt;
     return bytes;
+}
+
+std::string responseProblemText(ResponseProblem problem) {
+    switch (problem) {
+        case ResponseProblem::None:
+        case ResponseProblem::Malformed:
+            return "the answer was malformed.";
+        case ResponseProblem::TooLarge:
+            return "the answer was larger than expected.";
+        case ResponseProblem::ConflictingLengths:
+            return "the answer gave conflicting lengths.";
+        case ResponseProblem::Encoded:
+            return "the answer was compressed or chunked, which this program does not accept.";
+    }
+    return {};
 }
 
 uint64_t announcedSize(std::string_view text) {

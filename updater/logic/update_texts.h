@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "updater/logic/http_response.h"
+
 namespace updater {
 
 inline constexpr const char* kUpdateCaption = "TarnDB Update Server";
@@ -24,10 +26,22 @@ inline constexpr const char* kSignatureSuffix = ".sig";
 inline constexpr const char* kPolicyRegistryKey = "Software\\Policies\\TarnDB";
 inline constexpr const char* kPolicyUpdateKeyValue = "UpdateKey";
 inline constexpr size_t kPolicyKeyTextSize = 2048;
-// Where each user's explorer keeps the highest description serial it has accepted
-// (HKEY_CURRENT_USER, a string value holding the decimal number).
+// The highest description serial that counts as accepted, kept in three places, the largest of
+// which applies: the serial of this build's own release (built in, TARN_UPDATE_SERIAL), the
+// machine-wide mark the installer writes (HKEY_LOCAL_MACHINE, writable by administrators only)
+// and the user's own (HKEY_CURRENT_USER, a 64-bit value the explorer raises after each accepted
+// description). Losing the user's value therefore never lets an older description through.
+#ifndef TARN_UPDATE_SERIAL
+#error "TARN_UPDATE_SERIAL (the serial of this release's description) must be defined by the build"
+#endif
+inline constexpr uint64_t kBuildSerialFloor = TARN_UPDATE_SERIAL;
 inline constexpr const char* kSerialRegistryKey = "Software\\TarnDB\\Updater";
 inline constexpr const char* kSerialRegistryValue = "HighestSerial";
+// The largest serial a description may carry (18 digits); a stored value above it cannot have
+// come from a description and is repaired.
+inline constexpr uint64_t kMaxDescriptionSerial = 999999999999999999ull;
+// The description is a few hundred bytes; its signature is as long as the key.
+inline constexpr uint64_t kMaxDescriptionBytes = 16 * 1024;
 inline constexpr const char* kDescriptionFileName = "updater1.tmpdat";
 inline constexpr const char* kSettingsSection = "Settings";
 inline constexpr int kUrlTextSize = 2047;
@@ -49,8 +63,14 @@ inline constexpr const char* kUnverifiedDescription =
     "The update information from the server could not be verified: it is not signed with the "
     "publisher's key or has been changed. Nothing was downloaded or installed.";
 inline constexpr const char* kStaleDescription =
-    "The update information from the server is older than what it offered before, or has expired: "
+    "The update information from the server is older than what this computer has accepted before: "
     "someone may be holding back newer updates. Nothing was downloaded or installed.";
+inline constexpr const char* kExpiredDescription =
+    "The update information from the server has expired or carries no expiry date: someone may be "
+    "holding back newer updates. Nothing was downloaded or installed.";
+// A refused answer of the server, followed by responseProblemText.
+inline constexpr const char* kRefusedDescription = "The update information from the server was refused: ";
+inline constexpr const char* kErrorWorkFolder = "Error: No private folder for the download could be made.";
 inline constexpr const char* kTamperedSetup =
     "The downloaded update was changed after it had been checked. It has been deleted and the setup "
     "program was not started.";
@@ -86,7 +106,7 @@ struct UpdateDescription {
     int64_t size = 0;
     std::vector<std::string> updateLines;
     uint64_t serial = 0;      // counts up with every description the publisher signs
-    std::string expires;      // YYYYMMDD (UTC) after which it is refused; empty when it does not expire
+    std::string expires;      // YYYYMMDD (UTC) after which it is refused; empty (refused) when missing
     Sha256 stubDigest{};      // SHA-256 of the setup program as published
     Sha256 locationDigest{};  // SHA-256 of the update archive as published
 };
@@ -97,9 +117,17 @@ enum class DescriptionProblem { None, NoStub, NoProductInfo, NoDigests, NoFreshn
 DescriptionProblem readDescription(const ProfileReader& read, const std::string& product, UpdateDescription* out);
 
 // Whether a verified description may be used: not older than the highest serial accepted
-// before (the same serial is the same description fetched again) and not past its expiry date
-// on `today` (YYYYMMDD, UTC).
-bool isFreshDescription(const UpdateDescription& description, uint64_t highestAccepted, std::string_view today);
+// before (the same serial is the same description fetched again), and carrying an expiry date
+// that has not passed on `today` (YYYYMMDD, UTC).
+enum class Freshness { Fresh, Older, Expired };
+Freshness descriptionFreshness(const UpdateDescription& description, uint64_t highestAccepted, std::string_view today);
+
+// A stored serial as the registry gives it: its type (kRegistryQword or kRegistryString) and its
+// bytes. Nothing when it is unusable: another type or size, not a plain decimal number, or above
+// kMaxDescriptionSerial (such as -1 or twenty nines); the caller then repairs it.
+inline constexpr uint32_t kRegistryString = 1;  // REG_SZ
+inline constexpr uint32_t kRegistryQword = 11;  // REG_QWORD
+std::optional<uint64_t> storedSerial(uint32_t type, std::string_view bytes);
 
 // The message for a problem (None gives the empty text).
 std::string descriptionProblemText(DescriptionProblem problem);
@@ -149,6 +177,9 @@ std::optional<Sha256> parseDigest(std::string_view hex);
 // An RSA public modulus written in hexadecimal (as `openssl rsa -modulus` prints it, with or
 // without "Modulus="), 2048 to 4096 bits; nothing otherwise. The exponent is 65537.
 std::optional<std::vector<uint8_t>> parseModulus(std::string_view hex);
+
+// Why the server's answer was refused, as a sentence.
+std::string responseProblemText(ResponseProblem problem);
 
 // A size announced by a header request: a plain decimal number within the body cap, else 0.
 uint64_t announcedSize(std::string_view text);

@@ -35,11 +35,14 @@ TEST(WebpullUrl, RequestHasTheFixedLinesInOrder) {
               "\r\n");
 }
 
-TEST(WebpullResponse, HeaderValuesMatchExactCaseAndTheFirstLine) {
-    const std::string header = "HTTP/1.0 200 OK\r\nContent-Length: 1000\r\nServer: x";
+TEST(WebpullResponse, HeaderNamesMatchWithoutRegardToCase) {
+    const std::string header = "HTTP/1.0 200 OK\r\ncontent-LENGTH:1000\r\nServer: x\r\nX-Empty:";
     EXPECT_EQ(headerValue(header, "Content-Length").value(), "1000");
-    EXPECT_FALSE(headerValue(header, "content-length"));
-    EXPECT_EQ(headerValue(header, "Server").value(), "x");
+    EXPECT_EQ(headerValue(header, "content-length").value(), "1000");
+    EXPECT_EQ(headerValue(header, "server").value(), "x");
+    EXPECT_EQ(headerValue(header, "X-Empty").value(), "");
+    EXPECT_FALSE(headerValue(header, "HTTP/1.0 200 OK"));  // the status line is no header
+    EXPECT_FALSE(headerValue(header, "Length"));
     EXPECT_EQ(headerValue(header, "").value(), header);
     EXPECT_EQ(statusCode(header), 200);
     EXPECT_EQ(statusCode("HTTP/1.0 404 Not Found"), 404);
@@ -66,6 +69,14 @@ TEST(WebpullResponse, BodyIsReturnedOnlyWhenCompleteAndSuccessful) {
         {"HTTP/1.0 200 OK\r\nContent-Length: 1200\r\n\r\n" + body, false, "closed early"},
         {"HTTP/1.0 200 OK\r\nContent-Length: 999\r\n\r\n" + body, false, "longer than announced"},
         {"HTTP/1.0 200 OK\r\n\r\n" + body, true, "no length, ends at close"},
+        {"HTTP/1.0 200 OK\r\ncontent-length: 1000\r\n\r\n" + body, true, "length in lower case"},
+        {"HTTP/1.0 200 OK\r\ncontent-length: 1200\r\n\r\n" + body, false, "lower case, closed early"},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 1000\r\nContent-Length: 1000\r\n\r\n" + body, true,
+         "the same length twice"},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 1000\r\ncontent-length: 10\r\n\r\n" + body, false, "conflicting lengths"},
+        {"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + body, false, "chunked"},
+        {"HTTP/1.0 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + body, false, "compressed"},
+        {"HTTP/1.0 200 OK\r\nContent-Encoding: identity\r\n\r\n" + body, true, "identity encoding"},
         {"HTTP/1.0 404 Not Found\r\nContent-Length: 1000\r\n\r\n" + body, false, "404"},
         {"HTTP/1.0 302 Found\r\nLocation: /x\r\n\r\n" + body, false, "redirect"},
         {"HTTP/1.0 200 OK\r\nContent-Length: -5\r\n\r\n" + body, false, "negative length"},
@@ -131,12 +142,43 @@ TEST(WebpullResponse, BufferStaysBoundedAgainstEndlessInput) {
     EXPECT_FALSE(responseBody(open));
 }
 
+TEST(WebpullResponse, RefusalsSayWhyAndTheCallersCapHolds) {
+    const std::string body(1000, 'b');
+    struct Case {
+        std::string response;
+        uint64_t cap;
+        ResponseProblem problem;
+    };
+    const Case cases[] = {
+        {"HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n" + body, 1000, ResponseProblem::None},
+        // An announced length above the cap is refused before any of the body.
+        {"HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n", 999, ResponseProblem::TooLarge},
+        {"HTTP/1.0 200 OK\r\n\r\n" + body, 999, ResponseProblem::TooLarge},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n", 1000,
+         ResponseProblem::ConflictingLengths},
+        {"HTTP/1.0 200 OK\r\ntransfer-encoding: chunked\r\n\r\n", 1000, ResponseProblem::Encoded},
+        {"HTTP/1.0 200 OK\r\nContent-Encoding: deflate\r\n\r\n", 1000, ResponseProblem::Encoded},
+        {"HTTP/1.0 200 OK\r\nContent-Length: x\r\n\r\n", 1000, ResponseProblem::Malformed},
+    };
+    for (const Case& c : cases) {
+        ResponseReader reader;
+        reader.maxBody = c.cap;
+        const bool goesOn = feedResponse(reader, c.response);
+        EXPECT_EQ(goesOn, c.problem == ResponseProblem::None) << c.response.substr(0, 60);
+        EXPECT_EQ(reader.problem, c.problem) << c.response.substr(0, 60);
+    }
+    // A header request sees no length at all where two differ.
+    ResponseReader twoLengths;
+    feedHeader(twoLengths, "HTTP/1.0 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n");
+    EXPECT_EQ(headerRequestResult(twoLengths, "content-length"), "");
+}
+
 TEST(WebpullResponse, HeaderRequestStopsAtTheBlankLineAndNeedsSuccess) {
     ResponseReader reader;
     EXPECT_TRUE(feedHeader(reader, "HTTP/1.0 200 OK\r\nContent-Le"));
     EXPECT_FALSE(feedHeader(reader, "ngth: 1234\r\n\r\nbody bytes"));
     EXPECT_EQ(headerRequestResult(reader, "Content-Length"), "1234");
-    EXPECT_EQ(headerRequestResult(reader, "content-length"), "");
+    EXPECT_EQ(headerRequestResult(reader, "content-length"), "1234");
     EXPECT_EQ(headerRequestResult(reader, ""), "HTTP/1.0 200 OK\r\nContent-Length: 1234");
 
     ResponseReader missing;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "updater/logic/publisher_key.h"
 #include "updater/logic/update_texts.h"
@@ -102,7 +103,7 @@ TEST(UpdateDescription, MissingEntriesGiveTheirMessages) {
               "Could not find any update information on this product. It may be unsupported.");
 }
 
-TEST(UpdateDescription, OlderSerialsAndPassedExpiryDatesAreNotFresh) {
+TEST(UpdateDescription, OlderSerialsAndMissingOrPassedExpiryDatesAreNotFresh) {
     FakeProfile p = completeDescription();
     p.entries[{"Settings", "Expires"}] = "20261231";
     UpdateDescription d;
@@ -112,14 +113,49 @@ TEST(UpdateDescription, OlderSerialsAndPassedExpiryDatesAreNotFresh) {
     struct Case {
         uint64_t highestAccepted;
         const char* today;
-        bool fresh;
+        Freshness freshness;
     };
-    for (const Case& c : {Case{0, "20261213", true}, Case{2026120500, "20261213", true},
-                          Case{2026120501, "20261213", false}, Case{0, "20261231", true}, Case{0, "20270101", false}}) {
-        EXPECT_EQ(isFreshDescription(d, c.highestAccepted, c.today), c.fresh) << c.highestAccepted << " " << c.today;
+    for (const Case& c : {Case{0, "20261213", Freshness::Fresh}, Case{2026120500, "20261213", Freshness::Fresh},
+                          Case{2026120501, "20261213", Freshness::Older}, Case{0, "20261231", Freshness::Fresh},
+                          Case{0, "20270101", Freshness::Expired}}) {
+        EXPECT_EQ(descriptionFreshness(d, c.highestAccepted, c.today), c.freshness)
+            << c.highestAccepted << " " << c.today;
     }
-    d.expires.clear();  // never expires
-    EXPECT_TRUE(isFreshDescription(d, 0, "99991231"));
+    // A description without an expiry date could be replayed for ever: it is never fresh.
+    p.entries.erase({"Settings", "Expires"});
+    ASSERT_EQ(readDescription(p.reader(), "TarnDB Explorer", &d), DescriptionProblem::None);
+    EXPECT_EQ(descriptionFreshness(d, 0, "20000101"), Freshness::Expired);
+}
+
+TEST(UpdateDescription, StoredSerialsAreReadStrictlyAndCorruptedOnesAreUnusable) {
+    const auto qword = [](uint64_t v) {
+        std::string bytes;
+        for (int i = 0; i < 8; ++i) bytes += static_cast<char>(v >> (8 * i) & 0xFF);
+        return bytes;
+    };
+    struct Case {
+        uint32_t type;
+        std::string bytes;
+        std::optional<uint64_t> serial;
+    };
+    const Case cases[] = {
+        {kRegistryQword, qword(20261214000000ull), 20261214000000ull},
+        {kRegistryQword, qword(0), 0},
+        {kRegistryString, std::string("2026120500\0", 11), 2026120500u},
+        {kRegistryString, std::string(18, '9'), kMaxDescriptionSerial},
+        {kRegistryQword, qword(~0ull), std::nullopt},  // -1
+        {kRegistryQword, qword(kMaxDescriptionSerial + 1), std::nullopt},
+        {kRegistryQword, qword(5).substr(0, 4), std::nullopt},  // a DWORD's size
+        {kRegistryString, "-1", std::nullopt},
+        {kRegistryString, std::string(20, '9'), std::nullopt},
+        {kRegistryString, std::string(200, '1'), std::nullopt},  // over-long
+        {kRegistryString, "12 ", std::nullopt},
+        {kRegistryString, "", std::nullopt},
+        {4 /* REG_DWORD */, qword(5).substr(0, 4), std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(storedSerial(c.type, c.bytes), c.serial) << c.bytes.size();
+    EXPECT_GT(kBuildSerialFloor, 0u);
+    EXPECT_LE(kBuildSerialFloor, kMaxDescriptionSerial);
 }
 
 TEST(UpdateTexts, VersionsCompareAsDecimalNumbers) {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -16,6 +19,11 @@
 #include "updater/logic/update_texts.h"
 #include "updater/update_check.h"
 #include "updater/verify.h"
+#include "updater/webpull.h"
+#include "updater/work_folder.h"
+
+#include <aclapi.h>
+#include <sddl.h>
 
 namespace updater {
 namespace {
@@ -167,17 +175,67 @@ int runCheck(const std::string& site, Seen& seen, bool restart = true, size_t bo
 
 bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// The update's work folders standing now.
 std::vector<std::string> tempDirectories() {
     std::vector<std::string> found;
     WIN32_FIND_DATAA data;
-    HANDLE search = FindFirstFileA((appDirectory() + "\\STP*").c_str(), &data);
+    const std::string base = updateWorkBase();
+    HANDLE search = FindFirstFileA((base + "\\*").c_str(), &data);
     if (search == INVALID_HANDLE_VALUE) return found;
     do {
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) found.push_back(appDirectory() + "\\" + data.cFileName);
+        const std::string name = data.cFileName;
+        if (name != "." && name != ".." && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            found.push_back(base + "\\" + name);
     } while (FindNextFileA(search, &data));
     FindClose(search);
     return found;
 }
+
+// The host's path of a Windows path, for the server's link planting.
+std::string hostPath(const std::string& path) {
+    using UnixName = char*(__cdecl*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    wchar_t wide[MAX_PATH] = {};
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+    char* name = unixName ? unixName(wide) : nullptr;
+    if (!name) return {};
+    std::string text = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return text;
+}
+
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", c);
+        out += std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' ? std::string(1, char(c)) : hex;
+    }
+    return out;
+}
+
+// Asks the test server to plant or remove links (host-side symbolic links); true when it did.
+bool control(const std::string& action) { return webpullGet(url("/control/" + action), nullptr, nullptr) == "ok"; }
+
+// A folder with files that must survive whatever is done through links to it.
+struct Victim {
+    std::string path = appDirectory() + "\\victim";
+    Victim() {
+        CreateDirectoryA(path.c_str(), nullptr);
+        for (const char* name : {"keep1.txt", "keep2.txt"}) writeWholeFile(path + "\\" + name, "precious");
+    }
+    ~Victim() {
+        for (const char* name : {"keep1.txt", "keep2.txt", "update.zip"}) DeleteFileA((path + "\\" + name).c_str());
+        RemoveDirectoryA(path.c_str());
+    }
+    bool intact() const {
+        std::string bytes;
+        return readWholeFile(path + "\\keep1.txt", &bytes) && bytes == "precious" &&
+               readWholeFile(path + "\\keep2.txt", &bytes) && bytes == "precious" &&
+               GetFileAttributesA((path + "\\update.zip").c_str()) == INVALID_FILE_ATTRIBUTES;
+    }
+};
 
 void removeFile(const std::string& path) {
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -209,17 +267,48 @@ protected:
         cleanUp();
     }
     void TearDown() override {
+        // A test that stopped early may leave a setup prepared: start it (answering the warning
+        // it may give), so that the next test does not meet it.
+        if (!pendingSetupPath().empty()) {
+            Seen any;
+            std::thread driver([&] { drive(any, true, 1); });
+            runPendingSetup();
+            driver.join();
+        }
         setPolicyKey(HKEY_LOCAL_MACHINE, "");
         setPolicyKey(HKEY_CURRENT_USER, "");
         forgetAcceptedSerial();
         cleanUp();
     }
-    static void forgetAcceptedSerial() { RegDeleteKeyA(HKEY_CURRENT_USER, kSerialRegistryKey); }
+    static void forgetAcceptedSerial() {
+        RegDeleteKeyA(HKEY_CURRENT_USER, kSerialRegistryKey);
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kSerialRegistryKey);
+    }
+    static uint64_t currentSerial() { return std::stoull(testing::environment("TARN_UPDATE_TEST_SERIAL")); }
+    static void storeSerial(HKEY root, DWORD type, const std::string& bytes) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(root, kSerialRegistryKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, kSerialRegistryValue, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                       static_cast<DWORD>(bytes.size()));
+        RegCloseKey(key);
+    }
+    static std::string qword(uint64_t value) { return std::string(reinterpret_cast<const char*>(&value), 8); }
+    // This user's stored serial: its type and bytes.
+    static std::pair<DWORD, std::string> userSerial() {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, kSerialRegistryKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return {};
+        char bytes[256] = {};
+        DWORD size = sizeof bytes, type = 0;
+        RegQueryValueExA(key, kSerialRegistryValue, nullptr, &type, reinterpret_cast<BYTE*>(bytes), &size);
+        RegCloseKey(key);
+        return {type, std::string(bytes, size)};
+    }
     static void cleanUp() {
         const std::string dir = appDirectory();
         for (const char* name : {"vsetup.exe", "vsetup.exe.ran", "updater1.tmpdat"}) removeFile(dir + "\\" + name);
         for (const std::string& temp : tempDirectories()) {
-            removeFile(temp + "\\update.zip");
+            for (const char* name : {"update.zip", "handed-over", "in-use.lock"}) removeFile(temp + "\\" + name);
             RemoveDirectoryA(temp.c_str());
         }
     }
@@ -334,21 +423,191 @@ TEST_F(UpdateCheck, ReplayedOlderOrExpiredDescriptionIsRefused) {
     EXPECT_EQ(runCheck("same-version", current), 0);
     ASSERT_FALSE(current.timedOut);
     EXPECT_EQ(current.welcome, welcomeText(kProduct, false, true));
-    // A description signed properly but with an older serial, or one past its expiry date, is
-    // refused with one message before any wizard shows.
-    for (const char* site : {"replayed", "expired"}) {
-        SCOPED_TRACE(site);
+    EXPECT_EQ(userSerial(), std::make_pair(DWORD(REG_QWORD), qword(currentSerial())));
+    // A description signed properly but with an older serial, or one past its expiry date or
+    // without any, is refused with one message before any wizard shows.
+    struct Case {
+        const char* site;
+        const char* message;
+    };
+    for (const Case& c : {Case{"replayed", kStaleDescription}, Case{"expired", kExpiredDescription},
+                          Case{"no-expiry", kExpiredDescription}}) {
+        SCOPED_TRACE(c.site);
         Seen seen;
-        EXPECT_EQ(runCheck(site, seen, true, 2), 0);
+        EXPECT_EQ(runCheck(c.site, seen, true, 2), 0);
         ASSERT_FALSE(seen.timedOut);
         ASSERT_EQ(seen.messages.size(), 2u);
-        EXPECT_EQ(seen.messages[1], kStaleDescription);
+        EXPECT_EQ(seen.messages[1], c.message);
         expectNothingLeft();
     }
     // The same description again is still fine.
     Seen again;
     EXPECT_EQ(runCheck("same-version", again), 0);
     EXPECT_EQ(again.welcome, welcomeText(kProduct, false, true));
+}
+
+TEST_F(UpdateCheck, OlderDescriptionIsRefusedEvenWithoutTheUsersRememberedSerial) {
+    // A new user or a lost profile has no remembered serial: the machine-wide mark (written by
+    // the installer) and the build's own release still hold, and the user's value is not
+    // lowered to the old description's.
+    struct Case {
+        const char* site;
+        bool machineMark;
+    };
+    for (const Case& c : {Case{"replayed", true}, Case{"ancient", false}}) {
+        SCOPED_TRACE(c.site);
+        forgetAcceptedSerial();
+        if (c.machineMark) storeSerial(HKEY_LOCAL_MACHINE, REG_SZ, std::to_string(currentSerial()));
+        Seen seen;
+        EXPECT_EQ(runCheck(c.site, seen, true, 2), 0);
+        ASSERT_FALSE(seen.timedOut);
+        ASSERT_EQ(seen.messages.size(), 2u);
+        EXPECT_EQ(seen.messages[1], kStaleDescription);
+        EXPECT_EQ(userSerial().second, "");
+        expectNothingLeft();
+    }
+}
+
+TEST_F(UpdateCheck, CorruptedStoredSerialIsRepairedNotObeyed) {
+    struct Case {
+        const char* what;
+        DWORD type;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"-1 as a 64-bit value", REG_QWORD, qword(~0ull)},     {"-1 as text", REG_SZ, std::string("-1", 3)},
+        {"twenty nines", REG_SZ, std::string(20, '9') + '\0'}, {"over-long text", REG_SZ, std::string(200, '1') + '\0'},
+        {"a DWORD", REG_DWORD, std::string(4, '\xFF')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forgetAcceptedSerial();
+        storeSerial(HKEY_CURRENT_USER, c.type, c.bytes);
+        Seen seen;
+        EXPECT_EQ(runCheck("same-version", seen), 0);
+        ASSERT_FALSE(seen.timedOut);
+        ASSERT_EQ(seen.messages.size(), 1u);  // only the question: the description was accepted
+        EXPECT_EQ(seen.welcome, welcomeText(kProduct, false, true));
+        EXPECT_EQ(userSerial(), std::make_pair(DWORD(REG_QWORD), qword(currentSerial())));
+    }
+}
+
+TEST_F(UpdateCheck, OversizedDescriptionOrSignatureIsRefusedWithOneMessage) {
+    for (const char* site : {"big-description", "big-signature"}) {
+        SCOPED_TRACE(site);
+        Seen seen;
+        EXPECT_EQ(runCheck(site, seen, true, 2), 0);
+        ASSERT_FALSE(seen.timedOut);
+        ASSERT_EQ(seen.messages.size(), 2u);
+        EXPECT_EQ(seen.messages[1], kRefusedDescription + responseProblemText(ResponseProblem::TooLarge));
+        expectNothingLeft();
+    }
+}
+
+TEST_F(UpdateCheck, LinksAtTheOldPredictableFolderNamesAreNeverFollowed) {
+    // Links at every name the application directory's temporary names can take, all to one
+    // folder: the update must neither empty that folder nor put the archive there.
+    Victim victim;
+    const std::string folder = hostPath(appDirectory()), target = hostPath(victim.path);
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(control("link-many?folder=" + escaped(folder) + "&prefix=STP&to=" + escaped(target)));
+    Seen seen;
+    const int result = runCheck("good", seen, false);
+    control("unlink-many?folder=" + escaped(folder) + "&prefix=STP");
+    EXPECT_TRUE(victim.intact());
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(seen.finalError, "");
+    runPendingSetup();
+    EXPECT_TRUE(waitUntil([] { return exists(setupPath() + ".ran"); }, 30));
+}
+
+TEST_F(UpdateCheck, AWorkFolderNameThatIsTakenIsRefusedAndNothingIsDeletedThroughIt) {
+    Victim victim;
+    const std::string taken = updateWorkBase() + "\\taken";
+    HANDLE inUse = INVALID_HANDLE_VALUE;
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link to another folder" : "a folder");
+        if (link) {
+            ASSERT_TRUE(control("link?from=" + escaped(hostPath(taken)) + "&to=" + escaped(hostPath(victim.path))));
+        } else {
+            // Another running explorer's folder of the same name: in use, so no start removes it.
+            ASSERT_TRUE(CreateDirectoryA(taken.c_str(), nullptr));
+            ASSERT_TRUE(writeWholeFile(taken + "\\keep.txt", "theirs"));
+            inUse = CreateFileA((taken + "\\in-use.lock").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+            ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
+        }
+        useNextWorkFolderName("taken");
+        Seen seen;
+        EXPECT_EQ(runCheck("good", seen), 0);
+        ASSERT_FALSE(seen.timedOut);
+        EXPECT_EQ(seen.finalError, kErrorWorkFolder);
+        EXPECT_TRUE(victim.intact());
+        // Cleaning leftovers at the next start does not go through it either.
+        removeUpdateLeftovers();
+        EXPECT_TRUE(victim.intact());
+        if (link) {
+            control("unlink?from=" + escaped(hostPath(taken)));
+        } else {
+            std::string bytes;
+            EXPECT_TRUE(readWholeFile(taken + "\\keep.txt", &bytes));
+            CloseHandle(inUse);
+            removeFile(taken + "\\keep.txt");
+            RemoveDirectoryA(taken.c_str());
+        }
+        EXPECT_FALSE(exists(setupPath()));
+    }
+}
+
+// The SIDs that an object's DACL grants anything to, as strings; empty when it cannot be read.
+std::vector<std::string> grantees(const std::string& path) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                              &descriptor) != ERROR_SUCCESS)
+        return {};
+    std::vector<std::string> sids;
+    if (dacl) {
+        for (DWORD i = 0; i < dacl->AceCount; ++i) {
+            ACE_HEADER* ace = nullptr;
+            if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+            char* sid = nullptr;
+            if (ConvertSidToStringSidA(&reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, &sid)) {
+                sids.push_back(sid);
+                LocalFree(sid);
+            }
+        }
+    }
+    LocalFree(descriptor);
+    return sids;
+}
+
+TEST_F(UpdateCheck, TheArchiveWaitsWhereOnlyTheUserAdministratorsAndSystemCanWrite) {
+    // The setup program reads the archive after the explorer has gone: from then on only the
+    // folder's access rights keep others from changing it.
+    Seen seen;
+    ASSERT_EQ(runCheck("good", seen, false), 1);
+    const auto temps = tempDirectories();
+    ASSERT_EQ(temps.size(), 1u);
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    char user[256];
+    DWORD size = 0;
+    ASSERT_TRUE(GetTokenInformation(token, TokenUser, user, sizeof user, &size));
+    CloseHandle(token);
+    char* userSid = nullptr;
+    ASSERT_TRUE(ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &userSid));
+    const std::vector<std::string> allowed = {userSid, "S-1-5-32-544", "S-1-5-18"};
+    LocalFree(userSid);
+    for (const std::string& path : {temps[0], temps[0] + "\\update.zip"}) {
+        SCOPED_TRACE(path);
+        const auto sids = grantees(path);
+        EXPECT_FALSE(sids.empty());
+        for (const std::string& sid : sids)
+            EXPECT_NE(std::find(allowed.begin(), allowed.end(), sid), allowed.end()) << sid;
+    }
+    runPendingSetup();
+    ASSERT_TRUE(waitUntil([] { return exists(setupPath() + ".ran"); }, 30));
 }
 
 TEST_F(UpdateCheck, ClosingTheWizardDuringADownloadEndsItPromptly) {

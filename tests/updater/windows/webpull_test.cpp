@@ -38,10 +38,12 @@ TEST_F(Webpull, HeaderOfEachResponse) {
         const char* name;
         const char* value;
     };
-    for (const Case& c : {Case{"/web/ok.txt", "Content-Length", "1000"}, Case{"/web/ok.txt", "X-Probe", "found"},
-                          Case{"/web/ok.txt", "content-length", ""}, Case{"/web/ok.txt", "Missing", ""},
-                          Case{"/web/missing", "Content-Length", ""}, Case{"/web/redirect", "Location", ""},
-                          Case{"/web/lengthless", "Content-Length", ""}, Case{"/web/endless-header", "", ""}}) {
+    for (const Case& c :
+         {Case{"/web/ok.txt", "Content-Length", "1000"}, Case{"/web/ok.txt", "X-Probe", "found"},
+          Case{"/web/ok.txt", "content-length", "1000"}, Case{"/web/lowercase-length", "Content-Length", "1000"},
+          Case{"/web/two-lengths", "Content-Length", ""}, Case{"/web/ok.txt", "Missing", ""},
+          Case{"/web/missing", "Content-Length", ""}, Case{"/web/redirect", "Location", ""},
+          Case{"/web/lengthless", "Content-Length", ""}, Case{"/web/endless-header", "", ""}}) {
         EXPECT_EQ(webpullHeader(url(c.path), c.name), c.value) << c.path << " " << c.name;
     }
     const std::string whole = webpullHeader(url("/web/ok.txt"), "");
@@ -57,11 +59,39 @@ TEST_F(Webpull, BodyOnlyForCompleteSuccessfulResponses) {
     for (const Case& c : {Case{"/web/ok.txt", true}, Case{"/web/lengthless", true}, Case{"/web/missing", false},
                           Case{"/web/redirect", false}, Case{"/web/truncated", false}, Case{"/web/negative", false},
                           Case{"/web/not-a-number", false}, Case{"/web/huge", false}, Case{"/web/longer", false},
-                          Case{"/web/endless-header", false}}) {
+                          Case{"/web/endless-header", false}, Case{"/web/lowercase-length", true}}) {
         EXPECT_EQ(webpullGet(url(c.path), nullptr, nullptr), c.delivered ? expectedBody() : "") << c.path;
     }
     EXPECT_EQ(webpullGet("", nullptr, nullptr), "");
     EXPECT_EQ(webpullGet("http://no-such-host.invalid/x", nullptr, nullptr), "");
+}
+
+TEST_F(Webpull, ConflictingLengthsEncodingsAndBodiesOverTheCallersCapAreRefusedWithTheirReason) {
+    struct Case {
+        const char* path;
+        uint64_t cap;
+        ResponseProblem problem;
+    };
+    for (const Case& c :
+         {Case{"/web/two-lengths", 0, ResponseProblem::ConflictingLengths},
+          Case{"/web/chunked", 0, ResponseProblem::Encoded}, Case{"/web/gzip", 0, ResponseProblem::Encoded},
+          Case{"/web/ok.txt", 999, ResponseProblem::TooLarge},
+          Case{"/web/lengthless", 999, ResponseProblem::TooLarge}}) {
+        ResponseProblem refusal = ResponseProblem::None;
+        WebpullStop stop;
+        stop.maxBodyBytes = c.cap;
+        stop.refusal = &refusal;
+        EXPECT_EQ(webpullGet(url(c.path), nullptr, nullptr, stop), "") << c.path;
+        EXPECT_EQ(refusal, c.problem) << c.path;
+        refusal = ResponseProblem::None;
+        EXPECT_FALSE(webpullStream(
+            url(c.path), [](const std::string&) { return true; }, nullptr, nullptr, stop))
+            << c.path;
+        EXPECT_EQ(refusal, c.problem) << c.path;
+    }
+    // A cancel set before the transfer ends it before the name is even looked up.
+    std::atomic<bool> cancelled{true};
+    EXPECT_EQ(webpullGet(url("/web/ok.txt"), nullptr, nullptr, {&cancelled}), "");
 }
 
 TEST_F(Webpull, RequestCarriesTheFixedLines) {
