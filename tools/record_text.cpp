@@ -33,13 +33,15 @@ constexpr std::array<uint8_t, 256> kHexValues = [] {
 }();
 
 // The dump's own line, {"record":N,"data":"..."}: the base64 text's start and length, or false.
+// N is a JSON number as the full parse reads it (a 0 alone, or digits without a leading 0), so
+// that a line taken here is one the full parse takes too, with the same bytes.
 bool dumpShapedLine(const std::string& line, size_t* start, size_t* length) {
     static constexpr char kOpen[] = "{\"record\":", kMiddle[] = ",\"data\":\"", kClose[] = "\"}";
     const size_t open = sizeof kOpen - 1, middle = sizeof kMiddle - 1, close = sizeof kClose - 1;
     if (line.size() < open + 1 + middle + close || line.compare(0, open, kOpen) != 0) return false;
     size_t at = open;
     while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
-    if (at == open || line.compare(at, middle, kMiddle) != 0) return false;
+    if (at == open || (line[open] == '0' && at > open + 1) || line.compare(at, middle, kMiddle) != 0) return false;
     at += middle;
     if (line.size() - at < close || line.compare(line.size() - close, close, kClose) != 0) return false;
     *start = at;
@@ -196,6 +198,11 @@ std::string parseJsonlLine(const std::string& line, std::vector<uint8_t>* out) {
     // Anything else (an escape in the text among it) takes the full parse.
     size_t start = 0, length = 0;
     if (dumpShapedLine(line, &start, &length) && decodeBase64(line.data() + start, length, out)) return {};
+    return parseJsonlObject(line, out);
+}
+
+std::string parseJsonlObject(const std::string& line, std::vector<uint8_t>* out) {
+    out->clear();
     nlohmann::json value = nlohmann::json::parse(line, nullptr, false);
     if (value.is_discarded()) return "not a JSON value";
     if (!value.is_object()) return "not a JSON object";
