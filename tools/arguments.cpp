@@ -98,7 +98,9 @@ int parseArguments(int argc, const char* const* argv, Request* r, std::ostream& 
 
     auto* dump = app.add_subcommand("dump", "Write every record to standard output");
     dump->add_option("FILE", r->file, "Database file")->required();
-    dump->add_option("--format", r->format, "jsonl (base64 data), csv (hex column) or raw (one record)")
+    dump->add_option("--format", r->format,
+                     "jsonl (the database: a first line describing it, with its indexes and user data, then "
+                     "the records in base64), csv (records only, a hex column) or raw (one record)")
         ->required()
         ->check(CLI::IsMember({"jsonl", "csv", "raw"}));
     dump->add_option("--index", r->index, "Write in the key order of this index");
@@ -108,10 +110,13 @@ int parseArguments(int argc, const char* const* argv, Request* r, std::ostream& 
     dump->add_option("--layout-name", r->layoutName, "Field layout to use (default: the file's active layout)")
         ->needs(layout);
     auto* dumpRecord = dump->add_option("--record", r->record, "Record number (raw format)");
+    dump->add_flag("--records-only", r->recordsOnly, "jsonl: the records alone, without the first line");
 
     auto* load = app.add_subcommand("load", "Append records read from standard input");
     load->add_option("FILE", r->file, "Database file (created when missing)")->required();
-    load->add_option("--format", r->format, "jsonl or csv, as dump writes them")
+    load->add_option("--format", r->format,
+                     "jsonl or csv, as dump writes them (a jsonl dump's first line gives the new file its indexes "
+                     "and user data)")
         ->required()
         ->check(CLI::IsMember({"jsonl", "csv"}));
     addCompress(load, r);

@@ -12,6 +12,7 @@
 #include "client/field_text.h"
 #include "client/layout_file.h"
 #include "client/little_endian.h"
+#include "database_description.h"
 #include "maintenance_tool.h"
 #include "platform.h"
 #include "record_text.h"
@@ -33,21 +34,37 @@ bool readLine(std::istream& in, std::string* line) {
 
 // Decodes the input line by line. Calls take(bytes) for every record; stops at the first
 // malformed line (its number in *badLine, the reason in *problem) or when take returns false.
-template <typename Take>
-void readRecords(const Request& r, std::istream& in, int64_t* lineNumber, std::string* problem, Take take) {
+// A jsonl input may start with the database description: describe(description) gets it and
+// returns what keeps the load from using it ("" when nothing does).
+template <typename Describe, typename Take>
+void readRecords(const Request& r, std::istream& in, int64_t* lineNumber, std::string* problem, Describe describe,
+                 Take take) {
     std::string line;
     std::vector<uint8_t> bytes;
-    bool csv = r.format == "csv";
+    bool csv = r.format == "csv", first = true;
     while (readLine(in, &line)) {
         ++*lineNumber;
+        // A byte-order mark, as spreadsheets and some editors write one before UTF-8 text.
+        if (*lineNumber == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
         bool isRecord = true;
         if (csv) {
             *problem = parseCsvLine(line, *lineNumber == 1, &bytes, &isRecord);
         } else if (line.find_first_not_of(" \t") == std::string::npos) {
             isRecord = false;  // blank lines between JSON objects
+            continue;
         } else {
             *problem = parseJsonlLine(line, &bytes);
+            if (!problem->empty() && isDescriptionLine(line)) {
+                isRecord = false;
+                DatabaseDescription description;
+                if (!first)
+                    *problem = "a database description comes only on the first line";
+                else if ((*problem = parseDescriptionLine(line, &description)).empty())
+                    *problem = describe(description);
+                if (!problem->empty() && first) *problem = "the database description: " + *problem;
+            }
         }
+        first = false;
         if (!problem->empty()) return;
         if (isRecord && !take(bytes)) return;
     }
@@ -316,7 +333,7 @@ bool flushFileByName(const std::string& path) {
 // the target stays missing. Records before a malformed line (badLine > 0, without --atomic) are
 // kept, as on the journaled path.
 int bulkLoad(const Request& r, Spool& spool, int64_t spooled, int64_t badLine, const std::string& problem,
-             std::ostream& out, std::ostream& err) {
+             const DatabaseDescription* description, std::ostream& out, std::ostream& err) {
     auto nothingLoaded = [&] {
         err << "tarn load: nothing was loaded\n";
         return kExitFailed;
@@ -331,7 +348,9 @@ int bulkLoad(const Request& r, Spool& spool, int64_t spooled, int64_t badLine, c
     // The engine makes the file itself; the name only had to be unique.
     platform::deleteFile(temporary.path);
     InterruptionHold hold(true);
-    int64_t capacity = spooled > std::max<int64_t>(r.capacity, DBF_DEFAULT_CAPACITY) ? spooled : r.capacity;
+    // The record table of the dumped database, unless --capacity names another; at least the count.
+    int64_t wanted = r.capacity > 0 || !description ? r.capacity : description->capacity;
+    int64_t capacity = spooled > std::max<int64_t>(wanted, DBF_DEFAULT_CAPACITY) ? spooled : wanted;
     Database db;
     dbfClearError();
     db.handle = dbfOpenEx(temporary.path.c_str(), 0, 0, DBFOPEN_NOJOURNAL, capacity, 0);
@@ -366,6 +385,13 @@ int bulkLoad(const Request& r, Spool& spool, int64_t spooled, int64_t badLine, c
     }
     if (!appender.flush()) return refused();
     const int64_t loaded = appender.appended;
+    std::vector<std::string> createdIndexes;
+    std::string describeFailed;
+    if (description && !applyDescription(db.handle, *description, keyOrNull(r), &createdIndexes, &describeFailed)) {
+        progress.finish();
+        reportEngineError(err, r, describeFailed);
+        return nothingLoaded();
+    }
     progress.update(loaded);
     progress.finish();
     if (!db.close(err, r)) return nothingLoaded();
@@ -498,10 +524,21 @@ int commandDump(const Request& r, std::ostream& out, std::ostream& err) {
         return static_cast<bool>(out);
     };
     if (csv) block.append(layout ? layoutHeader(*layout) : std::string(kCsvHexHeader)).push_back('\n');
+    // A jsonl dump of the records starts with what a new file needs to be the same database.
+    if (!csv && !layout && !r.recordsOnly) {
+        DatabaseDescription description;
+        if (!describeDatabase(db.handle, &description)) {
+            reportEngineError(err, r, concat("reading the indexes and user data of ", r.file));
+            return kExitFailed;
+        }
+        block.append(descriptionLine(description)).push_back('\n');
+    }
     Progress progress(err, r.progress, "dump", count);
     auto addLine = [&](int64_t record, const uint8_t* data, size_t length) {
         if (layout)
             block.append(layoutLine(*layout, data, length));
+        else if (csv && length == 0)
+            block.append("\"\"");  // a blank line would end a spreadsheet's rows: an empty field instead
         else if (csv)
             appendHex(&block, data, length);
         else
@@ -560,6 +597,8 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
     bool bulk = !existed;
     int64_t lineNumber = 0;
     std::string problem;
+    DatabaseDescription description;
+    bool described = false;
     auto malformed = [&](int64_t loaded) {
         err << "tarn load: line " << lineNumber << ": " << problem << "; " << loaded << " records loaded"
             << (r.atomic ? " (none written)" : " before it") << "\n";
@@ -577,7 +616,12 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
             return kExitFailed;
         }
         bool written = true;
-        readRecords(r, in, &lineNumber, &problem, [&](const std::vector<uint8_t>& bytes) {
+        auto keep = [&](const DatabaseDescription& read) {
+            description = read;
+            described = true;
+            return std::string();
+        };
+        readRecords(r, in, &lineNumber, &problem, keep, [&](const std::vector<uint8_t>& bytes) {
             written = spool.add(bytes);
             spooled += written;
             spooledBytes += static_cast<int64_t>(bytes.size());
@@ -589,7 +633,9 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
             return kExitFailed;
         }
     }
-    if (bulk) return bulkLoad(r, spool, spooled, problem.empty() ? 0 : lineNumber, problem, out, err);
+    if (bulk)
+        return bulkLoad(r, spool, spooled, problem.empty() ? 0 : lineNumber, problem,
+                        described ? &description : nullptr, out, err);
 
     // From here an atomic load changes the database: an interruption makes it take back what it
     // wrote before it ends.
@@ -600,6 +646,20 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
     Database db;
     if (!openDatabase(r, Access::Create, &db, err, capacity, r.atomic ? kAtomicLoadTimeOut : 0)) return kExitUsage;
     if (r.atomic && db.shared && !lockWholeDatabase(db.handle, r, err)) return kExitFailed;
+    // A dump's description merges into an existing file when nothing in it conflicts; the check
+    // comes before any record is written.
+    auto conflictWith = [&](const DatabaseDescription& wanted) {
+        std::string conflict;
+        if (!descriptionConflict(db.handle, wanted, &conflict)) return "cannot be compared: " + takeEngineError();
+        return conflict.empty() ? conflict : concat(r.file, " differs from it: ", conflict);
+    };
+    if (described) {
+        problem = conflictWith(description);
+        if (!problem.empty()) {
+            err << "tarn load: the database description: " << problem << "\ntarn load: nothing was loaded\n";
+            return kExitFailed;
+        }
+    }
     int64_t before = 0;
     dbfProperty(db.handle, DBFPROP_RECORDS, &before);
     // An atomic load whose records fit in memory appends them as one change; a larger one, and a
@@ -632,13 +692,24 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
             bytes = {};
         }
     } else {
-        readRecords(r, in, &lineNumber, &problem,
+        auto check = [&](const DatabaseDescription& read) {
+            description = read;
+            described = true;
+            return conflictWith(read);
+        };
+        readRecords(r, in, &lineNumber, &problem, check,
                     [&](const std::vector<uint8_t>& bytes) { return take(std::vector<uint8_t>(bytes), lineNumber); });
     }
     // The last, partial batch (an atomic load that fits in memory: all of it). An interruption
     // that came while it was written takes it back as well: the load had not ended.
     if (!failed && !appender.flush()) failed = true;
     if (!failed && r.atomic && interrupted()) failed = stopped = true;
+    // The indexes the description adds are built once each, over all the records.
+    std::vector<std::string> createdIndexes;
+    std::string describeFailed;
+    if (!failed && described && problem.empty() &&
+        !applyDescription(db.handle, description, keyOrNull(r), &createdIndexes, &describeFailed))
+        failed = true;
     progress.update(appender.appended);
     progress.finish();
     const int64_t loaded = appender.appended;
@@ -646,19 +717,23 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
         std::string engineError = dbfGetError() != DBFERR_NONE ? takeEngineError() : std::string();
         if (stopped)
             err << "tarn load: interrupted\n";
+        else if (!describeFailed.empty())
+            err << "tarn load: " << describeFailed << ": " << engineError << "\n";
         else if (!engineError.empty() && r.atomic)
             err << "tarn load: " << appender.failedRecords() << ": " << engineError << "\n";
         else if (!engineError.empty())
             err << "tarn load: record " << loaded + 1 << " (line " << appender.failedLine << "): " << engineError
                 << "\n";
         if (r.atomic) {
+            for (const std::string& name : createdIndexes) dbfIndexDelete(db.handle, name.c_str());
+            dbfClearError();
             if (!takeBack(db, r, before, loaded, err)) return kExitFailed;
             if (!db.close(err, r)) return kExitFailed;
             // A file this load made is removed again; a file other processes hold was not ours.
             if (!existed && !db.shared) platform::deleteFile(r.file);
             err << "tarn load: nothing was loaded\n";
         } else {
-            err << "tarn load: " << loaded << " records loaded before it\n";
+            err << "tarn load: " << loaded << " records loaded" << (describeFailed.empty() ? " before it" : "") << "\n";
         }
         return kExitFailed;
     }

@@ -35,7 +35,8 @@ struct Request {
     int64_t capacity = 0;              // reset, load --capacity
     int64_t from = 1;                  // search --from
     bool insert = false, atomic = false, text = false, duplicates = false, textKeys = false, hex = false;
-    bool progress = false;  // draw a progress bar on the error stream
+    bool recordsOnly = false;  // dump --records-only: jsonl without the database description
+    bool progress = false;     // draw a progress bar on the error stream
     // sql: the files (each with its layout file and layout name, "" for none) and the query.
     std::vector<std::string> files, layouts, layoutNames;
     std::string query;

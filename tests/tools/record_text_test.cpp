@@ -69,11 +69,36 @@ TEST(RecordText, LinesDecodeOrSayWhatIsWrong) {
     EXPECT_EQ(parseCsvLine("00fF41", false, &out, &isRecord), "");
     EXPECT_TRUE(isRecord);
     EXPECT_EQ(out, (std::vector<uint8_t>{0, 255, 'A'}));
-    EXPECT_EQ(parseCsvLine("", false, &out, &isRecord), "");
+    EXPECT_EQ(parseCsvLine("\"\"", false, &out, &isRecord), "");  // the empty record, as dump writes it
+    EXPECT_TRUE(isRecord);
     EXPECT_TRUE(out.empty());
-    EXPECT_NE(parseCsvLine("abc", false, &out, &isRecord), "");
-    EXPECT_NE(parseCsvLine("data", false, &out, &isRecord), "");  // only the first line is a header
-    EXPECT_NE(parseCsvLine("00,11", false, &out, &isRecord), "");
+    EXPECT_EQ(parseCsvLine("\"4142\"", false, &out, &isRecord), "");
+    EXPECT_EQ(out, bytes("AB"));
+    EXPECT_EQ(parseCsvLine("\xEF\xBB\xBF"
+                           "data",
+                           true, &out, &isRecord),
+              "");
+    EXPECT_FALSE(isRecord);
+    // Each malformed line with its own reason (all of these were once "not an even number of hex digits").
+    struct CsvCase {
+        const char* line;
+        bool first;
+        const char* problem;
+    } csvCases[] = {
+        {"", false, "a blank line (an empty record is written \"\")"},
+        {"abc", false, "an odd number of hex digits (3)"},
+        {"41 42 43", false, "hex digits with blanks between them (write them together: 414243)"},
+        {"41x2", false, "'x' at column 3 is not a hex digit"},
+        {"data", false, "'t' at column 3 is not a hex digit"},  // only the first line is a header
+        {"Name", true,
+         "'N' at column 1 is not a hex digit (the header of a hex CSV is \"data\"; named columns load with --layout "
+         "and --header)"},
+        {"00,11", false, "more than one column (a hex column is expected)"},
+        {"\"00\",11", false, "more than one column (a hex column is expected)"},
+        {"\"00", false, "a quoted field without its closing quote"},
+        {"\"00\"x", false, "text after the closing quote of the field"},
+    };
+    for (const CsvCase& c : csvCases) EXPECT_EQ(parseCsvLine(c.line, c.first, &out, &isRecord), c.problem) << c.line;
     EXPECT_EQ(encodeHex(out.data(), 0), "");
 }
 

@@ -175,9 +175,9 @@ TEST(TarnTool, DumpWritesWhatTheReferenceEncodersWrite) {
         line["data"] = referenceBase64(records[i]);
         jsonl += line.dump() + "\n";
         boost::algorithm::hex(records[i].begin(), records[i].end(), std::back_inserter(csv));
-        csv += "\n";
+        csv += records[i].empty() ? "\"\"\n" : "\n";  // an empty record is a quoted empty field
     }
-    Result dumped = run({"dump", path, "--format", "jsonl"});
+    Result dumped = run({"dump", path, "--format", "jsonl", "--records-only"});
     ASSERT_EQ(dumped.code, 0) << dumped.err;
     EXPECT_TRUE(dumped.out == jsonl) << "the jsonl dump differs";
     dumped = run({"dump", path, "--format", "csv"});
@@ -190,7 +190,7 @@ TEST(TarnTool, DumpFollowsAnIndexAndWritesSingleRecordsRaw) {
     std::string path = dir.file("keys.kvr");
     writeRecords(path, {"carrot", "apple", "banana", "Apple2"});
     ASSERT_EQ(run({"index", "create", path, "name", "--position", "1", "--length", "6", "--text"}).code, 0);
-    Result dumped = run({"dump", path, "--format", "jsonl", "--index", "NAME"});
+    Result dumped = run({"dump", path, "--format", "jsonl", "--index", "NAME", "--records-only"});
     ASSERT_EQ(dumped.code, 0) << dumped.err;
     EXPECT_EQ(dumped.out,
               "{\"record\":2,\"data\":\"YXBwbGU=\"}\n{\"record\":4,\"data\":\"QXBwbGUy\"}\n"
@@ -728,6 +728,88 @@ TEST(TarnTool, HelpAndUsageErrors) {
                                           {"index"},
                                           {"index", "create", "x.kvr", "n"}})
         EXPECT_EQ(run(args).code, 2) << (args.empty() ? "" : args[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// A jsonl dump's first line into existing files: what they lack is added after the records, a
+// conflicting index or user data is refused before any record is written.
+TEST(TarnTool, LoadMergesADumpsDescriptionIntoAnExistingFileOrRefusesIt) {
+    ScratchDir dir;
+    std::string source = dir.file("source.kvr");
+    writeRecords(source, {"carrot", "apple", "banana"});
+    ASSERT_EQ(run({"index", "create", source, "name", "--position", "1", "--length", "6", "--text"}).code, 0);
+    DBFHANDLE db = dbfOpen(source.c_str());
+    ASSERT_EQ(dbfSetUserData(db, "note", 4), 1);
+    dbfClose(db);
+    Result dumped = run({"dump", source, "--format", "jsonl"});
+    ASSERT_EQ(dumped.code, 0) << dumped.err;
+    ASSERT_EQ(dumped.out.substr(0, dumped.out.find('\n')),
+              R"({"tarn":"database","version":1,"capacity":1000,"indexes":[{"name":"NAME","type":"binary",)"
+              R"("mode":1,"duplicates":false,"position":1,"length":6}],"userData":"bm90ZQ=="})");
+
+    struct Case {
+        const char* name;
+        std::function<void(DBFHANDLE)> prepare;
+        const char* refusal;  // nullptr: merged
+    } cases[] = {
+        {"lacks both", [](DBFHANDLE) {}, nullptr},
+        {"same index and data",
+         [](DBFHANDLE h) {
+             dbfIndexCreate(h, "Name", 1, 6, DBFIDX_BINARY, 1, 0, nullptr);
+             dbfSetUserData(h, "note", 4);
+         },
+         nullptr},
+        {"index defined otherwise", [](DBFHANDLE h) { dbfIndexCreate(h, "NAME", 2, 6, DBFIDX_BINARY, 1, 0, nullptr); },
+         "its index NAME is binary at 2, length 6, mode 1, unique, the dump's is binary at 1, length 6, mode 1, "
+         "unique"},
+        {"other user data", [](DBFHANDLE h) { dbfSetUserData(h, "other!", 6); },
+         "its user data (6 bytes) differs from the dump's (4 bytes)"},
+    };
+    for (const Case& c : cases) {
+        for (bool atomic : {false, true}) {
+            std::string target = dir.file(std::string(c.name) + (atomic ? "-atomic" : "") + ".kvr");
+            writeRecords(target, {"zebra"});
+            DBFHANDLE h = dbfOpen(target.c_str());
+            c.prepare(h);
+            dbfClose(h);
+            std::vector<std::string> arguments{"load", target, "--format", "jsonl"};
+            if (atomic) arguments.push_back("--atomic");
+            Result loaded = run(arguments, dumped.out);
+            if (c.refusal) {
+                EXPECT_EQ(loaded.code, 1) << c.name;
+                EXPECT_NE(loaded.err.find(c.refusal), std::string::npos) << c.name << ": " << loaded.err;
+                EXPECT_EQ(readAll(target), std::vector<std::string>{"zebra"}) << c.name;
+                continue;
+            }
+            ASSERT_EQ(loaded.code, 0) << c.name << ": " << loaded.err;
+            EXPECT_EQ(readAll(target), (std::vector<std::string>{"zebra", "carrot", "apple", "banana"})) << c.name;
+            EXPECT_EQ(run({"seek", target, "NAME", "APPLE"}).out, "3\n") << c.name;
+            h = dbfOpenEx(target.c_str(), 1, 1, 0, 0, 0);
+            char data[8] = {};
+            int64_t length = sizeof data;
+            EXPECT_EQ(dbfGetUserData(h, data, &length), 1);
+            EXPECT_EQ(std::string(data, static_cast<size_t>(length)), "note") << c.name;
+            dbfClose(h);
+        }
+    }
+
+    // A description anywhere but first, or one this tool cannot read, is named by its line.
+    std::string firstLine = dumped.out.substr(0, dumped.out.find('\n') + 1);
+    Result late = run({"load", dir.file("late.kvr"), "--format", "jsonl"}, R"({"record":1,"data":"YQ=="})"
+                                                                           "\n" +
+                                                                               firstLine);
+    EXPECT_NE(late.err.find("line 2: a database description comes only on the first line"), std::string::npos)
+        << late.err;
+    Result future = run({"load", dir.file("future.kvr"), "--format", "jsonl"},
+                        R"({"tarn":"database","version":2,"capacity":10,"indexes":[]})"
+                        "\n");
+    EXPECT_NE(future.err.find("line 1: the database description: a database of format version 2"), std::string::npos)
+        << future.err;
+    // The records alone, as before.
+    EXPECT_EQ(run({"dump", source, "--format", "jsonl", "--records-only"}).out.substr(0, 10), R"({"record":)");
 }
 
 }  // namespace
