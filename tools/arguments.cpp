@@ -105,9 +105,15 @@ int parseArguments(int argc, const char* const* argv, Request* r, std::ostream& 
         ->check(CLI::IsMember({"jsonl", "csv", "raw"}));
     dump->add_option("--index", r->index, "Write in the key order of this index");
     addKey(dump, r, "Decryption key of the records");
-    auto* layout =
-        dump->add_option("--layout", r->layout, "Layout file (.lyt) whose field layout becomes the CSV columns");
+    auto* layout = dump->add_option(
+        "--layout", r->layout,
+        "Layout file (.lyt): its field layout gives the CSV columns or jsonl members (plain values), its keys "
+        "decrypt the records (--key wins)");
     dump->add_option("--layout-name", r->layoutName, "Field layout to use (default: the file's active layout)")
+        ->needs(layout);
+    dump->add_flag("--masks", r->masks,
+                   "With --layout: values through the fields' display masks, as the explorer "
+                   "shows them")
         ->needs(layout);
     auto* dumpRecord = dump->add_option("--record", r->record, "Record number (raw format)");
     dump->add_flag("--records-only", r->recordsOnly, "jsonl: the records alone, without the first line");
@@ -122,6 +128,13 @@ int parseArguments(int argc, const char* const* argv, Request* r, std::ostream& 
     addCompress(load, r);
     addKey(load, r, "Encryption key for the records written");
     load->add_flag("--atomic", r->atomic, "Write nothing unless the whole input is good");
+    auto* loadLayout = load->add_option("--layout", r->layout,
+                                        "Layout file (.lyt): with --header, a CSV's named columns are its fields");
+    load->add_option("--layout-name", r->layoutName, "Field layout to use (default: the file's active layout)")
+        ->needs(loadLayout);
+    load->add_flag("--header", r->header,
+                   "The CSV's first row names its columns, each a field of --layout (a spreadsheet's export)")
+        ->needs(loadLayout);
     load->add_option("--capacity", r->capacity,
                      "Record table capacity of a file the load creates (--atomic: at least the record count)");
 
@@ -222,8 +235,12 @@ int parseArguments(int argc, const char* const* argv, Request* r, std::ostream& 
         err << "tarn dump: --format raw writes one record: give it with --record N\n";
         return kExitUsage;
     }
-    if (r->command == "dump" && !r->layout.empty() && r->format != "csv") {
-        err << "tarn dump: --layout gives the columns of --format csv\n";
+    if (r->command == "dump" && !r->layout.empty() && r->format == "raw") {
+        err << "tarn dump: --layout gives the columns of --format csv or the members of --format jsonl\n";
+        return kExitUsage;
+    }
+    if (r->command == "load" && !r->layout.empty() && (r->format != "csv" || !r->header)) {
+        err << "tarn load: --layout reads a CSV with named columns: give --format csv --header\n";
         return kExitUsage;
     }
     return -1;

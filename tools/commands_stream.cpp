@@ -9,13 +9,17 @@
 #include <istream>
 #include <ostream>
 
+#include <nlohmann/json.hpp>
+
 #include "client/field_text.h"
+#include "client/keys.h"
 #include "client/layout_file.h"
 #include "client/little_endian.h"
 #include "database_description.h"
 #include "maintenance_tool.h"
 #include "platform.h"
 #include "record_text.h"
+#include "spreadsheet.h"
 #include "terminal.h"
 #include "tool_support.h"
 
@@ -36,9 +40,66 @@ bool readLine(std::istream& in, std::string* line) {
 // malformed line (its number in *badLine, the reason in *problem) or when take returns false.
 // A jsonl input may start with the database description: describe(description) gets it and
 // returns what keeps the load from using it ("" when nothing does).
+// The rows of a CSV with named columns, each made into a record through the layout's fields;
+// *lineNumber is the first line of the row that was read last.
+template <typename Take>
+void readSpreadsheet(const client::FieldLayout& layout, std::istream& in, int64_t* lineNumber, std::string* problem,
+                     Take take) {
+    int64_t recordLength = 0;
+    if (!(*problem = layoutRecordLength(layout, &recordLength)).empty()) return;
+    int64_t physical = 0;
+    std::vector<std::string> cells;
+    std::vector<const client::FieldDefinition*> columns;
+    std::string record;
+    while (readCsvRow(in, &cells, &physical, lineNumber, problem)) {
+        if (!problem->empty()) return;
+        if (cells.size() == 1 && cells[0].empty()) {
+            *problem = "a blank line";
+            return;
+        }
+        if (columns.empty()) {
+            // The header: each column names a field of the layout.
+            if (cells[0].compare(0, 3, "\xEF\xBB\xBF") == 0) cells[0].erase(0, 3);
+            for (const std::string& name : cells) {
+                const client::FieldDefinition* found = nullptr;
+                for (const client::FieldDefinition& field : layout.fields)
+                    if (field.name == name) found = &field;
+                if (!found) {
+                    *problem = concat("the column \"", name, "\" is no field of the layout ", layout.name);
+                    return;
+                }
+                if (std::find(columns.begin(), columns.end(), found) != columns.end()) {
+                    *problem = concat("the column \"", name, "\" comes twice");
+                    return;
+                }
+                columns.push_back(found);
+            }
+            continue;
+        }
+        if (cells.size() != columns.size()) {
+            *problem = concat(number(static_cast<int64_t>(cells.size())), " cells where the header names ",
+                              number(static_cast<int64_t>(columns.size())), " columns");
+            return;
+        }
+        record.assign(static_cast<size_t>(recordLength), '\0');
+        for (size_t i = 0; i < cells.size(); ++i) {
+            std::string why = storeFieldText(*columns[i], cells[i], &record);
+            if (!why.empty()) {
+                *problem = concat(columns[i]->name, ": ", why);
+                return;
+            }
+        }
+        if (!take(std::vector<uint8_t>(record.begin(), record.end()))) return;
+    }
+    if (!problem->empty()) return;
+    if (in.bad()) *problem = "the input cannot be read";
+    if (columns.empty() && problem->empty()) *problem = "no header row naming the columns";
+}
+
 template <typename Describe, typename Take>
-void readRecords(const Request& r, std::istream& in, int64_t* lineNumber, std::string* problem, Describe describe,
-                 Take take) {
+void readRecords(const Request& r, const client::FieldLayout* layout, std::istream& in, int64_t* lineNumber,
+                 std::string* problem, Describe describe, Take take) {
+    if (layout) return readSpreadsheet(*layout, in, lineNumber, problem, take);
     std::string line;
     std::vector<uint8_t> bytes;
     bool csv = r.format == "csv", first = true;
@@ -422,14 +483,15 @@ const client::FieldLayout* dumpLayout(const Request& r, const client::LayoutStat
     if (!r.layoutName.empty()) {
         int found = client::findLayout(state, r.layoutName);
         if (found < 0) {
-            err << "tarn dump: " << r.layout << " has no field layout named " << r.layoutName << "\n";
+            err << "tarn " << r.command << ": " << r.layout << " has no field layout named " << r.layoutName << "\n";
             return nullptr;
         }
         layout = &state.layouts[static_cast<size_t>(found)];
     } else {
         layout = client::activeLayout(state);
         if (!layout) {
-            err << "tarn dump: " << r.layout << " has no active field layout; name one with --layout-name\n";
+            err << "tarn " << r.command << ": " << r.layout
+                << " has no active field layout; name one with --layout-name\n";
             return nullptr;
         }
     }
@@ -454,7 +516,7 @@ bool loadLayoutFile(const Request& r, client::LayoutState* state, std::ostream& 
             *state = std::move(loaded.state);
             return true;
         case client::LayoutLoad::NotALayout:
-            err << "tarn dump: " << r.layout << " is not a layout file\n";
+            err << "tarn " << r.command << ": " << r.layout << " is not a layout file\n";
             return false;
         case client::LayoutLoad::Damaged:
             err << "tarn dump: the layout file " << r.layout << " is damaged: " << loaded.problem << "\n";
@@ -472,25 +534,50 @@ std::string layoutHeader(const client::FieldLayout& layout) {
     return line;
 }
 
-std::string layoutLine(const client::FieldLayout& layout, const uint8_t* data, size_t length) {
+// A record's fields as CSV cells: plain machine values, or with masks the texts the explorer's
+// record list shows.
+std::string layoutLine(const client::FieldLayout& layout, bool masks, const uint8_t* data, size_t length) {
     std::string_view record(reinterpret_cast<const char*>(data), length);
     std::string line;
     for (size_t i = 0; i < layout.fields.size(); ++i) {
         if (i) line += ',';
-        line += csvField(client::fieldValueText(layout.fields[i], record, client::FieldRules::List));
+        line += csvField(masks ? client::fieldValueText(layout.fields[i], record, client::FieldRules::List)
+                               : fieldMachineText(layout.fields[i], record));
     }
     return line;
 }
 
+// A record's fields as one JSON object after its number: numbers as JSON numbers (a value JSON
+// has no number for, such as infinity, as text), everything else as text.
+std::string layoutJsonLine(const client::FieldLayout& layout, bool masks, int64_t number, const uint8_t* data,
+                           size_t length) {
+    std::string_view record(reinterpret_cast<const char*>(data), length);
+    nlohmann::ordered_json line;
+    line["record"] = number;
+    for (const client::FieldDefinition& field : layout.fields) {
+        std::string text =
+            masks ? client::fieldValueText(field, record, client::FieldRules::List) : fieldMachineText(field, record);
+        nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+        if (!masks && isNumericField(field) && !value.is_discarded() && value.is_number())
+            line[field.name] = value;
+        else
+            line[field.name] = text;
+    }
+    return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace
 
-int commandDump(const Request& r, std::ostream& out, std::ostream& err) {
+int commandDump(const Request& given, std::ostream& out, std::ostream& err) {
+    Request r = given;
     client::LayoutState layoutState;
     const client::FieldLayout* layout = nullptr;
     if (!r.layout.empty()) {
         if (!loadLayoutFile(r, &layoutState, err)) return kExitUsage;
         layout = dumpLayout(r, layoutState, err);
         if (!layout) return kExitUsage;
+        // The layout's decryption keys read the records, as in the explorer; --key wins.
+        if (r.key.empty()) r.key = client::effectiveKeys(layoutState);
     }
     Database db;
     if (!openDatabase(r, Access::Read, &db, err)) return kExitUsage;
@@ -535,8 +622,10 @@ int commandDump(const Request& r, std::ostream& out, std::ostream& err) {
     }
     Progress progress(err, r.progress, "dump", count);
     auto addLine = [&](int64_t record, const uint8_t* data, size_t length) {
-        if (layout)
-            block.append(layoutLine(*layout, data, length));
+        if (layout && csv)
+            block.append(layoutLine(*layout, r.masks, data, length));
+        else if (layout)
+            block.append(layoutJsonLine(*layout, r.masks, record, data, length));
         else if (csv && length == 0)
             block.append("\"\"");  // a blank line would end a spreadsheet's rows: an empty field instead
         else if (csv)
@@ -591,6 +680,13 @@ int commandDump(const Request& r, std::ostream& out, std::ostream& err) {
 }
 
 int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostream& err) {
+    client::LayoutState layoutState;
+    const client::FieldLayout* layout = nullptr;
+    if (!r.layout.empty()) {
+        if (!loadLayoutFile(r, &layoutState, err)) return kExitUsage;
+        layout = dumpLayout(r, layoutState, err);
+        if (!layout) return kExitUsage;
+    }
     bool existed = fileExists(r.file);
     // A load into a new file takes the bulk path; one into an existing file, which other
     // programs may open meanwhile, changes it through the journal.
@@ -621,7 +717,7 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
             described = true;
             return std::string();
         };
-        readRecords(r, in, &lineNumber, &problem, keep, [&](const std::vector<uint8_t>& bytes) {
+        readRecords(r, layout, in, &lineNumber, &problem, keep, [&](const std::vector<uint8_t>& bytes) {
             written = spool.add(bytes);
             spooled += written;
             spooledBytes += static_cast<int64_t>(bytes.size());
@@ -697,7 +793,7 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
             described = true;
             return conflictWith(read);
         };
-        readRecords(r, in, &lineNumber, &problem, check,
+        readRecords(r, layout, in, &lineNumber, &problem, check,
                     [&](const std::vector<uint8_t>& bytes) { return take(std::vector<uint8_t>(bytes), lineNumber); });
     }
     // The last, partial batch (an atomic load that fits in memory: all of it). An interruption

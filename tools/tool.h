@@ -35,6 +35,8 @@ struct Request {
     int64_t capacity = 0;              // reset, load --capacity
     int64_t from = 1;                  // search --from
     bool insert = false, atomic = false, text = false, duplicates = false, textKeys = false, hex = false;
+    bool header = false;       // load --header: a CSV with named columns, read through --layout
+    bool masks = false;        // dump --masks: field values through their display masks
     bool recordsOnly = false;  // dump --records-only: jsonl without the database description
     bool progress = false;     // draw a progress bar on the error stream
     // sql: the files (each with its layout file and layout name, "" for none) and the query.

@@ -203,7 +203,7 @@ TEST(TarnTool, DumpFollowsAnIndexAndWritesSingleRecordsRaw) {
     EXPECT_EQ(run({"dump", path, "--format", "xml"}).code, 2);
 }
 
-TEST(TarnTool, DumpWritesTheFieldsOfALayoutAsCsvColumns) {
+TEST(TarnTool, DumpWritesTheFieldsOfALayoutAsPlainValues) {
     auto writeText = [](const std::string& path, const std::string& text) {
         writeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
     };
@@ -215,19 +215,39 @@ TEST(TarnTool, DumpWritesTheFieldsOfALayoutAsCsvColumns) {
         for (int i = 0; i < 4; ++i) name += static_cast<char>((static_cast<uint32_t>(age) >> (8 * i)) & 0xFF);
         return name;
     };
-    writeRecords(path, {person("Ann", 31), person("Lee, Jo", 7), person("\"Q\"", 1200)});
+    // The last record is encrypted with the key the layout file keeps.
+    writeRecords(path, {person("Ann", 31), person("Lee, Jo", 7)});
+    DBFHANDLE h = dbfOpen(path.c_str());
+    std::string q = person("\"Q\"", 1200);
+    ASSERT_EQ(dbfSetRecordEx(h, 0, q.data(), 14, 0, "Sesame", 0, 0, nullptr, nullptr), 1);
+    dbfClose(h);
     tarn::client::LayoutState state;
     tarn::client::FieldLayout other{"Other", {{"HEX", "All", "", 1, 14, 100, 0}}};
     tarn::client::FieldLayout people{"People",
                                      {{"STRING", "Name", "", 1, 10, 100, 0}, {"LONG", "Age", "#,##0", 11, 4, 60, 0}}};
     state.layouts = {other, people};
     state.activeLayout = 2;
+    state.keys = "Sesame";
     std::string layoutPath = dir.file("people.lyt");
     writeText(layoutPath, tarn::client::encodeLayoutFile(state));
 
     Result active = run({"dump", path, "--format", "csv", "--layout", layoutPath});
     ASSERT_EQ(active.code, 0) << active.err;
-    EXPECT_EQ(active.out, "Name,Age\nAnn,31\n\"Lee, Jo\",7\n\"\"\"Q\"\"\",\"1,200\"\n");
+    // Numbers as numbers: the display mask only when asked for.
+    EXPECT_EQ(active.out, "Name,Age\nAnn,31\n\"Lee, Jo\",7\n\"\"\"Q\"\"\",1200\n");
+    Result masked = run({"dump", path, "--format", "csv", "--layout", layoutPath, "--masks"});
+    EXPECT_EQ(masked.out, "Name,Age\nAnn,31\n\"Lee, Jo\",7\n\"\"\"Q\"\"\",\"1,200\"\n");
+    Result jsonl = run({"dump", path, "--format", "jsonl", "--layout", layoutPath});
+    EXPECT_EQ(jsonl.out, R"({"record":1,"Name":"Ann","Age":31})"
+                         "\n"
+                         R"({"record":2,"Name":"Lee, Jo","Age":7})"
+                         "\n"
+                         R"({"record":3,"Name":"\"Q\"","Age":1200})"
+                         "\n");
+    // A key on the command line wins over the layout's.
+    Result wrongKey = run({"dump", path, "--format", "csv", "--layout", layoutPath, "--key", "other"});
+    EXPECT_EQ(wrongKey.code, 1);
+    EXPECT_NE(wrongKey.err.find("record 3"), std::string::npos) << wrongKey.err;
     Result named = run({"dump", path, "--format", "csv", "--layout", layoutPath, "--layout-name", "other"});
     ASSERT_EQ(named.code, 0) << named.err;
     EXPECT_EQ(named.out.substr(0, named.out.find('\n')), "All");
@@ -256,7 +276,70 @@ TEST(TarnTool, DumpWritesTheFieldsOfALayoutAsCsvColumns) {
         EXPECT_EQ(refused.out, "") << c.message;
         EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
     }
-    EXPECT_EQ(run({"dump", path, "--format", "jsonl", "--layout", layoutPath}).code, 2);
+    EXPECT_EQ(run({"dump", path, "--format", "raw", "--record", "1", "--layout", layoutPath}).code, 2);
+}
+
+// A spreadsheet's CSV export loads through the layout's fields: RFC 4180 quoting, CR LF, a
+// byte-order mark, line ends inside quotes, empty cells; each refused row named by its line.
+TEST(TarnTool, LoadBuildsRecordsFromASpreadsheetsNamedColumns) {
+    ScratchDir dir;
+    tarn::client::LayoutState state;
+    state.layouts = {{"People",
+                      {{"STRING", "Name", "", 1, 12, 100, 0},
+                       {"LONG", "Age", "#,##0", 13, 4, 60, 0},
+                       {"CURRENCY", "Balance", "#,##0.00", 17, 8, 60, 0},
+                       {"HEX", "Flags", "", 25, 2, 60, 0}}}};
+    state.activeLayout = 1;
+    std::string layoutPath = dir.file("people.lyt"), text = tarn::client::encodeLayoutFile(state);
+    writeFile(layoutPath, std::vector<uint8_t>(text.begin(), text.end()));
+    auto record = [](std::string name, int32_t age, int64_t tenThousandths, std::string flags) {
+        name.resize(12, '\0');
+        for (int i = 0; i < 4; ++i) name += static_cast<char>((static_cast<uint32_t>(age) >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 8; ++i)
+            name += static_cast<char>((static_cast<uint64_t>(tenThousandths) >> (8 * i)) & 0xFF);
+        flags.resize(2, '\0');
+        return name + flags;
+    };
+    const std::string csv =
+        "\xEF\xBB\xBF"
+        "Balance,Name,Age,Flags\r\n"
+        "12540.75,\"Smith, \"\"Jo\"\"\",31,0A0B\r\n"
+        "-0.5,\"Two\r\nlines\",,\r\n"
+        ",,,\r\n";
+    std::string path = dir.file("people.kvr");
+    Result loaded = run({"load", path, "--format", "csv", "--header", "--layout", layoutPath}, csv);
+    ASSERT_EQ(loaded.code, 0) << loaded.err;
+    EXPECT_EQ(readAll(path), (std::vector<std::string>{record("Smith, \"Jo\"", 31, 125407500, "\x0A\x0B"),
+                                                       record("Two\r\nlines", 0, -5000, ""), record("", 0, 0, "")}));
+    // What dump writes with the layout loads back to the same records.
+    Result dumped = run({"dump", path, "--format", "csv", "--layout", layoutPath});
+    ASSERT_EQ(
+        run({"load", dir.file("again.kvr"), "--format", "csv", "--header", "--layout", layoutPath}, dumped.out).code,
+        0);
+    EXPECT_EQ(readAll(dir.file("again.kvr")), readAll(path));
+
+    struct Case {
+        std::string input;
+        std::string message;
+    } cases[] = {
+        {"Name,Colour\nAnn,red\n", "line 1: the column \"Colour\" is no field of the layout People"},
+        {"Name,Age\nAnn,31\nBob,thirty\n", "line 3: Age: \"thirty\" is not a whole number"},
+        {"Name,Age\nAnn,31\n\"Bob\nJr\",3000000000\n", "line 3: Age: 3000000000 is outside LONG's range"},
+        {"Name,Balance\nAnn,\"12,540.75\"\n", "line 2: Balance: \"12,540.75\" is not an amount"},
+        {"Name,Age\nAnn,31\n\nBob,3\n", "line 3: a blank line"},
+        {"Name,Age\nAnn\n", "line 2: 1 cells where the header names 2 columns"},
+        {"Name\nAnnabel Smithson\n", "line 2: Name: 16 bytes do not fit the field's 12"},
+        {"Name\n\"Ann\n", "line 2: a quoted field opened on line 2 is never closed"},
+        {"Flags\n0G\n", "line 2: Flags: \"0G\" is not hex digits"},
+    };
+    for (const Case& c : cases) {
+        std::string target = dir.file("refused.kvr");
+        Result refused = run({"load", target, "--format", "csv", "--header", "--layout", layoutPath}, c.input);
+        EXPECT_EQ(refused.code, 1) << c.message;
+        EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
+        platform::deleteFile(target);
+    }
+    EXPECT_EQ(run({"load", path, "--format", "csv", "--layout", layoutPath}).code, 2);  // --header is needed
 }
 
 TEST(TarnTool, InfoReportsAJournalLeftByAWriterThatDied) {
