@@ -62,8 +62,11 @@ bool wholeAmount(const std::string& text, int64_t* tenThousandths) {
     size_t at = 0;
     bool negative = false;
     if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
-    __int128 value = 0;
+    int64_t value = 0;
     int digits = 0, decimals = -1;
+    auto times10plus = [&](int digit) {
+        return !__builtin_mul_overflow(value, 10, &value) && !__builtin_add_overflow(value, digit, &value);
+    };
     for (; at < text.size(); ++at) {
         if (text[at] == '.' && decimals < 0) {
             decimals = 0;
@@ -71,14 +74,13 @@ bool wholeAmount(const std::string& text, int64_t* tenThousandths) {
         }
         if (text[at] < '0' || text[at] > '9') return false;
         if (decimals >= 0 && ++decimals > 4) return false;
-        value = value * 10 + (text[at] - '0');
-        if (++digits > 19) return false;
+        if (!times10plus(text[at] - '0')) return false;
+        ++digits;
     }
     if (digits == 0) return false;
-    for (int d = decimals < 0 ? 0 : decimals; d < 4; ++d) value *= 10;
-    if (negative) value = -value;
-    if (value < INT64_MIN || value > INT64_MAX) return false;
-    *tenThousandths = static_cast<int64_t>(value);
+    for (int d = decimals < 0 ? 0 : decimals; d < 4; ++d)
+        if (!times10plus(0)) return false;
+    *tenThousandths = negative ? -value : value;
     return true;
 }
 
