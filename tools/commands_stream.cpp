@@ -590,7 +590,7 @@ int commandDump(const Request& given, std::ostream& out, std::ostream& err) {
     int64_t length = 0;
     if (r.format == "raw") {
         if (!readRecordBytes(db.handle, r.record, r, index, &buffer, &length)) {
-            reportEngineError(err, r, concat("record ", number(r.record)));
+            reportRecordError(err, r, db.handle, r.record, RecordAccess::Read, concat("record ", number(r.record)));
             return kExitFailed;
         }
         out.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(length));
@@ -649,7 +649,7 @@ int commandDump(const Request& given, std::ostream& out, std::ostream& err) {
             }
             if (!readRecordBytes(db.handle, record, r, nullptr, &buffer, &length)) {
                 progress.finish();
-                reportEngineError(err, r, concat("record ", number(record)));
+                reportRecordError(err, r, db.handle, record, RecordAccess::Read, concat("record ", number(record)));
                 return kExitFailed;
             }
             addLine(record, buffer.data(), static_cast<size_t>(length));
@@ -658,7 +658,7 @@ int commandDump(const Request& given, std::ostream& out, std::ostream& err) {
             int64_t done = 0;
             if (!readRecordRun(db.handle, k, std::min(kRun, count - k + 1), keyOrNull(r), addLine, &done)) {
                 progress.finish();
-                reportEngineError(err, r, concat("record ", number(k + done)));
+                reportRecordError(err, r, db.handle, k + done, RecordAccess::Read, concat("record ", number(k + done)));
                 return kExitFailed;
             }
             k += done;

@@ -17,6 +17,31 @@ void reportEngineError(std::ostream& err, const Request& r, const std::string& w
     err << "tarn " << r.command << ": " << what << ": " << takeEngineError() << "\n";
 }
 
+void reportRecordError(std::ostream& err, const Request& r, DBFHANDLE handle, int64_t n, RecordAccess access,
+                       const std::string& what) {
+    const bool denied = dbfGetError() == DBFERR_ACCESS;
+    std::string text = takeEngineError();
+    if (denied && handle) {
+        int32_t holder = 0, databaseHolder = 0;
+        const bool recordLocked = dbfLockInfo(handle, n, &holder) == 1;
+        dbfClearError();
+        const bool databaseLocked = dbfLockInfo(handle, 0, &databaseHolder) == 1;
+        dbfClearError();
+        const int32_t self = dbfUserSlot(handle);
+        dbfClearError();
+        std::string cause;
+        if (access == RecordAccess::Change && recordLocked && holder != self)
+            cause = concat("record ", number(n), " is locked by user ", number(holder));
+        else if (access == RecordAccess::Change && databaseLocked && databaseHolder != self)
+            cause = concat("user ", number(databaseHolder), " holds the whole-database lock");
+        else if (access == RecordAccess::Read)
+            cause = r.key.empty() ? concat("record ", number(n), " is encrypted and no key was given (--key)")
+                                  : concat("the key does not decrypt record ", number(n));
+        if (!cause.empty()) text += ": " + cause;
+    }
+    err << "tarn " << r.command << ": " << what << ": " << text << "\n";
+}
+
 Database::~Database() {
     if (handle) dbfClose(handle);
     dbfClearError();
@@ -45,7 +70,11 @@ bool openDatabase(const Request& r, Access access, Database* db, std::ostream& e
         db->shared = db->handle != nullptr;
     }
     if (!db->handle) {
-        reportEngineError(err, r, "cannot open " + r.file);
+        // Refused even as a user of a shared file: a program that does not share it holds it.
+        const bool held = dbfGetError() == DBFERR_ACCESS;
+        std::string text = takeEngineError();
+        err << "tarn " << r.command << ": cannot open " << r.file << ": " << text
+            << (held ? ": the file is held open by another program" : "") << "\n";
         return false;
     }
     return true;

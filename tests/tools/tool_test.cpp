@@ -748,6 +748,7 @@ TEST(TarnTool, MissingReadOnlyAndHeldFiles) {
     Result busy = run({"dump", held, "--format", "jsonl"});
     EXPECT_EQ(busy.code, 2);
     EXPECT_NE(busy.err.find("cannot open"), std::string::npos) << busy.err;
+    EXPECT_NE(busy.err.find("(error 3): the file is held open by another program"), std::string::npos) << busy.err;
     EXPECT_EQ(dbfClose(owner), 1);
 }
 
@@ -893,6 +894,49 @@ TEST(TarnTool, LoadMergesADumpsDescriptionIntoAnExistingFileOrRefusesIt) {
         << future.err;
     // The records alone, as before.
     EXPECT_EQ(run({"dump", source, "--format", "jsonl", "--records-only"}).out.substr(0, 10), R"({"record":)");
+}
+
+}  // namespace
+
+namespace {
+
+// Error 3's engine text stays; the tool names which of its causes it was.
+TEST(TarnTool, PermissionErrorsNameTheirCause) {
+    ScratchDir dir;
+    std::string path = dir.file("causes.kvr");
+    writeRecords(path, {"one"});
+    DBFHANDLE h = dbfOpen(path.c_str());
+    ASSERT_EQ(dbfSetRecordEx(h, 0, "two", 3, 0, "Sesame", 0, 0, nullptr, nullptr), 1);
+    dbfClose(h);
+    const std::string denied = "No permission to access the specified database (error 3): ";
+    Result missingKey = run({"get", path, "2"});
+    EXPECT_NE(missingKey.err.find("record 2: " + denied + "record 2 is encrypted and no key was given"),
+              std::string::npos)
+        << missingKey.err;
+    Result wrongKey = run({"dump", path, "--format", "csv", "--key", "other"});
+    EXPECT_NE(wrongKey.err.find("record 2: " + denied + "the key does not decrypt record 2"), std::string::npos)
+        << wrongKey.err;
+    EXPECT_EQ(run({"get", path, "2", "--key", "Sesame"}).out, "two");
+
+    // Another user holds record 1's lock.
+    ChildProcess peer = startProcess(helperProgram("mu_peer"), {path, "lock", "1", "4000"});
+    ASSERT_TRUE(waitFor([&] { return run({"users", path}).out.find("\t") != std::string::npos; }, 10000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            DBFHANDLE reader = dbfOpenEx(path.c_str(), 1, 0, 1, 0, 0);
+            int32_t slot = 0;
+            bool locked = reader && dbfLockInfo(reader, 1, &slot) == 1;
+            dbfClearError();
+            if (reader) dbfClose(reader);
+            return locked;
+        },
+        10000));
+    Result put = run({"put", path, "1"}, "uno");
+    EXPECT_EQ(put.code, 1);
+    EXPECT_NE(put.err.find("record 1: " + denied + "record 1 is locked by user 1"), std::string::npos) << put.err;
+    Result del = run({"delete", path, "1"});
+    EXPECT_NE(del.err.find("record 1 is locked by user 1"), std::string::npos) << del.err;
+    EXPECT_EQ(waitProcess(peer), 0);
 }
 
 }  // namespace
