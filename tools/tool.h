@@ -15,7 +15,15 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;  // problems found, or the work failed
 constexpr int kExitUsage = 2;   // bad arguments, or the database cannot be opened
 
+struct Request;
+// The function that runs a command: in is standard input, out standard output, err standard
+// error. Returns the exit code.
+using CommandHandler = int (*)(const Request&, std::istream&, std::ostream&, std::ostream&);
+// tarn sql's handler, set by the tarn program, which links SQLite (null: no sql command).
+extern CommandHandler sqlHandler;
+
 struct Request {
+    CommandHandler run = nullptr;   // the command's handler, from the command table
     std::string command;            // "info", "check", ..., "index list", "index create", "index drop"
     std::string file;               // the database (repair: the source)
     std::string target;             // repair: the database or text file written

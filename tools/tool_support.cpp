@@ -121,24 +121,8 @@ int32_t compressionMethod(const std::string& name) {
 
 int runRequest(const Request& r, std::istream& in, std::ostream& out, std::ostream& err) {
     dbfClearError();
-    const std::string& c = r.command;
-    if (c == "info") return commandInfo(r, out, err);
-    if (c == "check") return commandCheck(r, out, err);
-    if (c == "dump") return commandDump(r, out, err);
-    if (c == "load") return commandLoad(r, in, out, err);
-    if (c == "get") return commandGet(r, out, err);
-    if (c == "put") return commandPut(r, in, out, err);
-    if (c == "delete") return commandDelete(r, out, err);
-    if (c == "seek") return commandSeek(r, out, err);
-    if (c == "search") return commandSearch(r, out, err);
-    if (c == "index list") return commandIndexList(r, out, err);
-    if (c == "index create") return commandIndexCreate(r, out, err);
-    if (c == "index drop") return commandIndexDrop(r, out, err);
-    if (c == "users") return commandUsers(r, out, err);
-    if (c == "pack") return commandPack(r, out, err);
-    if (c == "repair") return commandRepair(r, out, err);
-    if (c == "reset") return commandReset(r, out, err);
-    err << "tarn: unknown command " << c << "\n";
+    if (r.run) return r.run(r, in, out, err);
+    err << "tarn: unknown command " << r.command << "\n";
     return kExitUsage;
 }
 
