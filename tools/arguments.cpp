@@ -1,10 +1,12 @@
 // The command line of tarn, parsed with CLI11 into a Request: one subcommand per command,
 // --help for the tool and for each of them.
 #include <CLI/CLI.hpp>
+#include <map>
 #include <ostream>
 
 #include "tarn_version.h"
 #include "tool.h"
+#include "tool_support.h"
 
 namespace tarn::tool {
 
@@ -81,6 +83,173 @@ int parseSqlArguments(const std::vector<std::string>& arguments, Request* r, std
 
 }  // namespace
 
+namespace {
+
+using Setup = void (*)(CLI::App*, Request*);
+
+template <int (*Body)(const Request&, std::ostream&, std::ostream&)>
+int withoutInput(const Request& r, std::istream&, std::ostream& out, std::ostream& err) {
+    return Body(r, out, err);
+}
+
+void fileArgument(CLI::App* c, Request* r) { c->add_option("FILE", r->file, "Database file")->required(); }
+
+// Every subcommand in one place: its name ("index create" is create under index), what it does,
+// its arguments and the function that runs it. sql reads its own arguments (each --layout
+// belongs to the file before it) and its handler lives beside SQLite, in the tarn program.
+const struct Command {
+    const char* name;
+    const char* summary;
+    Setup setup;
+    CommandHandler run;
+} kCommands[] = {
+    {"info", "Counts, sizes, indexes, users and the state of the file", fileArgument, withoutInput<commandInfo>},
+    {"check", "Whole-file consistency check, read-only", fileArgument, withoutInput<commandCheck>},
+    {"dump", "Write every record to standard output",
+     [](CLI::App* c, Request* r) {
+         fileArgument(c, r);
+         c->add_option("--format", r->format,
+                       "jsonl (the database: a first line describing it, with its indexes and user data, then "
+                       "the records in base64), csv (records only, a hex column) or raw (one record)")
+             ->required()
+             ->check(CLI::IsMember({"jsonl", "csv", "raw"}));
+         c->add_option("--index", r->index, "Write in the key order of this index");
+         addKey(c, r, "Decryption key of the records");
+         auto* layout = c->add_option(
+             "--layout", r->layout,
+             "Layout file (.lyt): its field layout gives the CSV columns or jsonl members (plain values), its keys "
+             "decrypt the records (--key wins)");
+         c->add_option("--layout-name", r->layoutName, "Field layout to use (default: the file's active layout)")
+             ->needs(layout);
+         c->add_flag("--masks", r->masks,
+                     "With --layout: values through the fields' display masks, as the explorer shows them")
+             ->needs(layout);
+         c->add_option("--record", r->record, "Record number (raw format)");
+         c->add_flag("--records-only", r->recordsOnly, "jsonl: the records alone, without the first line");
+     },
+     withoutInput<commandDump>},
+    {"load", "Append records read from standard input",
+     [](CLI::App* c, Request* r) {
+         c->add_option("FILE", r->file, "Database file (created when missing)")->required();
+         c->add_option("--format", r->format,
+                       "jsonl or csv, as dump writes them (a jsonl dump's first line gives the new file its "
+                       "indexes and user data)")
+             ->required()
+             ->check(CLI::IsMember({"jsonl", "csv"}));
+         addCompress(c, r);
+         addKey(c, r, "Encryption key for the records written");
+         c->add_flag("--atomic", r->atomic, "Write nothing unless the whole input is good");
+         auto* layout = c->add_option("--layout", r->layout,
+                                      "Layout file (.lyt): with --header, a CSV's named columns are its fields");
+         c->add_option("--layout-name", r->layoutName, "Field layout to use (default: the file's active layout)")
+             ->needs(layout);
+         c->add_flag("--header", r->header,
+                     "The CSV's first row names its columns, each a field of --layout (a spreadsheet's export)")
+             ->needs(layout);
+         c->add_option("--capacity", r->capacity,
+                       "Record table capacity of a file the load creates (--atomic: at least the record count)");
+     },
+     commandLoad},
+    {"get", "Write one record's bytes to standard output",
+     [](CLI::App* c, Request* r) {
+         fileArgument(c, r);
+         c->add_option("N", r->record, "Record number (key position with --index)")->required();
+         c->add_option("--index", r->index, "Take N as a key position of this index");
+         addKey(c, r, "Decryption key");
+     },
+     withoutInput<commandGet>},
+    {"put", "Write a record from standard input (appends without N)",
+     [](CLI::App* c, Request* r) {
+         c->add_option("FILE", r->file, "Database file (created when missing)")->required();
+         c->add_option("N", r->record, "Record number to replace (or insert at)");
+         c->add_flag("--insert", r->insert, "Insert at N, renumbering the records from N on");
+         addCompress(c, r);
+         addKey(c, r, "Encryption key");
+     },
+     commandPut},
+    {"delete", "Delete a record; the records above move down",
+     [](CLI::App* c, Request* r) {
+         fileArgument(c, r);
+         c->add_option("N", r->record, "Record number")->required();
+     },
+     withoutInput<commandDelete>},
+    {"seek", "Find the records whose key equals VALUE",
+     [](CLI::App* c, Request* r) {
+         fileArgument(c, r);
+         c->add_option("INDEX", r->index, "Index name")->required();
+         c->add_option("VALUE", r->value, "Key: a number, a date (YYYY-MM-DD [hh:mm:ss]) or text")->required();
+         c->add_flag("--hex", r->hex, "VALUE is the stored key in hex");
+     },
+     withoutInput<commandSeek>},
+    {"search", "Find the records whose bytes contain PATTERN",
+     [](CLI::App* c, Request* r) {
+         fileArgument(c, r);
+         c->add_option("PATTERN", r->value, "Bytes to look for")->required();
+         c->add_flag("--hex", r->hex, "PATTERN is given in hex");
+         c->add_option("--from", r->from, "First record to look at");
+         addKey(c, r, "Decryption key");
+     },
+     withoutInput<commandSearch>},
+    {"index list", "Every index with its definition and key count", fileArgument, withoutInput<commandIndexList>},
+    {"index create", "Create (or rebuild) an index",
+     [](CLI::App* c, Request* r) {
+         fileArgument(c, r);
+         c->add_option("NAME", r->index, "Index name")->required();
+         c->add_option("--position", r->position, "First byte of the key field (from 1)")->required();
+         c->add_option("--length", r->length, "Length of the key field in bytes")->required();
+         c->add_option("--type", r->type, "binary, integer, float, currency or date")
+             ->check(CLI::IsMember({"binary", "integer", "float", "currency", "date"}));
+         c->add_flag("--text", r->textKeys,
+                     "Keys are text: upper-cased (binary) or number and date text (other types)");
+         c->add_option("--date", r->dateFormat,
+                       "Date field form: timestruct, systemtime, yyyymmdd, "
+                       "mmddyyyy or ddmmyyyy")
+             ->check(CLI::IsMember({"timestruct", "systemtime", "yyyymmdd", "mmddyyyy", "ddmmyyyy"}));
+         c->add_flag("--duplicates", r->duplicates, "Allow equal keys");
+         addKey(c, r, "Decryption key of the records");
+     },
+     withoutInput<commandIndexCreate>},
+    {"index drop", "Delete an index",
+     [](CLI::App* c, Request* r) {
+         fileArgument(c, r);
+         c->add_option("NAME", r->index, "Index name")->required();
+     },
+     withoutInput<commandIndexDrop>},
+    {"users", "The users connected to a shared database", fileArgument, withoutInput<commandUsers>},
+    {"pack", "Rewrite the database without free space",
+     [](CLI::App* c, Request* r) {
+         fileArgument(c, r);
+         c->add_option("--backup", r->backup, "Write a copy of the database here first");
+     },
+     withoutInput<commandPack>},
+    {"repair", "Copy every readable record into a new file",
+     [](CLI::App* c, Request* r) {
+         c->add_option("SOURCE", r->file, "Damaged database")->required();
+         c->add_option("TARGET", r->target, "New database (replaced when it exists)")->required();
+         c->add_flag("--text", r->text, "Write a text file, one record per line");
+         addKey(c, r, "Decryption key of the records");
+     },
+     withoutInput<commandRepair>},
+    {"reset", "Empty the database",
+     [](CLI::App* c, Request* r) {
+         fileArgument(c, r);
+         c->add_option("--capacity", r->capacity, "Record table capacity (default 1000)");
+     },
+     withoutInput<commandReset>},
+#ifdef TARN_TOOL_SQL
+    {"sql", "Query files with SQL: FILE [--layout LYT [--layout-name NAME]]... QUERY",
+     [](CLI::App* c, Request*) {
+         c->prefix_command();
+         c->set_help_flag();
+     },
+     nullptr},
+#endif
+};
+
+}  // namespace
+
+CommandHandler sqlHandler = nullptr;
+
 int parseArguments(int argc, const char* const* argv, Request* r, std::ostream& out, std::ostream& err) {
     CLI::App app{
         "tarn: inspect, check, export, import and maintain TarnDB databases (.kvr files).\n"
@@ -89,114 +258,26 @@ int parseArguments(int argc, const char* const* argv, Request* r, std::ostream& 
     app.set_version_flag("--version", "tarn " TARN_VERSION_TEXT);
     app.require_subcommand(1);
     app.fallthrough(false);
-
-    auto* info = app.add_subcommand("info", "Counts, sizes, indexes, users and the state of the file");
-    info->add_option("FILE", r->file, "Database file")->required();
-
-    auto* check = app.add_subcommand("check", "Whole-file consistency check, read-only");
-    check->add_option("FILE", r->file, "Database file")->required();
-
-    auto* dump = app.add_subcommand("dump", "Write every record to standard output");
-    dump->add_option("FILE", r->file, "Database file")->required();
-    dump->add_option("--format", r->format, "jsonl (base64 data), csv (hex column) or raw (one record)")
-        ->required()
-        ->check(CLI::IsMember({"jsonl", "csv", "raw"}));
-    dump->add_option("--index", r->index, "Write in the key order of this index");
-    addKey(dump, r, "Decryption key of the records");
-    auto* layout =
-        dump->add_option("--layout", r->layout, "Layout file (.lyt) whose field layout becomes the CSV columns");
-    dump->add_option("--layout-name", r->layoutName, "Field layout to use (default: the file's active layout)")
-        ->needs(layout);
-    auto* dumpRecord = dump->add_option("--record", r->record, "Record number (raw format)");
-
-    auto* load = app.add_subcommand("load", "Append records read from standard input");
-    load->add_option("FILE", r->file, "Database file (created when missing)")->required();
-    load->add_option("--format", r->format, "jsonl or csv, as dump writes them")
-        ->required()
-        ->check(CLI::IsMember({"jsonl", "csv"}));
-    addCompress(load, r);
-    addKey(load, r, "Encryption key for the records written");
-    load->add_flag("--atomic", r->atomic, "Write nothing unless the whole input is good");
-    load->add_option("--capacity", r->capacity,
-                     "Record table capacity of a file the load creates (--atomic: at least the record count)");
-
-    auto* get = app.add_subcommand("get", "Write one record's bytes to standard output");
-    get->add_option("FILE", r->file, "Database file")->required();
-    get->add_option("N", r->record, "Record number (key position with --index)")->required();
-    get->add_option("--index", r->index, "Take N as a key position of this index");
-    addKey(get, r, "Decryption key");
-
-    auto* put = app.add_subcommand("put", "Write a record from standard input (appends without N)");
-    put->add_option("FILE", r->file, "Database file (created when missing)")->required();
-    auto* putRecord = put->add_option("N", r->record, "Record number to replace (or insert at)");
-    put->add_flag("--insert", r->insert, "Insert at N, renumbering the records from N on");
-    addCompress(put, r);
-    addKey(put, r, "Encryption key");
-
-    auto* del = app.add_subcommand("delete", "Delete a record; the records above move down");
-    del->add_option("FILE", r->file, "Database file")->required();
-    del->add_option("N", r->record, "Record number")->required();
-
-    auto* seek = app.add_subcommand("seek", "Find the records whose key equals VALUE");
-    seek->add_option("FILE", r->file, "Database file")->required();
-    seek->add_option("INDEX", r->index, "Index name")->required();
-    seek->add_option("VALUE", r->value, "Key: a number, a date (YYYY-MM-DD [hh:mm:ss]) or text")->required();
-    seek->add_flag("--hex", r->hex, "VALUE is the stored key in hex");
-
-    auto* search = app.add_subcommand("search", "Find the records whose bytes contain PATTERN");
-    search->add_option("FILE", r->file, "Database file")->required();
-    search->add_option("PATTERN", r->value, "Bytes to look for")->required();
-    search->add_flag("--hex", r->hex, "PATTERN is given in hex");
-    search->add_option("--from", r->from, "First record to look at");
-    addKey(search, r, "Decryption key");
-
-    auto* index = app.add_subcommand("index", "List, create or drop indexes");
-    index->require_subcommand(1);
-    auto* indexList = index->add_subcommand("list", "Every index with its definition and key count");
-    indexList->add_option("FILE", r->file, "Database file")->required();
-    auto* indexCreate = index->add_subcommand("create", "Create (or rebuild) an index");
-    indexCreate->add_option("FILE", r->file, "Database file")->required();
-    indexCreate->add_option("NAME", r->index, "Index name")->required();
-    indexCreate->add_option("--position", r->position, "First byte of the key field (from 1)")->required();
-    indexCreate->add_option("--length", r->length, "Length of the key field in bytes")->required();
-    indexCreate->add_option("--type", r->type, "binary, integer, float, currency or date")
-        ->check(CLI::IsMember({"binary", "integer", "float", "currency", "date"}));
-    indexCreate->add_flag("--text", r->textKeys,
-                          "Keys are text: upper-cased (binary) or number and date text (other types)");
-    indexCreate
-        ->add_option("--date", r->dateFormat,
-                     "Date field form: timestruct, systemtime, yyyymmdd, "
-                     "mmddyyyy or ddmmyyyy")
-        ->check(CLI::IsMember({"timestruct", "systemtime", "yyyymmdd", "mmddyyyy", "ddmmyyyy"}));
-    indexCreate->add_flag("--duplicates", r->duplicates, "Allow equal keys");
-    addKey(indexCreate, r, "Decryption key of the records");
-    auto* indexDrop = index->add_subcommand("drop", "Delete an index");
-    indexDrop->add_option("FILE", r->file, "Database file")->required();
-    indexDrop->add_option("NAME", r->index, "Index name")->required();
-
-    auto* users = app.add_subcommand("users", "The users connected to a shared database");
-    users->add_option("FILE", r->file, "Database file")->required();
-
-    auto* pack = app.add_subcommand("pack", "Rewrite the database without free space");
-    pack->add_option("FILE", r->file, "Database file")->required();
-    pack->add_option("--backup", r->backup, "Write a copy of the database here first");
-
-    auto* repair = app.add_subcommand("repair", "Copy every readable record into a new file");
-    repair->add_option("SOURCE", r->file, "Damaged database")->required();
-    repair->add_option("TARGET", r->target, "New database (replaced when it exists)")->required();
-    repair->add_flag("--text", r->text, "Write a text file, one record per line");
-    addKey(repair, r, "Decryption key of the records");
-
-    auto* reset = app.add_subcommand("reset", "Empty the database");
-    reset->add_option("FILE", r->file, "Database file")->required();
-    reset->add_option("--capacity", r->capacity, "Record table capacity (default 1000)");
-
-#ifdef TARN_TOOL_SQL
-    // Each --layout belongs to the file before it, so the arguments are read in order here.
-    auto* sql = app.add_subcommand("sql", "Query files with SQL: FILE [--layout LYT [--layout-name NAME]]... QUERY");
-    sql->prefix_command();
-    sql->set_help_flag();
-#endif
+    std::vector<CLI::App*> parsers;
+    std::map<std::string, CLI::App*> groups;
+    for (const Command& command : kCommands) {
+        std::string name = command.name;
+        CLI::App* parent = &app;
+        if (size_t blank = name.find(' '); blank != std::string::npos) {
+            // A two-word command is a subcommand of its first word's group.
+            std::string group = name.substr(0, blank);
+            CLI::App*& made = groups[group];
+            if (!made) {
+                made = app.add_subcommand(group, "List, create or drop indexes");
+                made->require_subcommand(1);
+            }
+            parent = made;
+            name = name.substr(blank + 1);
+        }
+        CLI::App* parser = parent->add_subcommand(name, command.summary);
+        command.setup(parser, r);
+        parsers.push_back(parser);
+    }
 
     try {
         app.parse(argc, argv);
@@ -205,20 +286,29 @@ int parseArguments(int argc, const char* const* argv, Request* r, std::ostream& 
         return code == 0 ? kExitOk : kExitUsage;
     }
 
-    for (CLI::App* command : {info, check, dump, load, get, put, del, seek, search, users, pack, repair, reset})
-        if (command->parsed()) r->command = command->get_name();
-    for (CLI::App* command : {indexList, indexCreate, indexDrop})
-        if (command->parsed()) r->command = "index " + command->get_name();
+    for (size_t i = 0; i < parsers.size(); ++i) {
+        if (!parsers[i]->parsed()) continue;
+        r->command = kCommands[i].name;
+        r->run = kCommands[i].run;
 #ifdef TARN_TOOL_SQL
-    if (sql->parsed()) return parseSqlArguments(sql->remaining(), r, out, err);
+        if (r->command == "sql") {
+            r->run = sqlHandler;
+            return parseSqlArguments(parsers[i]->remaining(), r, out, err);
+        }
 #endif
-    r->recordGiven = dumpRecord->count() > 0 || putRecord->count() > 0;
+        if (auto* n = parsers[i]->get_option_no_throw("--record")) r->recordGiven = n->count() > 0;
+        if (auto* n = parsers[i]->get_option_no_throw("N"); n && r->command == "put") r->recordGiven = n->count() > 0;
+    }
     if (r->command == "dump" && r->format == "raw" && !r->recordGiven) {
         err << "tarn dump: --format raw writes one record: give it with --record N\n";
         return kExitUsage;
     }
-    if (r->command == "dump" && !r->layout.empty() && r->format != "csv") {
-        err << "tarn dump: --layout gives the columns of --format csv\n";
+    if (r->command == "dump" && !r->layout.empty() && r->format == "raw") {
+        err << "tarn dump: --layout gives the columns of --format csv or the members of --format jsonl\n";
+        return kExitUsage;
+    }
+    if (r->command == "load" && !r->layout.empty() && (r->format != "csv" || !r->header)) {
+        err << "tarn load: --layout reads a CSV with named columns: give --format csv --header\n";
         return kExitUsage;
     }
     return -1;

@@ -35,7 +35,8 @@ int commandPut(const Request& r, std::istream& in, std::ostream& out, std::ostre
     if (!dbfSetRecordEx(db.handle, r.recordGiven ? r.record : 0, data.empty() ? &empty : data.data(),
                         static_cast<int64_t>(data.size()), r.insert ? 1 : 0, keyOrNull(r),
                         compressionMethod(r.compress), 0, nullptr, &written)) {
-        reportEngineError(err, r, r.recordGiven ? concat("record ", number(r.record)) : std::string("appending"));
+        reportRecordError(err, r, db.handle, r.recordGiven ? r.record : 0, RecordAccess::Change,
+                          r.recordGiven ? concat("record ", number(r.record)) : std::string("appending"));
         return kExitFailed;
     }
     if (!db.close(err, r)) return kExitFailed;
@@ -47,7 +48,7 @@ int commandDelete(const Request& r, std::ostream& out, std::ostream& err) {
     Database db;
     if (!openDatabase(r, Access::Write, &db, err)) return kExitUsage;
     if (!dbfDeleteRecord(db.handle, r.record)) {
-        reportEngineError(err, r, concat("record ", number(r.record)));
+        reportRecordError(err, r, db.handle, r.record, RecordAccess::Change, concat("record ", number(r.record)));
         return kExitFailed;
     }
     return db.close(err, r) ? kExitOk : kExitFailed;

@@ -185,7 +185,7 @@ int commandGet(const Request& r, std::ostream& out, std::ostream& err) {
     std::vector<uint8_t> buffer;
     int64_t length = 0;
     if (!readRecordBytes(db.handle, r.record, r, r.index.empty() ? nullptr : r.index.c_str(), &buffer, &length)) {
-        reportEngineError(err, r, concat("record ", number(r.record)));
+        reportRecordError(err, r, db.handle, r.record, RecordAccess::Read, concat("record ", number(r.record)));
         return kExitFailed;
     }
     out.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(length));

@@ -9,12 +9,17 @@
 #include <istream>
 #include <ostream>
 
+#include <nlohmann/json.hpp>
+
 #include "client/field_text.h"
+#include "client/keys.h"
 #include "client/layout_file.h"
 #include "client/little_endian.h"
+#include "database_description.h"
 #include "maintenance_tool.h"
 #include "platform.h"
 #include "record_text.h"
+#include "spreadsheet.h"
 #include "terminal.h"
 #include "tool_support.h"
 
@@ -33,21 +38,94 @@ bool readLine(std::istream& in, std::string* line) {
 
 // Decodes the input line by line. Calls take(bytes) for every record; stops at the first
 // malformed line (its number in *badLine, the reason in *problem) or when take returns false.
+// A jsonl input may start with the database description: describe(description) gets it and
+// returns what keeps the load from using it ("" when nothing does).
+// The rows of a CSV with named columns, each made into a record through the layout's fields;
+// *lineNumber is the first line of the row that was read last.
 template <typename Take>
-void readRecords(const Request& r, std::istream& in, int64_t* lineNumber, std::string* problem, Take take) {
+void readSpreadsheet(const client::FieldLayout& layout, std::istream& in, int64_t* lineNumber, std::string* problem,
+                     Take take) {
+    int64_t recordLength = 0;
+    if (!(*problem = layoutRecordLength(layout, &recordLength)).empty()) return;
+    int64_t physical = 0;
+    std::vector<std::string> cells;
+    std::vector<const client::FieldDefinition*> columns;
+    std::string record;
+    while (readCsvRow(in, &cells, &physical, lineNumber, problem)) {
+        if (!problem->empty()) return;
+        if (cells.size() == 1 && cells[0].empty()) {
+            *problem = "a blank line";
+            return;
+        }
+        if (columns.empty()) {
+            // The header: each column names a field of the layout.
+            if (cells[0].compare(0, 3, "\xEF\xBB\xBF") == 0) cells[0].erase(0, 3);
+            for (const std::string& name : cells) {
+                const client::FieldDefinition* found = nullptr;
+                for (const client::FieldDefinition& field : layout.fields)
+                    if (field.name == name) found = &field;
+                if (!found) {
+                    *problem = concat("the column \"", name, "\" is no field of the layout ", layout.name);
+                    return;
+                }
+                if (std::find(columns.begin(), columns.end(), found) != columns.end()) {
+                    *problem = concat("the column \"", name, "\" comes twice");
+                    return;
+                }
+                columns.push_back(found);
+            }
+            continue;
+        }
+        if (cells.size() != columns.size()) {
+            *problem = concat(number(static_cast<int64_t>(cells.size())), " cells where the header names ",
+                              number(static_cast<int64_t>(columns.size())), " columns");
+            return;
+        }
+        record.assign(static_cast<size_t>(recordLength), '\0');
+        for (size_t i = 0; i < cells.size(); ++i) {
+            std::string why = storeFieldText(*columns[i], cells[i], &record);
+            if (!why.empty()) {
+                *problem = concat(columns[i]->name, ": ", why);
+                return;
+            }
+        }
+        if (!take(std::vector<uint8_t>(record.begin(), record.end()))) return;
+    }
+    if (!problem->empty()) return;
+    if (in.bad()) *problem = "the input cannot be read";
+    if (columns.empty() && problem->empty()) *problem = "no header row naming the columns";
+}
+
+template <typename Describe, typename Take>
+void readRecords(const Request& r, const client::FieldLayout* layout, std::istream& in, int64_t* lineNumber,
+                 std::string* problem, Describe describe, Take take) {
+    if (layout) return readSpreadsheet(*layout, in, lineNumber, problem, take);
     std::string line;
     std::vector<uint8_t> bytes;
-    bool csv = r.format == "csv";
+    bool csv = r.format == "csv", first = true;
     while (readLine(in, &line)) {
         ++*lineNumber;
+        // A byte-order mark, as spreadsheets and some editors write one before UTF-8 text.
+        if (*lineNumber == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
         bool isRecord = true;
         if (csv) {
             *problem = parseCsvLine(line, *lineNumber == 1, &bytes, &isRecord);
         } else if (line.find_first_not_of(" \t") == std::string::npos) {
             isRecord = false;  // blank lines between JSON objects
+            continue;
         } else {
             *problem = parseJsonlLine(line, &bytes);
+            if (!problem->empty() && isDescriptionLine(line)) {
+                isRecord = false;
+                DatabaseDescription description;
+                if (!first)
+                    *problem = "a database description comes only on the first line";
+                else if ((*problem = parseDescriptionLine(line, &description)).empty())
+                    *problem = describe(description);
+                if (!problem->empty() && first) *problem = "the database description: " + *problem;
+            }
         }
+        first = false;
         if (!problem->empty()) return;
         if (isRecord && !take(bytes)) return;
     }
@@ -316,7 +394,7 @@ bool flushFileByName(const std::string& path) {
 // the target stays missing. Records before a malformed line (badLine > 0, without --atomic) are
 // kept, as on the journaled path.
 int bulkLoad(const Request& r, Spool& spool, int64_t spooled, int64_t badLine, const std::string& problem,
-             std::ostream& out, std::ostream& err) {
+             const DatabaseDescription* description, std::ostream& out, std::ostream& err) {
     auto nothingLoaded = [&] {
         err << "tarn load: nothing was loaded\n";
         return kExitFailed;
@@ -331,7 +409,9 @@ int bulkLoad(const Request& r, Spool& spool, int64_t spooled, int64_t badLine, c
     // The engine makes the file itself; the name only had to be unique.
     platform::deleteFile(temporary.path);
     InterruptionHold hold(true);
-    int64_t capacity = spooled > std::max<int64_t>(r.capacity, DBF_DEFAULT_CAPACITY) ? spooled : r.capacity;
+    // The record table of the dumped database, unless --capacity names another; at least the count.
+    int64_t wanted = r.capacity > 0 || !description ? r.capacity : description->capacity;
+    int64_t capacity = spooled > std::max<int64_t>(wanted, DBF_DEFAULT_CAPACITY) ? spooled : wanted;
     Database db;
     dbfClearError();
     db.handle = dbfOpenEx(temporary.path.c_str(), 0, 0, DBFOPEN_NOJOURNAL, capacity, 0);
@@ -366,6 +446,13 @@ int bulkLoad(const Request& r, Spool& spool, int64_t spooled, int64_t badLine, c
     }
     if (!appender.flush()) return refused();
     const int64_t loaded = appender.appended;
+    std::vector<std::string> createdIndexes;
+    std::string describeFailed;
+    if (description && !applyDescription(db.handle, *description, keyOrNull(r), &createdIndexes, &describeFailed)) {
+        progress.finish();
+        reportEngineError(err, r, describeFailed);
+        return nothingLoaded();
+    }
     progress.update(loaded);
     progress.finish();
     if (!db.close(err, r)) return nothingLoaded();
@@ -396,14 +483,15 @@ const client::FieldLayout* dumpLayout(const Request& r, const client::LayoutStat
     if (!r.layoutName.empty()) {
         int found = client::findLayout(state, r.layoutName);
         if (found < 0) {
-            err << "tarn dump: " << r.layout << " has no field layout named " << r.layoutName << "\n";
+            err << "tarn " << r.command << ": " << r.layout << " has no field layout named " << r.layoutName << "\n";
             return nullptr;
         }
         layout = &state.layouts[static_cast<size_t>(found)];
     } else {
         layout = client::activeLayout(state);
         if (!layout) {
-            err << "tarn dump: " << r.layout << " has no active field layout; name one with --layout-name\n";
+            err << "tarn " << r.command << ": " << r.layout
+                << " has no active field layout; name one with --layout-name\n";
             return nullptr;
         }
     }
@@ -428,7 +516,7 @@ bool loadLayoutFile(const Request& r, client::LayoutState* state, std::ostream& 
             *state = std::move(loaded.state);
             return true;
         case client::LayoutLoad::NotALayout:
-            err << "tarn dump: " << r.layout << " is not a layout file\n";
+            err << "tarn " << r.command << ": " << r.layout << " is not a layout file\n";
             return false;
         case client::LayoutLoad::Damaged:
             err << "tarn dump: the layout file " << r.layout << " is damaged: " << loaded.problem << "\n";
@@ -446,25 +534,50 @@ std::string layoutHeader(const client::FieldLayout& layout) {
     return line;
 }
 
-std::string layoutLine(const client::FieldLayout& layout, const uint8_t* data, size_t length) {
+// A record's fields as CSV cells: plain machine values, or with masks the texts the explorer's
+// record list shows.
+std::string layoutLine(const client::FieldLayout& layout, bool masks, const uint8_t* data, size_t length) {
     std::string_view record(reinterpret_cast<const char*>(data), length);
     std::string line;
     for (size_t i = 0; i < layout.fields.size(); ++i) {
         if (i) line += ',';
-        line += csvField(client::fieldValueText(layout.fields[i], record, client::FieldRules::List));
+        line += csvField(masks ? client::fieldValueText(layout.fields[i], record, client::FieldRules::List)
+                               : fieldMachineText(layout.fields[i], record));
     }
     return line;
 }
 
+// A record's fields as one JSON object after its number: numbers as JSON numbers (a value JSON
+// has no number for, such as infinity, as text), everything else as text.
+std::string layoutJsonLine(const client::FieldLayout& layout, bool masks, int64_t number, const uint8_t* data,
+                           size_t length) {
+    std::string_view record(reinterpret_cast<const char*>(data), length);
+    nlohmann::ordered_json line;
+    line["record"] = number;
+    for (const client::FieldDefinition& field : layout.fields) {
+        std::string text =
+            masks ? client::fieldValueText(field, record, client::FieldRules::List) : fieldMachineText(field, record);
+        nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+        if (!masks && isNumericField(field) && !value.is_discarded() && value.is_number())
+            line[field.name] = value;
+        else
+            line[field.name] = text;
+    }
+    return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace
 
-int commandDump(const Request& r, std::ostream& out, std::ostream& err) {
+int commandDump(const Request& given, std::ostream& out, std::ostream& err) {
+    Request r = given;
     client::LayoutState layoutState;
     const client::FieldLayout* layout = nullptr;
     if (!r.layout.empty()) {
         if (!loadLayoutFile(r, &layoutState, err)) return kExitUsage;
         layout = dumpLayout(r, layoutState, err);
         if (!layout) return kExitUsage;
+        // The layout's decryption keys read the records, as in the explorer; --key wins.
+        if (r.key.empty()) r.key = client::effectiveKeys(layoutState);
     }
     Database db;
     if (!openDatabase(r, Access::Read, &db, err)) return kExitUsage;
@@ -477,7 +590,7 @@ int commandDump(const Request& r, std::ostream& out, std::ostream& err) {
     int64_t length = 0;
     if (r.format == "raw") {
         if (!readRecordBytes(db.handle, r.record, r, index, &buffer, &length)) {
-            reportEngineError(err, r, concat("record ", number(r.record)));
+            reportRecordError(err, r, db.handle, r.record, RecordAccess::Read, concat("record ", number(r.record)));
             return kExitFailed;
         }
         out.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(length));
@@ -498,10 +611,23 @@ int commandDump(const Request& r, std::ostream& out, std::ostream& err) {
         return static_cast<bool>(out);
     };
     if (csv) block.append(layout ? layoutHeader(*layout) : std::string(kCsvHexHeader)).push_back('\n');
+    // A jsonl dump of the records starts with what a new file needs to be the same database.
+    if (!csv && !layout && !r.recordsOnly) {
+        DatabaseDescription description;
+        if (!describeDatabase(db.handle, &description)) {
+            reportEngineError(err, r, concat("reading the indexes and user data of ", r.file));
+            return kExitFailed;
+        }
+        block.append(descriptionLine(description)).push_back('\n');
+    }
     Progress progress(err, r.progress, "dump", count);
     auto addLine = [&](int64_t record, const uint8_t* data, size_t length) {
-        if (layout)
-            block.append(layoutLine(*layout, data, length));
+        if (layout && csv)
+            block.append(layoutLine(*layout, r.masks, data, length));
+        else if (layout)
+            block.append(layoutJsonLine(*layout, r.masks, record, data, length));
+        else if (csv && length == 0)
+            block.append("\"\"");  // a blank line would end a spreadsheet's rows: an empty field instead
         else if (csv)
             appendHex(&block, data, length);
         else
@@ -523,7 +649,7 @@ int commandDump(const Request& r, std::ostream& out, std::ostream& err) {
             }
             if (!readRecordBytes(db.handle, record, r, nullptr, &buffer, &length)) {
                 progress.finish();
-                reportEngineError(err, r, concat("record ", number(record)));
+                reportRecordError(err, r, db.handle, record, RecordAccess::Read, concat("record ", number(record)));
                 return kExitFailed;
             }
             addLine(record, buffer.data(), static_cast<size_t>(length));
@@ -532,7 +658,7 @@ int commandDump(const Request& r, std::ostream& out, std::ostream& err) {
             int64_t done = 0;
             if (!readRecordRun(db.handle, k, std::min(kRun, count - k + 1), keyOrNull(r), addLine, &done)) {
                 progress.finish();
-                reportEngineError(err, r, concat("record ", number(k + done)));
+                reportRecordError(err, r, db.handle, k + done, RecordAccess::Read, concat("record ", number(k + done)));
                 return kExitFailed;
             }
             k += done;
@@ -554,12 +680,21 @@ int commandDump(const Request& r, std::ostream& out, std::ostream& err) {
 }
 
 int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostream& err) {
+    client::LayoutState layoutState;
+    const client::FieldLayout* layout = nullptr;
+    if (!r.layout.empty()) {
+        if (!loadLayoutFile(r, &layoutState, err)) return kExitUsage;
+        layout = dumpLayout(r, layoutState, err);
+        if (!layout) return kExitUsage;
+    }
     bool existed = fileExists(r.file);
     // A load into a new file takes the bulk path; one into an existing file, which other
     // programs may open meanwhile, changes it through the journal.
     bool bulk = !existed;
     int64_t lineNumber = 0;
     std::string problem;
+    DatabaseDescription description;
+    bool described = false;
     auto malformed = [&](int64_t loaded) {
         err << "tarn load: line " << lineNumber << ": " << problem << "; " << loaded << " records loaded"
             << (r.atomic ? " (none written)" : " before it") << "\n";
@@ -577,7 +712,12 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
             return kExitFailed;
         }
         bool written = true;
-        readRecords(r, in, &lineNumber, &problem, [&](const std::vector<uint8_t>& bytes) {
+        auto keep = [&](const DatabaseDescription& read) {
+            description = read;
+            described = true;
+            return std::string();
+        };
+        readRecords(r, layout, in, &lineNumber, &problem, keep, [&](const std::vector<uint8_t>& bytes) {
             written = spool.add(bytes);
             spooled += written;
             spooledBytes += static_cast<int64_t>(bytes.size());
@@ -589,7 +729,9 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
             return kExitFailed;
         }
     }
-    if (bulk) return bulkLoad(r, spool, spooled, problem.empty() ? 0 : lineNumber, problem, out, err);
+    if (bulk)
+        return bulkLoad(r, spool, spooled, problem.empty() ? 0 : lineNumber, problem,
+                        described ? &description : nullptr, out, err);
 
     // From here an atomic load changes the database: an interruption makes it take back what it
     // wrote before it ends.
@@ -600,6 +742,20 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
     Database db;
     if (!openDatabase(r, Access::Create, &db, err, capacity, r.atomic ? kAtomicLoadTimeOut : 0)) return kExitUsage;
     if (r.atomic && db.shared && !lockWholeDatabase(db.handle, r, err)) return kExitFailed;
+    // A dump's description merges into an existing file when nothing in it conflicts; the check
+    // comes before any record is written.
+    auto conflictWith = [&](const DatabaseDescription& wanted) {
+        std::string conflict;
+        if (!descriptionConflict(db.handle, wanted, &conflict)) return "cannot be compared: " + takeEngineError();
+        return conflict.empty() ? conflict : concat(r.file, " differs from it: ", conflict);
+    };
+    if (described) {
+        problem = conflictWith(description);
+        if (!problem.empty()) {
+            err << "tarn load: the database description: " << problem << "\ntarn load: nothing was loaded\n";
+            return kExitFailed;
+        }
+    }
     int64_t before = 0;
     dbfProperty(db.handle, DBFPROP_RECORDS, &before);
     // An atomic load whose records fit in memory appends them as one change; a larger one, and a
@@ -632,13 +788,24 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
             bytes = {};
         }
     } else {
-        readRecords(r, in, &lineNumber, &problem,
+        auto check = [&](const DatabaseDescription& read) {
+            description = read;
+            described = true;
+            return conflictWith(read);
+        };
+        readRecords(r, layout, in, &lineNumber, &problem, check,
                     [&](const std::vector<uint8_t>& bytes) { return take(std::vector<uint8_t>(bytes), lineNumber); });
     }
     // The last, partial batch (an atomic load that fits in memory: all of it). An interruption
     // that came while it was written takes it back as well: the load had not ended.
     if (!failed && !appender.flush()) failed = true;
     if (!failed && r.atomic && interrupted()) failed = stopped = true;
+    // The indexes the description adds are built once each, over all the records.
+    std::vector<std::string> createdIndexes;
+    std::string describeFailed;
+    if (!failed && described && problem.empty() &&
+        !applyDescription(db.handle, description, keyOrNull(r), &createdIndexes, &describeFailed))
+        failed = true;
     progress.update(appender.appended);
     progress.finish();
     const int64_t loaded = appender.appended;
@@ -646,19 +813,23 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
         std::string engineError = dbfGetError() != DBFERR_NONE ? takeEngineError() : std::string();
         if (stopped)
             err << "tarn load: interrupted\n";
+        else if (!describeFailed.empty())
+            err << "tarn load: " << describeFailed << ": " << engineError << "\n";
         else if (!engineError.empty() && r.atomic)
             err << "tarn load: " << appender.failedRecords() << ": " << engineError << "\n";
         else if (!engineError.empty())
             err << "tarn load: record " << loaded + 1 << " (line " << appender.failedLine << "): " << engineError
                 << "\n";
         if (r.atomic) {
+            for (const std::string& name : createdIndexes) dbfIndexDelete(db.handle, name.c_str());
+            dbfClearError();
             if (!takeBack(db, r, before, loaded, err)) return kExitFailed;
             if (!db.close(err, r)) return kExitFailed;
             // A file this load made is removed again; a file other processes hold was not ours.
             if (!existed && !db.shared) platform::deleteFile(r.file);
             err << "tarn load: nothing was loaded\n";
         } else {
-            err << "tarn load: " << loaded << " records loaded before it\n";
+            err << "tarn load: " << loaded << " records loaded" << (describeFailed.empty() ? " before it" : "") << "\n";
         }
         return kExitFailed;
     }

@@ -10,16 +10,16 @@
 int main(int argc, char** argv) {
     tarn::tool::useBinaryStandardStreams();
     std::ios::sync_with_stdio(false);
+#ifdef TARN_TOOL_SQL
+    tarn::tool::sqlHandler = [](const tarn::tool::Request& r, std::istream&, std::ostream& out, std::ostream& err) {
+        return tarn::tool::commandSql(r, out, err);
+    };
+#endif
     tarn::tool::Request request;
     int code = tarn::tool::parseArguments(argc, argv, &request, std::cout, std::cerr);
     if (code >= 0) return code;
     request.progress = tarn::tool::standardErrorIsTerminal();
-#ifdef TARN_TOOL_SQL
-    if (request.command == "sql")
-        code = tarn::tool::commandSql(request, std::cout, std::cerr);
-    else
-#endif
-        code = tarn::tool::runRequest(request, std::cin, std::cout, std::cerr);
+    code = tarn::tool::runRequest(request, std::cin, std::cout, std::cerr);
     std::cout.flush();
     return code;
 }

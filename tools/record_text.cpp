@@ -14,6 +14,13 @@ namespace tarn::tool {
 
 namespace {
 
+template <typename... Parts>
+std::string concatText(const Parts&... parts) {
+    std::string out;
+    (out.append(std::string_view(parts)), ...);
+    return out;
+}
+
 // The value of each base64 digit, 64 for every other character.
 constexpr std::array<uint8_t, 256> kBase64Values = [] {
     std::array<uint8_t, 256> values{};
@@ -33,13 +40,15 @@ constexpr std::array<uint8_t, 256> kHexValues = [] {
 }();
 
 // The dump's own line, {"record":N,"data":"..."}: the base64 text's start and length, or false.
+// N is a JSON number as the full parse reads it (a 0 alone, or digits without a leading 0), so
+// that a line taken here is one the full parse takes too, with the same bytes.
 bool dumpShapedLine(const std::string& line, size_t* start, size_t* length) {
     static constexpr char kOpen[] = "{\"record\":", kMiddle[] = ",\"data\":\"", kClose[] = "\"}";
     const size_t open = sizeof kOpen - 1, middle = sizeof kMiddle - 1, close = sizeof kClose - 1;
     if (line.size() < open + 1 + middle + close || line.compare(0, open, kOpen) != 0) return false;
     size_t at = open;
     while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
-    if (at == open || line.compare(at, middle, kMiddle) != 0) return false;
+    if (at == open || (line[open] == '0' && at > open + 1) || line.compare(at, middle, kMiddle) != 0) return false;
     at += middle;
     if (line.size() - at < close || line.compare(line.size() - close, close, kClose) != 0) return false;
     *start = at;
@@ -196,6 +205,11 @@ std::string parseJsonlLine(const std::string& line, std::vector<uint8_t>* out) {
     // Anything else (an escape in the text among it) takes the full parse.
     size_t start = 0, length = 0;
     if (dumpShapedLine(line, &start, &length) && decodeBase64(line.data() + start, length, out)) return {};
+    return parseJsonlObject(line, out);
+}
+
+std::string parseJsonlObject(const std::string& line, std::vector<uint8_t>* out) {
+    out->clear();
     nlohmann::json value = nlohmann::json::parse(line, nullptr, false);
     if (value.is_discarded()) return "not a JSON value";
     if (!value.is_object()) return "not a JSON object";
@@ -206,15 +220,61 @@ std::string parseJsonlLine(const std::string& line, std::vector<uint8_t>* out) {
     return {};
 }
 
+namespace {
+
+// Why a field is not a record in hex: the first character that is not a digit, digits written
+// with blanks between them, or an odd count.
+std::string hexProblem(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (kHexValues[static_cast<uint8_t>(text[i])] != 16) continue;
+        if (text[i] == ' ' || text[i] == '\t')
+            return "hex digits with blanks between them (write them together: 414243)";
+        const auto c = static_cast<uint8_t>(text[i]);
+        std::string shown = c >= 32 && c < 127 ? concatText("'", std::string(1, static_cast<char>(c)), "'")
+                                               : concatText("byte ", std::to_string(c));
+        return concatText(shown, " at column ", std::to_string(i + 1), " is not a hex digit");
+    }
+    return concatText("an odd number of hex digits (", std::to_string(text.size()), ")");
+}
+
+}  // namespace
+
 std::string parseCsvLine(const std::string& line, bool firstLine, std::vector<uint8_t>* out, bool* isRecord) {
     *isRecord = true;
-    if (firstLine && line == kCsvHexHeader) {
+    std::string_view text(line);
+    // A byte-order mark, as spreadsheets write one before UTF-8 text.
+    if (firstLine && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    if (firstLine && (text == kCsvHexHeader || text == "\"data\"")) {
         *isRecord = false;
         return {};
     }
-    if (line.find(',') != std::string::npos) return "more than one column (a hex column is expected)";
-    if (!decodeHex(line, out)) return "not an even number of hex digits";
-    return {};
+    if (text.empty()) return "a blank line (an empty record is written \"\")";
+    std::string unquoted;
+    if (text.front() == '"') {
+        // One quoted field: its inner quotes are doubled.
+        size_t at = 1;
+        for (; at < text.size(); ++at) {
+            if (text[at] != '"') {
+                unquoted.push_back(text[at]);
+            } else if (at + 1 < text.size() && text[at + 1] == '"') {
+                unquoted.push_back('"');
+                ++at;
+            } else {
+                break;
+            }
+        }
+        if (at >= text.size()) return "a quoted field without its closing quote";
+        if (at + 1 < text.size())
+            return text[at + 1] == ',' ? "more than one column (a hex column is expected)"
+                                       : "text after the closing quote of the field";
+        text = unquoted;
+    } else if (text.find(',') != std::string_view::npos) {
+        return "more than one column (a hex column is expected)";
+    }
+    if (decodeHex(std::string(text), out)) return {};
+    std::string problem = hexProblem(text);
+    if (firstLine) problem += " (the header of a hex CSV is \"data\"; named columns load with --layout and --header)";
+    return problem;
 }
 
 }  // namespace tarn::tool

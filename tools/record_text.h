@@ -29,6 +29,9 @@ void appendJsonlLine(std::string* out, int64_t record, const uint8_t* data, size
 // empty text when the line is good, else what is wrong with it. A CSV line is one hex field;
 // the header line "data" yields no record (*isRecord false).
 std::string parseJsonlLine(const std::string& line, std::vector<uint8_t>* out);
+// The same through the full JSON parse alone: parseJsonlLine takes a shortcut for lines in the
+// dump's own shape and must give what this gives for every line.
+std::string parseJsonlObject(const std::string& line, std::vector<uint8_t>* out);
 std::string parseCsvLine(const std::string& line, bool firstLine, std::vector<uint8_t>* out, bool* isRecord);
 
 // One CSV field: the text as it is, or in double quotes (inner quotes doubled) when it holds a

@@ -15,7 +15,15 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;  // problems found, or the work failed
 constexpr int kExitUsage = 2;   // bad arguments, or the database cannot be opened
 
+struct Request;
+// The function that runs a command: in is standard input, out standard output, err standard
+// error. Returns the exit code.
+using CommandHandler = int (*)(const Request&, std::istream&, std::ostream&, std::ostream&);
+// tarn sql's handler, set by the tarn program, which links SQLite (null: no sql command).
+extern CommandHandler sqlHandler;
+
 struct Request {
+    CommandHandler run = nullptr;   // the command's handler, from the command table
     std::string command;            // "info", "check", ..., "index list", "index create", "index drop"
     std::string file;               // the database (repair: the source)
     std::string target;             // repair: the database or text file written
@@ -35,7 +43,10 @@ struct Request {
     int64_t capacity = 0;              // reset, load --capacity
     int64_t from = 1;                  // search --from
     bool insert = false, atomic = false, text = false, duplicates = false, textKeys = false, hex = false;
-    bool progress = false;  // draw a progress bar on the error stream
+    bool header = false;       // load --header: a CSV with named columns, read through --layout
+    bool masks = false;        // dump --masks: field values through their display masks
+    bool recordsOnly = false;  // dump --records-only: jsonl without the database description
+    bool progress = false;     // draw a progress bar on the error stream
     // sql: the files (each with its layout file and layout name, "" for none) and the query.
     std::vector<std::string> files, layouts, layoutNames;
     std::string query;

@@ -17,6 +17,31 @@ void reportEngineError(std::ostream& err, const Request& r, const std::string& w
     err << "tarn " << r.command << ": " << what << ": " << takeEngineError() << "\n";
 }
 
+void reportRecordError(std::ostream& err, const Request& r, DBFHANDLE handle, int64_t n, RecordAccess access,
+                       const std::string& what) {
+    const bool denied = dbfGetError() == DBFERR_ACCESS;
+    std::string text = takeEngineError();
+    if (denied && handle) {
+        int32_t holder = 0, databaseHolder = 0;
+        const bool recordLocked = dbfLockInfo(handle, n, &holder) == 1;
+        dbfClearError();
+        const bool databaseLocked = dbfLockInfo(handle, 0, &databaseHolder) == 1;
+        dbfClearError();
+        const int32_t self = dbfUserSlot(handle);
+        dbfClearError();
+        std::string cause;
+        if (access == RecordAccess::Change && recordLocked && holder != self)
+            cause = concat("record ", number(n), " is locked by user ", number(holder));
+        else if (access == RecordAccess::Change && databaseLocked && databaseHolder != self)
+            cause = concat("user ", number(databaseHolder), " holds the whole-database lock");
+        else if (access == RecordAccess::Read)
+            cause = r.key.empty() ? concat("record ", number(n), " is encrypted and no key was given (--key)")
+                                  : concat("the key does not decrypt record ", number(n));
+        if (!cause.empty()) text += ": " + cause;
+    }
+    err << "tarn " << r.command << ": " << what << ": " << text << "\n";
+}
+
 Database::~Database() {
     if (handle) dbfClose(handle);
     dbfClearError();
@@ -45,7 +70,11 @@ bool openDatabase(const Request& r, Access access, Database* db, std::ostream& e
         db->shared = db->handle != nullptr;
     }
     if (!db->handle) {
-        reportEngineError(err, r, "cannot open " + r.file);
+        // Refused even as a user of a shared file: a program that does not share it holds it.
+        const bool held = dbfGetError() == DBFERR_ACCESS;
+        std::string text = takeEngineError();
+        err << "tarn " << r.command << ": cannot open " << r.file << ": " << text
+            << (held ? ": the file is held open by another program" : "") << "\n";
         return false;
     }
     return true;
@@ -92,24 +121,8 @@ int32_t compressionMethod(const std::string& name) {
 
 int runRequest(const Request& r, std::istream& in, std::ostream& out, std::ostream& err) {
     dbfClearError();
-    const std::string& c = r.command;
-    if (c == "info") return commandInfo(r, out, err);
-    if (c == "check") return commandCheck(r, out, err);
-    if (c == "dump") return commandDump(r, out, err);
-    if (c == "load") return commandLoad(r, in, out, err);
-    if (c == "get") return commandGet(r, out, err);
-    if (c == "put") return commandPut(r, in, out, err);
-    if (c == "delete") return commandDelete(r, out, err);
-    if (c == "seek") return commandSeek(r, out, err);
-    if (c == "search") return commandSearch(r, out, err);
-    if (c == "index list") return commandIndexList(r, out, err);
-    if (c == "index create") return commandIndexCreate(r, out, err);
-    if (c == "index drop") return commandIndexDrop(r, out, err);
-    if (c == "users") return commandUsers(r, out, err);
-    if (c == "pack") return commandPack(r, out, err);
-    if (c == "repair") return commandRepair(r, out, err);
-    if (c == "reset") return commandReset(r, out, err);
-    err << "tarn: unknown command " << c << "\n";
+    if (r.run) return r.run(r, in, out, err);
+    err << "tarn: unknown command " << r.command << "\n";
     return kExitUsage;
 }
 

@@ -18,6 +18,15 @@ void reportEngineError(std::ostream& err, const Request& r, const std::string& w
 // The pending error's text and number, "File not found (error 2)"; clears it.
 std::string takeEngineError();
 
+// What a record operation on record n was doing when error 3 came back.
+enum class RecordAccess { Read, Change };
+// As reportEngineError for an operation on record n; error 3, whose engine text ("No permission
+// to access the specified database") stands for several causes, gets the cause named after it:
+// a record locked by another user (and who), the whole-database lock, or for a read the wrong or
+// missing decryption key.
+void reportRecordError(std::ostream& err, const Request& r, DBFHANDLE handle, int64_t n, RecordAccess access,
+                       const std::string& what);
+
 enum class Access {
     Read,    // read-only; shares the file as a user when another process has it open
     Write,   // single-user; shares the file as a user when another process has it open

@@ -4,6 +4,7 @@
 //   mu_peer <file> send <slot> <text> <stay ms>   leave a message for a user
 //   mu_peer <file> userdata <text> <stay ms>      replace the user data
 //   mu_peer <file> record <n> <text> <stay ms>    replace record n
+//   mu_peer <file> lock <n> <stay ms>             lock record n (0: the whole database)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
         stayMs = std::atoi(argv[5]);
     } else if (action == "userdata" && argc >= 5) {
         ok = dbfSetUserData(db, argv[3], static_cast<int64_t>(std::strlen(argv[3])));
+        stayMs = std::atoi(argv[4]);
+    } else if (action == "lock" && argc >= 5) {
+        ok = dbfLock(db, std::atoll(argv[3]));
         stayMs = std::atoi(argv[4]);
     } else if (action == "record" && argc >= 6) {
         ok = dbfSetRecord(db, std::atoll(argv[3]), argv[4], static_cast<int64_t>(std::strlen(argv[4])), nullptr);

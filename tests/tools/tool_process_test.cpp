@@ -3,7 +3,9 @@
 // standard error is not a terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <tuple>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <fcntl.h>
 #endif
 
+#include "client/listings.h"
 #include "multiuser_support.h"
 
 using namespace tarn::test;
@@ -317,6 +320,104 @@ TEST(TarnProgram, AtomicLoadStoppedWhileItWrites) {
         }
         EXPECT_EQ(runTarn("check " + inQuotes(db), "", out, err), 0) << text(readFile(out));
     }
+}
+
+// Everything a seek, an index listing or a reader of the user data sees, with the records
+// decrypted by key: what a backup must give back.
+struct DatabaseContents {
+    std::vector<std::string> records;
+    std::vector<tarn::client::IndexInfo> indexes;
+    std::vector<std::vector<std::pair<std::string, int64_t>>> keys;  // each index's keys and records in order
+    std::string userData;
+};
+
+DatabaseContents readContents(const std::string& path, const char* key) {
+    DatabaseContents contents;
+    DBFHANDLE db = dbfOpenEx(path.c_str(), 1, 1, 0, 0, 0);
+    EXPECT_NE(db, nullptr) << path;
+    if (!db) return contents;
+    int64_t count = 0;
+    dbfProperty(db, DBFPROP_RECORDS, &count);
+    for (int64_t n = 1; n <= count; ++n) {
+        std::string bytes(4096, '\0');
+        int64_t length = static_cast<int64_t>(bytes.size());
+        EXPECT_EQ(dbfGetRecordEx(db, n, bytes.data(), &length, key, nullptr), 1) << n;
+        bytes.resize(static_cast<size_t>(length));
+        contents.records.push_back(bytes);
+    }
+    EXPECT_TRUE(tarn::client::listIndexes(db, &contents.indexes));
+    for (const tarn::client::IndexInfo& index : contents.indexes) {
+        contents.keys.emplace_back();
+        for (int64_t k = 1; k <= count; ++k) {
+            std::string stored(DBF_MAX_KEY_SIZE, '\0');
+            int64_t record = 0, found = 0;
+            EXPECT_EQ(dbfKeyValue(db, index.name.c_str(), k, stored.data()), 1);
+            EXPECT_EQ(dbfKeyToRecord(db, index.name.c_str(), k, &record), 1);
+            // A seek for the key finds an entry with that key.
+            EXPECT_EQ(dbfSeek(db, index.name.c_str(), stored.data(), 0, 1, &found), 1) << index.name << " " << k;
+            stored.resize(static_cast<size_t>(tarn::client::indexKeyWidth(index)));
+            contents.keys.back().emplace_back(stored, record);
+        }
+    }
+    int64_t length = 0;
+    if (dbfGetUserData(db, nullptr, &length)) {
+        contents.userData.assign(static_cast<size_t>(length), '\0');
+        EXPECT_EQ(dbfGetUserData(db, contents.userData.data(), &length), 1);
+    }
+    dbfClearError();
+    dbfClose(db);
+    return contents;
+}
+
+TEST(TarnProgram, DumpThenLoadOfTheExplorerSampleGivesTheSameDatabase) {
+    ScratchDir dir;
+    const std::string make = inQuotes(helperProgram("explorer_sample")) + " " + inQuotes(dir.path()) + " > " +
+                             inQuotes(dir.file("sample.txt"));
+#ifdef _WIN32
+    ASSERT_EQ(std::system(("\"" + make + "\"").c_str()), 0);
+#else
+    ASSERT_EQ(std::system(make.c_str()), 0);
+#endif
+    const std::string original = dir.file("customers.kvr"), copy = dir.file("copy.kvr");
+    ASSERT_EQ(runTarn("dump " + inQuotes(original) + " --format jsonl --key Sesame", "", dir.file("dump.jsonl"),
+                      dir.file("dump.err")),
+              0)
+        << text(readFile(dir.file("dump.err")));
+    ASSERT_EQ(runTarn("load " + inQuotes(copy) + " --format jsonl", dir.file("dump.jsonl"), dir.file("load.out"),
+                      dir.file("load.err")),
+              0)
+        << text(readFile(dir.file("load.err")));
+    DatabaseContents before = readContents(original, "Sesame"), after = readContents(copy, nullptr);
+    ASSERT_EQ(before.indexes.size(), 2u);
+    EXPECT_FALSE(before.userData.empty());
+    EXPECT_EQ(after.records, before.records);
+    ASSERT_EQ(after.indexes.size(), before.indexes.size());
+    for (size_t i = 0; i < before.indexes.size(); ++i) {
+        const tarn::client::IndexInfo &a = before.indexes[i], &b = after.indexes[i];
+        EXPECT_EQ(std::tie(b.name, b.type, b.mode, b.duplicates, b.position, b.length),
+                  std::tie(a.name, a.type, a.mode, a.duplicates, a.position, a.length));
+    }
+    // Equal keys may come in another order after a rebuild: compare each index's keys, and the
+    // set of its (key, record) entries.
+    for (size_t i = 0; i < before.keys.size(); ++i) {
+        auto sorted = [](std::vector<std::pair<std::string, int64_t>> entries) {
+            std::sort(entries.begin(), entries.end());
+            return entries;
+        };
+        ASSERT_EQ(after.keys[i].size(), before.keys[i].size());
+        for (size_t k = 0; k < before.keys[i].size(); ++k)
+            EXPECT_EQ(after.keys[i][k].first, before.keys[i][k].first) << before.indexes[i].name << " " << k;
+        EXPECT_EQ(sorted(after.keys[i]), sorted(before.keys[i]));
+    }
+    EXPECT_EQ(after.userData, before.userData);
+    int64_t capacityBefore = 0, capacityAfter = 0;
+    DBFHANDLE a = dbfOpenEx(original.c_str(), 1, 1, 0, 0, 0), b = dbfOpenEx(copy.c_str(), 1, 1, 0, 0, 0);
+    ASSERT_TRUE(a && b);
+    dbfProperty(a, DBFPROP_CAPACITY, &capacityBefore);
+    dbfProperty(b, DBFPROP_CAPACITY, &capacityAfter);
+    EXPECT_EQ(capacityAfter, capacityBefore);
+    dbfClose(a);
+    dbfClose(b);
 }
 
 }  // namespace

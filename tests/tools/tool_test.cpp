@@ -175,9 +175,9 @@ TEST(TarnTool, DumpWritesWhatTheReferenceEncodersWrite) {
         line["data"] = referenceBase64(records[i]);
         jsonl += line.dump() + "\n";
         boost::algorithm::hex(records[i].begin(), records[i].end(), std::back_inserter(csv));
-        csv += "\n";
+        csv += records[i].empty() ? "\"\"\n" : "\n";  // an empty record is a quoted empty field
     }
-    Result dumped = run({"dump", path, "--format", "jsonl"});
+    Result dumped = run({"dump", path, "--format", "jsonl", "--records-only"});
     ASSERT_EQ(dumped.code, 0) << dumped.err;
     EXPECT_TRUE(dumped.out == jsonl) << "the jsonl dump differs";
     dumped = run({"dump", path, "--format", "csv"});
@@ -190,7 +190,7 @@ TEST(TarnTool, DumpFollowsAnIndexAndWritesSingleRecordsRaw) {
     std::string path = dir.file("keys.kvr");
     writeRecords(path, {"carrot", "apple", "banana", "Apple2"});
     ASSERT_EQ(run({"index", "create", path, "name", "--position", "1", "--length", "6", "--text"}).code, 0);
-    Result dumped = run({"dump", path, "--format", "jsonl", "--index", "NAME"});
+    Result dumped = run({"dump", path, "--format", "jsonl", "--index", "NAME", "--records-only"});
     ASSERT_EQ(dumped.code, 0) << dumped.err;
     EXPECT_EQ(dumped.out,
               "{\"record\":2,\"data\":\"YXBwbGU=\"}\n{\"record\":4,\"data\":\"QXBwbGUy\"}\n"
@@ -203,7 +203,7 @@ TEST(TarnTool, DumpFollowsAnIndexAndWritesSingleRecordsRaw) {
     EXPECT_EQ(run({"dump", path, "--format", "xml"}).code, 2);
 }
 
-TEST(TarnTool, DumpWritesTheFieldsOfALayoutAsCsvColumns) {
+TEST(TarnTool, DumpWritesTheFieldsOfALayoutAsPlainValues) {
     auto writeText = [](const std::string& path, const std::string& text) {
         writeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
     };
@@ -215,19 +215,39 @@ TEST(TarnTool, DumpWritesTheFieldsOfALayoutAsCsvColumns) {
         for (int i = 0; i < 4; ++i) name += static_cast<char>((static_cast<uint32_t>(age) >> (8 * i)) & 0xFF);
         return name;
     };
-    writeRecords(path, {person("Ann", 31), person("Lee, Jo", 7), person("\"Q\"", 1200)});
+    // The last record is encrypted with the key the layout file keeps.
+    writeRecords(path, {person("Ann", 31), person("Lee, Jo", 7)});
+    DBFHANDLE h = dbfOpen(path.c_str());
+    std::string q = person("\"Q\"", 1200);
+    ASSERT_EQ(dbfSetRecordEx(h, 0, q.data(), 14, 0, "Sesame", 0, 0, nullptr, nullptr), 1);
+    dbfClose(h);
     tarn::client::LayoutState state;
     tarn::client::FieldLayout other{"Other", {{"HEX", "All", "", 1, 14, 100, 0}}};
     tarn::client::FieldLayout people{"People",
                                      {{"STRING", "Name", "", 1, 10, 100, 0}, {"LONG", "Age", "#,##0", 11, 4, 60, 0}}};
     state.layouts = {other, people};
     state.activeLayout = 2;
+    state.keys = "Sesame";
     std::string layoutPath = dir.file("people.lyt");
     writeText(layoutPath, tarn::client::encodeLayoutFile(state));
 
     Result active = run({"dump", path, "--format", "csv", "--layout", layoutPath});
     ASSERT_EQ(active.code, 0) << active.err;
-    EXPECT_EQ(active.out, "Name,Age\nAnn,31\n\"Lee, Jo\",7\n\"\"\"Q\"\"\",\"1,200\"\n");
+    // Numbers as numbers: the display mask only when asked for.
+    EXPECT_EQ(active.out, "Name,Age\nAnn,31\n\"Lee, Jo\",7\n\"\"\"Q\"\"\",1200\n");
+    Result masked = run({"dump", path, "--format", "csv", "--layout", layoutPath, "--masks"});
+    EXPECT_EQ(masked.out, "Name,Age\nAnn,31\n\"Lee, Jo\",7\n\"\"\"Q\"\"\",\"1,200\"\n");
+    Result jsonl = run({"dump", path, "--format", "jsonl", "--layout", layoutPath});
+    EXPECT_EQ(jsonl.out, R"({"record":1,"Name":"Ann","Age":31})"
+                         "\n"
+                         R"({"record":2,"Name":"Lee, Jo","Age":7})"
+                         "\n"
+                         R"({"record":3,"Name":"\"Q\"","Age":1200})"
+                         "\n");
+    // A key on the command line wins over the layout's.
+    Result wrongKey = run({"dump", path, "--format", "csv", "--layout", layoutPath, "--key", "other"});
+    EXPECT_EQ(wrongKey.code, 1);
+    EXPECT_NE(wrongKey.err.find("record 3"), std::string::npos) << wrongKey.err;
     Result named = run({"dump", path, "--format", "csv", "--layout", layoutPath, "--layout-name", "other"});
     ASSERT_EQ(named.code, 0) << named.err;
     EXPECT_EQ(named.out.substr(0, named.out.find('\n')), "All");
@@ -256,7 +276,70 @@ TEST(TarnTool, DumpWritesTheFieldsOfALayoutAsCsvColumns) {
         EXPECT_EQ(refused.out, "") << c.message;
         EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
     }
-    EXPECT_EQ(run({"dump", path, "--format", "jsonl", "--layout", layoutPath}).code, 2);
+    EXPECT_EQ(run({"dump", path, "--format", "raw", "--record", "1", "--layout", layoutPath}).code, 2);
+}
+
+// A spreadsheet's CSV export loads through the layout's fields: RFC 4180 quoting, CR LF, a
+// byte-order mark, line ends inside quotes, empty cells; each refused row named by its line.
+TEST(TarnTool, LoadBuildsRecordsFromASpreadsheetsNamedColumns) {
+    ScratchDir dir;
+    tarn::client::LayoutState state;
+    state.layouts = {{"People",
+                      {{"STRING", "Name", "", 1, 12, 100, 0},
+                       {"LONG", "Age", "#,##0", 13, 4, 60, 0},
+                       {"CURRENCY", "Balance", "#,##0.00", 17, 8, 60, 0},
+                       {"HEX", "Flags", "", 25, 2, 60, 0}}}};
+    state.activeLayout = 1;
+    std::string layoutPath = dir.file("people.lyt"), text = tarn::client::encodeLayoutFile(state);
+    writeFile(layoutPath, std::vector<uint8_t>(text.begin(), text.end()));
+    auto record = [](std::string name, int32_t age, int64_t tenThousandths, std::string flags) {
+        name.resize(12, '\0');
+        for (int i = 0; i < 4; ++i) name += static_cast<char>((static_cast<uint32_t>(age) >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 8; ++i)
+            name += static_cast<char>((static_cast<uint64_t>(tenThousandths) >> (8 * i)) & 0xFF);
+        flags.resize(2, '\0');
+        return name + flags;
+    };
+    const std::string csv =
+        "\xEF\xBB\xBF"
+        "Balance,Name,Age,Flags\r\n"
+        "12540.75,\"Smith, \"\"Jo\"\"\",31,0A0B\r\n"
+        "-0.5,\"Two\r\nlines\",,\r\n"
+        ",,,\r\n";
+    std::string path = dir.file("people.kvr");
+    Result loaded = run({"load", path, "--format", "csv", "--header", "--layout", layoutPath}, csv);
+    ASSERT_EQ(loaded.code, 0) << loaded.err;
+    EXPECT_EQ(readAll(path), (std::vector<std::string>{record("Smith, \"Jo\"", 31, 125407500, "\x0A\x0B"),
+                                                       record("Two\r\nlines", 0, -5000, ""), record("", 0, 0, "")}));
+    // What dump writes with the layout loads back to the same records.
+    Result dumped = run({"dump", path, "--format", "csv", "--layout", layoutPath});
+    ASSERT_EQ(
+        run({"load", dir.file("again.kvr"), "--format", "csv", "--header", "--layout", layoutPath}, dumped.out).code,
+        0);
+    EXPECT_EQ(readAll(dir.file("again.kvr")), readAll(path));
+
+    struct Case {
+        std::string input;
+        std::string message;
+    } cases[] = {
+        {"Name,Colour\nAnn,red\n", "line 1: the column \"Colour\" is no field of the layout People"},
+        {"Name,Age\nAnn,31\nBob,thirty\n", "line 3: Age: \"thirty\" is not a whole number"},
+        {"Name,Age\nAnn,31\n\"Bob\nJr\",3000000000\n", "line 3: Age: 3000000000 is outside LONG's range"},
+        {"Name,Balance\nAnn,\"12,540.75\"\n", "line 2: Balance: \"12,540.75\" is not an amount"},
+        {"Name,Age\nAnn,31\n\nBob,3\n", "line 3: a blank line"},
+        {"Name,Age\nAnn\n", "line 2: 1 cells where the header names 2 columns"},
+        {"Name\nAnnabel Smithson\n", "line 2: Name: 16 bytes do not fit the field's 12"},
+        {"Name\n\"Ann\n", "line 2: a quoted field opened on line 2 is never closed"},
+        {"Flags\n0G\n", "line 2: Flags: \"0G\" is not hex digits"},
+    };
+    for (const Case& c : cases) {
+        std::string target = dir.file("refused.kvr");
+        Result refused = run({"load", target, "--format", "csv", "--header", "--layout", layoutPath}, c.input);
+        EXPECT_EQ(refused.code, 1) << c.message;
+        EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
+        platform::deleteFile(target);
+    }
+    EXPECT_EQ(run({"load", path, "--format", "csv", "--layout", layoutPath}).code, 2);  // --header is needed
 }
 
 TEST(TarnTool, InfoReportsAJournalLeftByAWriterThatDied) {
@@ -679,6 +762,7 @@ TEST(TarnTool, MissingReadOnlyAndHeldFiles) {
     Result busy = run({"dump", held, "--format", "jsonl"});
     EXPECT_EQ(busy.code, 2);
     EXPECT_NE(busy.err.find("cannot open"), std::string::npos) << busy.err;
+    EXPECT_NE(busy.err.find("(error 3): the file is held open by another program"), std::string::npos) << busy.err;
     EXPECT_EQ(dbfClose(owner), 1);
 }
 
@@ -742,6 +826,131 @@ TEST(TarnTool, HelpAndUsageErrors) {
                                           {"index"},
                                           {"index", "create", "x.kvr", "n"}})
         EXPECT_EQ(run(args).code, 2) << (args.empty() ? "" : args[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// A jsonl dump's first line into existing files: what they lack is added after the records, a
+// conflicting index or user data is refused before any record is written.
+TEST(TarnTool, LoadMergesADumpsDescriptionIntoAnExistingFileOrRefusesIt) {
+    ScratchDir dir;
+    std::string source = dir.file("source.kvr");
+    writeRecords(source, {"carrot", "apple", "banana"});
+    ASSERT_EQ(run({"index", "create", source, "name", "--position", "1", "--length", "6", "--text"}).code, 0);
+    DBFHANDLE db = dbfOpen(source.c_str());
+    ASSERT_EQ(dbfSetUserData(db, "note", 4), 1);
+    dbfClose(db);
+    Result dumped = run({"dump", source, "--format", "jsonl"});
+    ASSERT_EQ(dumped.code, 0) << dumped.err;
+    ASSERT_EQ(dumped.out.substr(0, dumped.out.find('\n')),
+              R"({"tarn":"database","version":1,"capacity":1000,"indexes":[{"name":"NAME","type":"binary",)"
+              R"("mode":1,"duplicates":false,"position":1,"length":6}],"userData":"bm90ZQ=="})");
+
+    struct Case {
+        const char* name;
+        std::function<void(DBFHANDLE)> prepare;
+        const char* refusal;  // nullptr: merged
+    } cases[] = {
+        {"lacks both", [](DBFHANDLE) {}, nullptr},
+        {"same index and data",
+         [](DBFHANDLE h) {
+             dbfIndexCreate(h, "Name", 1, 6, DBFIDX_BINARY, 1, 0, nullptr);
+             dbfSetUserData(h, "note", 4);
+         },
+         nullptr},
+        {"index defined otherwise", [](DBFHANDLE h) { dbfIndexCreate(h, "NAME", 2, 6, DBFIDX_BINARY, 1, 0, nullptr); },
+         "its index NAME is binary at 2, length 6, mode 1, unique, the dump's is binary at 1, length 6, mode 1, "
+         "unique"},
+        {"other user data", [](DBFHANDLE h) { dbfSetUserData(h, "other!", 6); },
+         "its user data (6 bytes) differs from the dump's (4 bytes)"},
+    };
+    for (const Case& c : cases) {
+        for (bool atomic : {false, true}) {
+            std::string target = dir.file(std::string(c.name) + (atomic ? "-atomic" : "") + ".kvr");
+            writeRecords(target, {"zebra"});
+            DBFHANDLE h = dbfOpen(target.c_str());
+            c.prepare(h);
+            dbfClose(h);
+            std::vector<std::string> arguments{"load", target, "--format", "jsonl"};
+            if (atomic) arguments.push_back("--atomic");
+            Result loaded = run(arguments, dumped.out);
+            if (c.refusal) {
+                EXPECT_EQ(loaded.code, 1) << c.name;
+                EXPECT_NE(loaded.err.find(c.refusal), std::string::npos) << c.name << ": " << loaded.err;
+                EXPECT_EQ(readAll(target), std::vector<std::string>{"zebra"}) << c.name;
+                continue;
+            }
+            ASSERT_EQ(loaded.code, 0) << c.name << ": " << loaded.err;
+            EXPECT_EQ(readAll(target), (std::vector<std::string>{"zebra", "carrot", "apple", "banana"})) << c.name;
+            EXPECT_EQ(run({"seek", target, "NAME", "APPLE"}).out, "3\n") << c.name;
+            h = dbfOpenEx(target.c_str(), 1, 1, 0, 0, 0);
+            char data[8] = {};
+            int64_t length = sizeof data;
+            EXPECT_EQ(dbfGetUserData(h, data, &length), 1);
+            EXPECT_EQ(std::string(data, static_cast<size_t>(length)), "note") << c.name;
+            dbfClose(h);
+        }
+    }
+
+    // A description anywhere but first, or one this tool cannot read, is named by its line.
+    std::string firstLine = dumped.out.substr(0, dumped.out.find('\n') + 1);
+    Result late = run({"load", dir.file("late.kvr"), "--format", "jsonl"}, R"({"record":1,"data":"YQ=="})"
+                                                                           "\n" +
+                                                                               firstLine);
+    EXPECT_NE(late.err.find("line 2: a database description comes only on the first line"), std::string::npos)
+        << late.err;
+    Result future = run({"load", dir.file("future.kvr"), "--format", "jsonl"},
+                        R"({"tarn":"database","version":2,"capacity":10,"indexes":[]})"
+                        "\n");
+    EXPECT_NE(future.err.find("line 1: the database description: a database of format version 2"), std::string::npos)
+        << future.err;
+    // The records alone, as before.
+    EXPECT_EQ(run({"dump", source, "--format", "jsonl", "--records-only"}).out.substr(0, 10), R"({"record":)");
+}
+
+}  // namespace
+
+namespace {
+
+// Error 3's engine text stays; the tool names which of its causes it was.
+TEST(TarnTool, PermissionErrorsNameTheirCause) {
+    ScratchDir dir;
+    std::string path = dir.file("causes.kvr");
+    writeRecords(path, {"one"});
+    DBFHANDLE h = dbfOpen(path.c_str());
+    ASSERT_EQ(dbfSetRecordEx(h, 0, "two", 3, 0, "Sesame", 0, 0, nullptr, nullptr), 1);
+    dbfClose(h);
+    const std::string denied = "No permission to access the specified database (error 3): ";
+    Result missingKey = run({"get", path, "2"});
+    EXPECT_NE(missingKey.err.find("record 2: " + denied + "record 2 is encrypted and no key was given"),
+              std::string::npos)
+        << missingKey.err;
+    Result wrongKey = run({"dump", path, "--format", "csv", "--key", "other"});
+    EXPECT_NE(wrongKey.err.find("record 2: " + denied + "the key does not decrypt record 2"), std::string::npos)
+        << wrongKey.err;
+    EXPECT_EQ(run({"get", path, "2", "--key", "Sesame"}).out, "two");
+
+    // Another user holds record 1's lock.
+    ChildProcess peer = startProcess(helperProgram("mu_peer"), {path, "lock", "1", "4000"});
+    ASSERT_TRUE(waitFor([&] { return run({"users", path}).out.find("\t") != std::string::npos; }, 10000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            DBFHANDLE reader = dbfOpenEx(path.c_str(), 1, 0, 1, 0, 0);
+            int32_t slot = 0;
+            bool locked = reader && dbfLockInfo(reader, 1, &slot) == 1;
+            dbfClearError();
+            if (reader) dbfClose(reader);
+            return locked;
+        },
+        10000));
+    Result put = run({"put", path, "1"}, "uno");
+    EXPECT_EQ(put.code, 1);
+    EXPECT_NE(put.err.find("record 1: " + denied + "record 1 is locked by user 1"), std::string::npos) << put.err;
+    Result del = run({"delete", path, "1"});
+    EXPECT_NE(del.err.find("record 1 is locked by user 1"), std::string::npos) << del.err;
+    EXPECT_EQ(waitProcess(peer), 0);
 }
 
 }  // namespace
