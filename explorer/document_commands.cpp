@@ -175,7 +175,12 @@ void documentCommand(HWND frame, Document& document, int id) {
             break;
         }
         case kCmdActivateTreeItem:
-            SendMessageA(document.window, kMsgActivateTreeItem, 0, 0);
+            // Enter: on a record it opens the record, elsewhere it activates the tree's item.
+            if (GetFocus() == document.recordList) {
+                if (selectedRecord(document) > 0) runRecordEditor(document, false);
+            } else {
+                SendMessageA(document.window, kMsgActivateTreeItem, 0, 0);
+            }
             break;
         case kCmdAddRecord:
         case kCmdEditRecord:
