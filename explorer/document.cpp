@@ -570,6 +570,29 @@ void offerRepair(const std::string& path, const std::string& engineText) {
 HWND openDatabase(const std::string& requested, const LayoutState* takeOver) {
     const std::string path = absolutePath(requested);  // what Recent files and the layout file keep
     dbfClearError();
+    // A file cut short or with a damaged table may open, but its records cannot be read: the
+    // first and the last record tell (a missing key is no damage). They are read through a
+    // read-only handle, since a shared open writes to the file (its user record) and would
+    // hide the damage under new bytes.
+    if (fileExists(path)) {
+        dbfClearError();
+        DBFHANDLE probe = dbfOpenEx(path.c_str(), 1, 1, 0, 0, 0);
+        const EngineError probeError = takeError();
+        if (!probe && probeError.code == DBFERR_CORRUPT) {
+            offerRepair(path, errorText(probeError));
+            return nullptr;
+        }
+        const std::string damage = probe ? recordDamage(probe) : "";
+        if (probe) {
+            dbfClose(probe);
+            dbfClearError();
+        }
+        if (!damage.empty() && messageBox(damagedFileQuestion(path, damage, repairedPathFor(path, fileExists)),
+                                          MB_ICONWARNING | MB_YESNO) == IDYES) {
+            repairDatabase(path, false);
+            return nullptr;
+        }
+    }
     DBFHANDLE handle = dbfOpenEx(path.c_str(), 0, 0, 1, 0, 60 * 60);
     const EngineError error = takeError();
     if (error.code != DBFERR_NONE || !handle) {
@@ -584,17 +607,6 @@ HWND openDatabase(const std::string& requested, const LayoutState* takeOver) {
                 path, error.code == DBFERR_NONE ? "The database could not be opened." : errorText(error)));
         }
         return nullptr;
-    }
-    // A file cut short or with a damaged table opens, but its records cannot be read: the first
-    // and the last record tell (a missing key is no damage).
-    if (const std::string damage = recordDamage(handle); !damage.empty()) {
-        if (messageBox(damagedFileQuestion(path, damage, repairedPathFor(path, fileExists)),
-                       MB_ICONWARNING | MB_YESNO) == IDYES) {
-            dbfClose(handle);
-            dbfClearError();
-            repairDatabase(path, false);
-            return nullptr;
-        }
     }
     updateRecentFiles(path);
     const std::string layoutPath = layoutFilePathFor(path);

@@ -125,17 +125,20 @@ TEST(ExplorerWindow, OpeningAsksForMissingPathsOffersRepairAndKeepsReadOnlyFiles
     }
     std::string createQuestion, damageQuestion, repairReport;
     bool addEnabled = true, editEnabled = true, viewEnabled = false, repairedOpen = false;
-    runProgram(kQuiet, "\"" + missing + "\" \"" + readOnly + "\" \"" + damaged + "\"",
+    runProgram(kQuiet, "\"" + missing + "\" \"" + damaged + "\"",
                {answerMessageBox(&createQuestion, IDNO), answerMessageBox(&damageQuestion, IDYES),
-                answerMessageBox(&repairReport, IDOK), waitUntil([] { return mdiDocumentCount() == 2; }), once([&] {
-                    const DocumentFacts facts = documentFacts(documentFor(readOnly));
-                    addEnabled = commandEnabled(kCmdAddRecord, facts);
-                    editEnabled = commandEnabled(kCmdEditRecord, facts);
-                    viewEnabled = commandEnabled(kCmdViewRecords, facts);
-                    repairedOpen = documentFor(repaired) != nullptr;
-                })});
+                answerMessageBox(&repairReport, IDOK), waitUntil([] { return mdiDocumentCount() == 1; }),
+                once([&] { repairedOpen = documentFor(repaired) != nullptr; })});
+    const std::string firstFailure = failure;
+    runProgram(kQuiet, "\"" + readOnly + "\"", {waitUntil([] { return mdiDocumentCount() == 1; }), once([&] {
+                                                    const DocumentFacts facts = documentFacts(documentFor(readOnly));
+                                                    addEnabled = commandEnabled(kCmdAddRecord, facts);
+                                                    editEnabled = commandEnabled(kCmdEditRecord, facts);
+                                                    viewEnabled = commandEnabled(kCmdViewRecords, facts);
+                                                })});
     SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
 
+    EXPECT_EQ(firstFailure, "");
     EXPECT_EQ(failure, "");
     EXPECT_EQ(createQuestion, missing + " does not exist: create it?");
     EXPECT_EQ(GetFileAttributesA(missing.c_str()), INVALID_FILE_ATTRIBUTES);  // nothing created
