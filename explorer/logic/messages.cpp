@@ -120,4 +120,12 @@ std::string repairFailedText(std::string_view path, std::string_view engineError
     return std::string(path) + " could not be repaired.\r\n\r\n" + std::string(engineErrorText);
 }
 
+std::string clearRecordsFailedText(std::string_view engineErrorText) {
+    return "The records could not be cleared; no record was deleted.\r\n\r\n" + std::string(engineErrorText);
+}
+
+std::string clearedButLostText(std::string_view lines) {
+    return "All records were deleted, but these could not be put back:" + std::string(lines);
+}
+
 }  // namespace explorer

@@ -34,6 +34,10 @@ std::string deleteFailedText(std::string_view path, std::string_view systemError
 std::string copyFailedText(std::string_view path, std::string_view systemError);
 std::string deleteRecordQuestion(long long row);
 std::string clearRecordsQuestion(std::string_view path);
+// "Clear all records" refused by the engine (nothing deleted), and done with parts that could
+// not be put back (the lines name them).
+std::string clearRecordsFailedText(std::string_view engineErrorText);
+std::string clearedButLostText(std::string_view lines);
 std::string deleteIndexQuestion(std::string_view name);
 std::string clearIndexesQuestion(std::string_view path);
 std::string deleteLogQuestion(std::string_view logFile);

@@ -913,6 +913,56 @@ TEST(ExplorerDialogs, DestructiveCommandsDoWhatTheyAskAndNothingOnCancel) {
 // Delete database: Cancel at its question, and Cancel at the close sequence's save question
 // (the layout changed), keep the file and the window; Yes, then No to saving, deletes the file
 // and leaves the layout file. Delete log file removes the access log.
+// Clear all records is one change: refused as a whole while another user holds a record lock
+// (reported with the engine's cause), done as a whole afterwards, indexes and user data kept.
+TEST(ExplorerDialogs, ClearAllRecordsDeletesAllOrNothingAndSaysWhy) {
+    const std::string path = makeDatabase("clearall.kvr", numberedRecords(30));
+    {
+        DBFHANDLE db = dbfOpenEx(path.c_str(), 1, 0, 0, 0, 0);
+        dbfIndexCreate(db, "NUMBER", 8, 5, DBFIDX_INTEGER, 1, 0, nullptr);
+        dbfSetUserData(db, "kept", 4);
+        dbfClose(db);
+        dbfClearError();
+    }
+    DBFHANDLE other = nullptr;
+    std::string refusal;
+    int64_t countAfterRefusal = -1;
+    std::vector<Step> body{documentReady(30),
+                           once([&] {
+                               other = dbfOpenEx(path.c_str(), 1, 0, 1, 0, 0);
+                               dbfLock(other, 1);
+                               dbfClearError();
+                           }),
+                           post(136),
+                           answerBox(nullptr, IDOK),
+                           answerBox(&refusal),
+                           once([&] {
+                               int64_t count = -1;
+                               dbfProperty(document()->handle, DBFPROP_RECORDS, &count);
+                               countAfterRefusal = count;
+                               dbfUnlock(other, 1, 0);
+                               dbfClose(other);
+                               dbfClearError();
+                           }),
+                           post(136),
+                           answerBox(nullptr, IDOK),
+                           recordsShown(0)};
+    runOn(kDialogSettings, path, body);
+
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(refusal.rfind("The records could not be cleared; no record was deleted.", 0), 0u) << refusal;
+    EXPECT_EQ(countAfterRefusal, 30);
+    EXPECT_EQ(recordCountOf(path), 0);
+    EXPECT_EQ(propertyOf(path, DBFPROP_INDEXES), 1);
+    DBFHANDLE db = dbfOpenEx(path.c_str(), 1, 1, 0, 0, 0);
+    char userData[16] = {};
+    int64_t length = sizeof userData;
+    dbfGetUserData(db, userData, &length);
+    dbfClose(db);
+    dbfClearError();
+    EXPECT_EQ(std::string(userData, static_cast<size_t>(std::max<int64_t>(length, 0))), "kept");
+}
+
 TEST(ExplorerDialogs, DeleteDatabaseAndDeleteLogAskFirst) {
     const std::string path = makeDatabase("doomed.kvr", 2);
     const std::string log = folder() + "\\doomed.log";

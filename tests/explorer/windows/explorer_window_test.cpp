@@ -258,9 +258,9 @@ TEST(ExplorerWindow, EngineFailureIsReportedInTheErrorBoxAndTheProgramGoesOn) {
     runProgram(kQuiet, "\"" + notADatabase + "\"",
                {answerMessageBox(&text, IDOK), once([&] { documents = mdiDocumentCount(); })});
     EXPECT_EQ(failure, "");
-    EXPECT_EQ(text.rfind("An error was detected performing this operation. The error returned was: \r\n\r\n", 0), 0u)
-        << text;
-    EXPECT_GT(text.size(), 80u);
+    // The box names the file and gives the engine's text.
+    EXPECT_EQ(text.rfind(notADatabase + " could not be opened.\r\n\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("(error 16)"), std::string::npos) << text;
     EXPECT_EQ(documents, 0);
     EXPECT_EQ(iniValue("Recent", "1"), "");  // a failed open is not a recent file
     EXPECT_EQ(dbfGetError(), 0);             // the box cleared the pending error
