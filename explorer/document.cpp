@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -373,6 +374,16 @@ LRESULT notify(Document& document, const NMHDR* header) {
         readRecordsAhead(document, int64_t{hint->iFrom} + 1, int64_t{hint->iTo} + 1);
     } else if (id == kRecordListId && header->code == NM_DBLCLK) {
         SendMessageA(mdiFrameWindow(), WM_COMMAND, kCmdEditRecord, 0);
+    } else if (id == kSearchListId && (header->code == NM_DBLCLK || header->code == NM_RETURN)) {
+        // A record found: opened as a double click in the record list opens it.
+        const int row = selectedRow(document.searchList);
+        const int64_t record =
+            row < 0 ? 0 : std::strtoll(listCellText(document.searchList, row, 0).c_str(), nullptr, 10);
+        if (record >= 1 && record <= document.recordCount) {
+            switchView(document, kViewRecords);
+            selectRow(document.recordList, static_cast<int>(record - 1));
+            SendMessageA(mdiFrameWindow(), WM_COMMAND, kCmdEditRecord, 0);
+        }
     } else if (id == kIndexListId && header->code == NM_DBLCLK) {
         if (selectedRow(document.indexList) >= 0 && document.currentView == kViewIndexes) {
             SendMessageA(document.tabs, TCM_SETCURSEL, 1, 0);

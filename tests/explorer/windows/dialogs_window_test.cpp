@@ -518,7 +518,7 @@ TEST(ExplorerDialogs, KeyboardReachesTheListOpensRecordsAndNeverPressesOkByEnter
     writeLayoutFile(path, layout);
     HWND sheet = nullptr, page = nullptr, query = nullptr;
     std::vector<std::string> focusOrder;
-    std::string openedNumber, shortcutNumber;
+    std::string openedNumber, shortcutNumber, foundOpened;
     bool focusInList = false, editorOpen = false;
     int rowAfterEnter = -1;
     std::vector<int64_t> found;
@@ -586,7 +586,22 @@ TEST(ExplorerDialogs, KeyboardReachesTheListOpensRecordsAndNeverPressesOkByEnter
         PostMessageA(query, WM_KEYDOWN, VK_RETURN, 0);
     }));
     body.push_back(gone(&sheet));
-    body.push_back(once([&] { found = bridge::searchResults(*document()); }));
+    // A double click on a record found opens it.
+    static NMHDR doubleClick{};
+    body.push_back(once([&] {
+        found = bridge::searchResults(*document());
+        selectRow(document()->searchList, 0);
+        doubleClick = NMHDR{document()->searchList, 107, static_cast<UINT>(NM_DBLCLK)};
+        PostMessageA(document()->window, WM_NOTIFY, 107, reinterpret_cast<LPARAM>(&doubleClick));
+    }));
+    body.push_back([&] {
+        sheet = dialogTitled("Edit Record");
+        page = sheet ? pageOf(sheet) : nullptr;
+        if (page) foundOpened = itemText(page, 102);
+        return page != nullptr;
+    });
+    body.push_back(press(&sheet, IDCANCEL));
+    body.push_back(gone(&sheet));
     runOn(kDialogSettings, path, body);
 
     EXPECT_EQ(failure, "");
@@ -597,6 +612,7 @@ TEST(ExplorerDialogs, KeyboardReachesTheListOpensRecordsAndNeverPressesOkByEnter
     EXPECT_TRUE(editorOpen);
     EXPECT_EQ(shortcutNumber, "3");
     EXPECT_EQ(found, (std::vector<int64_t>{3}));
+    EXPECT_EQ(foundOpened, "3");
     EXPECT_EQ(readRecord(path, 2), "record 00002");  // cancelled: nothing written
 }
 
