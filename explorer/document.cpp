@@ -8,8 +8,12 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "explorer/document.h"
+#include "client/handle.h"
 #include "explorer/explorer.h"
 #include "explorer/logic/document_refresh.h"
 #include "explorer/logic/document_rules.h"
@@ -114,6 +118,51 @@ HWND createList(HWND page, int id, bool virtualRows, bool visible) {
     return list;
 }
 
+// ---- Keyboard: Tab and Shift+Tab between the panes --------------------------------------------
+
+// The control of the current view that takes the focus: the first visible one of its page.
+HWND viewControl(const Document& document) {
+    const int view = document.currentView;
+    HWND page = view >= 0 && view <= kViewSlots ? document.pages[view] : nullptr;
+    if (!page) return nullptr;
+    for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (IsWindowVisible(child) && IsWindowEnabled(child)) return child;
+    }
+    return nullptr;
+}
+
+// Tab moves tree -> view -> tabs -> tree; Shift+Tab goes back. An MDI child has no dialog
+// navigation of its own, so the panes pass the key here.
+void focusNextPane(Document& document, HWND from, bool back) {
+    std::vector<HWND> panes{document.tree};
+    if (HWND view = viewControl(document)) panes.push_back(view);
+    if (IsWindowVisible(document.tabs)) panes.push_back(document.tabs);
+    size_t at = 0;
+    for (size_t i = 0; i < panes.size(); ++i) {
+        if (panes[i] == from || IsChild(panes[i], from)) at = i;
+    }
+    const size_t next = back ? (at + panes.size() - 1) % panes.size() : (at + 1) % panes.size();
+    SetFocus(panes[next]);
+}
+
+LRESULT CALLBACK paneKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    auto* documentWindow = reinterpret_cast<HWND>(data);
+    if (message == WM_KEYDOWN && wParam == VK_TAB) {
+        if (Document* document = documentOf(documentWindow)) {
+            focusNextPane(*document, window, GetKeyState(VK_SHIFT) < 0);
+            return 0;
+        }
+    }
+    if (message == WM_CHAR && wParam == '\t') return 0;  // handled above; the control would beep
+    if (message == WM_GETDLGCODE) return DefSubclassProc(window, message, wParam, lParam) | DLGC_WANTTAB;
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(window, paneKeys, 1);
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+void takeTabKeys(HWND control, HWND documentWindow) {
+    if (control) SetWindowSubclass(control, paneKeys, 1, reinterpret_cast<DWORD_PTR>(documentWindow));
+}
+
 void createChildren(HWND window, Document& document) {
     HINSTANCE self = GetModuleHandleA(nullptr);
     const ExplorerState& state = explorerState();
@@ -150,6 +199,10 @@ void createChildren(HWND window, Document& document) {
     setColumns(document.recordList, recordListColumns(document.layout));
     for (HWND page : document.pages) {
         if (page) SetWindowPos(page, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    for (HWND control : {document.tree, document.tabs, document.recordList, document.indexList, document.keyList,
+                         document.userList, document.logList, document.userDataText, document.searchList}) {
+        takeTabKeys(control, window);
     }
 }
 
@@ -321,6 +374,16 @@ LRESULT notify(Document& document, const NMHDR* header) {
         readRecordsAhead(document, int64_t{hint->iFrom} + 1, int64_t{hint->iTo} + 1);
     } else if (id == kRecordListId && header->code == NM_DBLCLK) {
         SendMessageA(mdiFrameWindow(), WM_COMMAND, kCmdEditRecord, 0);
+    } else if (id == kSearchListId && (header->code == NM_DBLCLK || header->code == NM_RETURN)) {
+        // A record found: opened as a double click in the record list opens it.
+        const int row = selectedRow(document.searchList);
+        const int64_t record =
+            row < 0 ? 0 : std::strtoll(listCellText(document.searchList, row, 0).c_str(), nullptr, 10);
+        if (record >= 1 && record <= document.recordCount) {
+            switchView(document, kViewRecords);
+            selectRow(document.recordList, static_cast<int>(record - 1));
+            SendMessageA(mdiFrameWindow(), WM_COMMAND, kCmdEditRecord, 0);
+        }
     } else if (id == kIndexListId && header->code == NM_DBLCLK) {
         if (selectedRow(document.indexList) >= 0 && document.currentView == kViewIndexes) {
             SendMessageA(document.tabs, TCM_SETCURSEL, 1, 0);
@@ -416,6 +479,7 @@ DocumentFacts documentFacts(const Document* document) {
     facts.recordCount = std::max<int64_t>(document->recordCount, 0);
     facts.indexCount = static_cast<int>(document->indexNames.size());
     facts.logFileExists = fileExists(document->layout.logFile);
+    facts.readOnly = document->readOnly;
     return facts;
 }
 
@@ -463,12 +527,96 @@ void requestRefresh(Document& document, bool rebuild, HWND reportTo) {
     }
 }
 
+// The keys of a database's layout file, for reading what can be read of a damaged file.
+std::string layoutKeysOf(const std::string& path) {
+    std::ifstream file(layoutFilePathFor(path), std::ios::binary);
+    if (!file) return "";
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const LayoutLoadResult loaded = decodeLayoutFile(bytes);
+    return loaded.outcome == LayoutLoad::Loaded ? effectiveKeys(loaded.state) : "";
+}
+
+// The engine's text when the first or the last record cannot be read for damage; empty when
+// both can (or want only a key).
+std::string recordDamage(DBFHANDLE handle) {
+    int64_t count = 0;
+    if (!succeeds([&] { return dbfProperty(handle, DBFPROP_RECORDS, &count); }) || count < 1) return "";
+    for (int64_t n : {int64_t{1}, count}) {
+        int64_t length = 0;
+        EngineError error;
+        if (succeeds([&] { return dbfGetRecordEx(handle, n, nullptr, &length, nullptr, nullptr); }, &error)) continue;
+        if (error.code == DBFERR_CORRUPT || error.code == DBFERR_IO || error.code == DBFERR_UNSUPPORTED)
+            return errorText(error);
+    }
+    return "";
+}
+
+bool repairDatabase(const std::string& path, bool ask) {
+    const std::string target = repairedPathFor(path, fileExists);
+    if (ask && !confirm(repairQuestion(path, target))) return false;
+    const std::string keys = layoutKeysOf(path);
+    int64_t recovered = 0;
+    EngineError error;
+    const bool ok = succeeds(
+        [&] {
+            dbfRepair(path.c_str(), target.c_str(), 0, keys.empty() ? nullptr : keys.c_str(), &recovered);
+            return 1;
+        },
+        &error);
+    if (!ok) {
+        messageBox(repairFailedText(path, errorText(error)));
+        return false;
+    }
+    messageBox(repairedText(recovered, target));
+    if (recovered > 0) openDatabase(target);
+    return true;
+}
+
+void offerRepair(const std::string& path, const std::string& engineText) {
+    const std::string target = repairedPathFor(path, fileExists);
+    if (messageBox(damagedFileQuestion(path, engineText, target), MB_ICONWARNING | MB_YESNO) == IDYES)
+        repairDatabase(path, false);
+}
+
 HWND openDatabase(const std::string& requested, const LayoutState* takeOver) {
     const std::string path = absolutePath(requested);  // what Recent files and the layout file keep
     dbfClearError();
+    // A file cut short or with a damaged table may open, but its records cannot be read: the
+    // first and the last record tell (a missing key is no damage). They are read through a
+    // read-only handle, since a shared open writes to the file (its user record) and would
+    // hide the damage under new bytes.
+    if (fileExists(path)) {
+        dbfClearError();
+        DBFHANDLE probe = dbfOpenEx(path.c_str(), 1, 1, 0, 0, 0);
+        const EngineError probeError = takeError();
+        if (!probe && probeError.code == DBFERR_CORRUPT) {
+            offerRepair(path, errorText(probeError));
+            return nullptr;
+        }
+        const std::string damage = probe ? recordDamage(probe) : "";
+        if (probe) {
+            dbfClose(probe);
+            dbfClearError();
+        }
+        if (!damage.empty() && messageBox(damagedFileQuestion(path, damage, repairedPathFor(path, fileExists)),
+                                          MB_ICONWARNING | MB_YESNO) == IDYES) {
+            repairDatabase(path, false);
+            return nullptr;
+        }
+    }
     DBFHANDLE handle = dbfOpenEx(path.c_str(), 0, 0, 1, 0, 60 * 60);
-    if (dbfGetError() != 0 || !handle) {
-        if (!errorBox()) messageBox(errorBoxText("The database could not be opened."));
+    const EngineError error = takeError();
+    if (error.code != DBFERR_NONE || !handle) {
+        if (handle) {
+            dbfClose(handle);
+            dbfClearError();
+        }
+        if (error.code == DBFERR_CORRUPT) {
+            offerRepair(path, errorText(error));
+        } else {
+            messageBox(openFailedText(
+                path, error.code == DBFERR_NONE ? "The database could not be opened." : errorText(error)));
+        }
         return nullptr;
     }
     updateRecentFiles(path);
@@ -493,6 +641,9 @@ HWND openDatabase(const std::string& requested, const LayoutState* takeOver) {
         return nullptr;
     }
     document->layoutPath = layoutPath;
+    int64_t readOnly = 0;
+    succeeds([&] { return dbfProperty(handle, DBFPROP_READONLY, &readOnly); });
+    document->readOnly = readOnly != 0;
     if (takeOver) {
         document->layout = *takeOver;
     } else if (fileExists(layoutPath)) {

@@ -43,6 +43,12 @@ DocumentFacts documentFacts(const Document* document);
 // takeOver (Save As): the layout state to use in place of the one the new window loads.
 HWND openDatabase(const std::string& path, const LayoutState* takeOver = nullptr);
 
+// The damaged file reported with the offer to repair it into a new file beside it.
+void offerRepair(const std::string& path, const std::string& engineText);
+// Copies what can be read of a database into a new file beside it (asking first when ask is
+// set), reports the outcome and opens the new file. false when nothing was done.
+bool repairDatabase(const std::string& path, bool ask);
+
 // Runs the close sequence and destroys the window. false when the user cancelled.
 bool closeDocumentWindow(HWND window);
 

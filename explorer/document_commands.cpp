@@ -8,7 +8,14 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "client/handle.h"
+#include "client/listings.h"
 #include "explorer/dialogs/dialogs.h"
+#include "explorer/document.h"
 #include "explorer/explorer.h"
 #include "explorer/logic/commands.h"
 #include "explorer/logic/messages.h"
@@ -61,6 +68,58 @@ void showProperties(HWND frame, const Document& document) {
     info.lpFile = document.path.c_str();
     info.nShow = SW_SHOW;
     if (ShellExecuteExA(&info) && info.hProcess) CloseHandle(info.hProcess);
+}
+
+// "Clear all records" as one change. The engine's reset empties the file in one operation and
+// puts the overwritten bytes back when it fails, so the file either loses every record or none;
+// the index definitions and the user data, which the reset drops too, are read first and
+// written back after it. (Deleting the records one by one took minutes on large files and left
+// part of them behind when one deletion failed.)
+void clearAllRecords(Document& document) {
+    DBFHANDLE handle = document.handle;
+    std::vector<IndexInfo> indexes;
+    int64_t capacity = 0;
+    int64_t userDataLength = 0;
+    std::string userData;
+    EngineError error;
+    bool ok = succeeds([&] { return listIndexes(handle, &indexes) ? 1 : 0; }, &error) &&
+              succeeds([&] { return dbfProperty(handle, DBFPROP_CAPACITY, &capacity); }, &error);
+    // The user data may be replaced by another user between asking its length and reading it:
+    // the read then reports the new length, and is repeated.
+    for (int attempt = 0; ok && attempt < 4; ++attempt) {
+        dbfClearError();
+        userDataLength = 0;
+        dbfGetUserData(handle, nullptr, &userDataLength);
+        error = takeError();
+        ok = error.code == DBFERR_NONE && userDataLength >= 0;
+        if (!ok || userDataLength == 0) break;
+        userData.assign(static_cast<size_t>(userDataLength), '\0');
+        int64_t length = userDataLength;
+        if (succeeds([&] { return dbfGetUserData(handle, userData.data(), &length) >= 0 ? 1 : 0; }, &error)) {
+            userData.resize(static_cast<size_t>(std::max<int64_t>(length, 0)));
+            break;
+        }
+        ok = error.code == DBFERR_NOMEMORY;  // replaced meanwhile: again
+    }
+    if (!ok || !succeeds([&] { return dbfReset(handle, capacity); }, &error)) {
+        messageBox(clearRecordsFailedText(errorText(error)));
+        return;
+    }
+    std::string lost;
+    for (const IndexInfo& index : indexes) {
+        if (!succeeds(
+                [&] {
+                    return dbfIndexCreate(handle, index.name.c_str(), index.position, index.length, index.type,
+                                          index.mode, index.duplicates, nullptr);
+                },
+                &error))
+            lost += "\r\nThe index " + index.name + ": " + errorText(error);
+    }
+    if (!userData.empty() &&
+        !succeeds([&] { return dbfSetUserData(handle, userData.data(), static_cast<int64_t>(userData.size())); },
+                  &error))
+        lost += "\r\nThe user data: " + errorText(error);
+    if (!lost.empty()) messageBox(clearedButLostText(lost));
 }
 
 }  // namespace
@@ -140,17 +199,10 @@ void documentCommand(HWND frame, Document& document, int id) {
         case kCmdClearRecords: {
             switchView(document, kViewRecords);
             if (document.recordCount <= 0 || !confirm(clearRecordsQuestion(document.path))) break;
-            DBFHANDLE handle = document.handle;
             document.busy = true;
-            for (int64_t n = document.recordCount; n >= 1; --n) {
-                dbfClearError();
-                dbfDeleteRecord(handle, n);
-                if (errorBox()) break;
-            }
+            clearAllRecords(document);
             document.busy = false;
-            dbfClearError();
-            dbfBroadcast(handle, 0, 0);
-            dbfClearError();
+            requestRefresh(document, true);
             break;
         }
         case kCmdFirstRecord:
@@ -175,7 +227,12 @@ void documentCommand(HWND frame, Document& document, int id) {
             break;
         }
         case kCmdActivateTreeItem:
-            SendMessageA(document.window, kMsgActivateTreeItem, 0, 0);
+            // Enter: on a record it opens the record, elsewhere it activates the tree's item.
+            if (GetFocus() == document.recordList) {
+                if (selectedRecord(document) > 0) runRecordEditor(document, false);
+            } else {
+                SendMessageA(document.window, kMsgActivateTreeItem, 0, 0);
+            }
             break;
         case kCmdAddRecord:
         case kCmdEditRecord:

@@ -205,6 +205,12 @@ void command(HWND frame, int id) {
         case kCmdLibraryHelp:
             libraryHelp(frame);
             return;
+        case kCmdRepair: {
+            const std::string path = mdiFileDialog(frame, document ? document->path : "", "", kDatabaseFilter,
+                                                   OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, TRUE);
+            if (!path.empty()) repairDatabase(path, true);
+            return;
+        }
         case kCmdAbout:
             mdiAboutBox(frame, kProductName, kProductVersion, "Creates and explores TarnDB database files",
                         "Copyright (C) the TarnDB developers.", "APP");
@@ -270,7 +276,12 @@ LRESULT CALLBACK frameHook(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         case kMsgOpenCommandLine: {
             const auto paths = explorerState().commandLinePaths;
             explorerState().commandLinePaths.clear();
-            for (const std::string& path : paths) openDatabase(path);
+            for (const std::string& path : paths) {
+                // A mistyped name would silently become a new database (New makes one without asking).
+                if (!fileExists(path) && messageBox(createMissingQuestion(path), MB_ICONQUESTION | MB_YESNO) != IDYES)
+                    continue;
+                openDatabase(path);
+            }
             return 0;
         }
         case WM_INITMENUPOPUP:

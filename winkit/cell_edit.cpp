@@ -163,6 +163,17 @@ void moveEdit(CellEditor* editor, int key) {
     beginEditAt(editor, target, column);
 }
 
+// Enter: write, select the next row (the last row stays selected) and focus the list.
+void nextRowAfterEnter(CellEditor* editor) {
+    const int row = editor->row;
+    endEdit(editor, true);
+    const int count = static_cast<int>(SendMessageA(editor->list, LVM_GETITEMCOUNT, 0, 0));
+    const int target = celledit::movedRow(row, 1, count);
+    selectRow(editor->list, target >= 0 ? target : row);
+    SendMessageA(editor->list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(target >= 0 ? target : row), FALSE);
+    SetFocus(editor->list);
+}
+
 void resizeToText(CellEditor* editor) {
     if (editor->row < 0 || editor->fixedWidth) return;
     RECT box;
@@ -183,7 +194,10 @@ LRESULT CALLBACK editProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         case WM_KEYDOWN:
             switch (wParam) {
                 case VK_RETURN:
-                    endEdit(editor, true);
+                    // Keeps the value and moves to the next row, ready for the next Enter to
+                    // edit it. Focus stays in the list: a dialog's default button is never the
+                    // next thing Enter reaches.
+                    if (editor->row >= 0) nextRowAfterEnter(editor);
                     return 0;
                 case VK_ESCAPE:
                     endEdit(editor, false);

@@ -31,6 +31,8 @@ KindStyle styleOf(ControlKind kind) {
     switch (kind) {
         case ControlKind::Label:
             return {SS_LEFT | SS_CENTERIMAGE, 0, kStaticAtom, nullptr};
+        case ControlKind::Note:
+            return {SS_LEFT, 0, kStaticAtom, nullptr};
         case ControlKind::SunkenLabel:
             return {SS_CENTER | SS_CENTERIMAGE | SS_SUNKEN, 0, kStaticAtom, nullptr};
         case ControlKind::Swatch:

@@ -16,6 +16,7 @@ struct Document;
 // The kinds of control the dialogs use.
 enum class ControlKind {
     Label,          // static text, vertically centred
+    Note,           // static text of several lines, wrapped, from the top
     TextBox,        // single-line edit
     PasswordBox,    // single-line edit that hides what is typed
     MultiLineBox,   // multi-line edit: wants Enter, vertical scroll bar

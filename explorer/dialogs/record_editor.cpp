@@ -13,6 +13,8 @@
 #include "explorer/dialogs/property_sheet.h"
 #include "explorer/explorer.h"
 #include "explorer/logic/client_names.h"
+#include "client/handle.h"
+#include "client/listings.h"
 #include "explorer/logic/record_edit.h"
 #include "winkit/cell_edit.h"
 
@@ -27,6 +29,7 @@ constexpr int kCompressionId = 104;
 constexpr int kKeyId = 105;
 constexpr int kCellEditId = 106;
 constexpr int kShowKeyId = 107;  // shows the key as typed: one typo stores a record nobody can decrypt
+constexpr int kNoticeId = 108;   // what the user must know before typing: encryption, bytes that are not text
 constexpr int kKeyLimit = 128;   // the engine's longest key
 
 struct RecordEditor {
@@ -35,6 +38,12 @@ struct RecordEditor {
     int64_t record = 0;
     int64_t recordCount = 0;
     std::string data;
+    // The record was read with this key and is stored encrypted: it is saved with the same key
+    // unless the user changes or clears it.
+    bool encrypted = false;
+    std::string readKey;
+    std::string lockHolder;  // "user on computer" when another user holds the record's lock
+    std::string cellText;    // the cell editor's buffer for the value being edited
     CellEditor* cells = nullptr;
 };
 
@@ -52,6 +61,19 @@ void fillRows(const Sheet& sheet, const RecordEditor& editor, bool rebuild) {
     const auto rows = editorRows(editor.data, chosenLayout(sheet, editor));
     for (size_t i = 0; i < rows.size(); ++i)
         setListRow(list, static_cast<int>(i), {rows[i].field, rows[i].value}, rebuild);
+}
+
+// The notice under the boxes: that the record is encrypted, and that a record that is not text
+// needs a layout to be edited while none is chosen.
+void showNotice(const Sheet& sheet, const RecordEditor& editor) {
+    std::string notice;
+    if (!editor.lockHolder.empty()) notice = lockedRecordText(editor.record, editor.lockHolder) + " ";
+    if (editor.encrypted) notice += kEncryptedRecordText;
+    if (!chosenLayout(sheet, editor) && !showsAsText(editor.data)) {
+        if (!notice.empty()) notice += ' ';
+        notice += "Its bytes are not text: choose a layout to edit its fields.";
+    }
+    setControlText(sheet.page, kNoticeId, notice);
 }
 
 void initEditor(Sheet& sheet, RecordEditor& editor) {
@@ -79,13 +101,19 @@ void initEditor(Sheet& sheet, RecordEditor& editor) {
         EnableWindow(GetDlgItem(page, kNumberId), FALSE);
         EnableWindow(GetDlgItem(page, kInsertId), FALSE);
     }
+    if (editor.encrypted) setControlText(page, kKeyId, editor.readKey);
     editor.cells = cellEditCreate(page, kFieldListId, kCellEditId, FALSE, 1, nullptr);
+    showNotice(sheet, editor);
 }
 
-// Message 1424 from the cell editor.
+// Message 1424 from the cell editor. The value is edited as text in the editor's own buffer and
+// stored into the record by the rules of its field when the edit ends.
 void cellEdit(Sheet& sheet, RecordEditor& editor, CellEditRecord& cell) {
     if (cell.mode == CELLEDIT_END) {
+        const std::string typed(editor.cellText.c_str());
+        const std::string refused = finishValueEdit(editor.data, chosenLayout(sheet, editor), cell.row, typed);
         fillRows(sheet, editor, false);
+        if (!refused.empty()) messageBox(refused, MB_ICONINFORMATION, sheet.dialog);
         return;
     }
     cell.length = 0;
@@ -93,11 +121,17 @@ void cellEdit(Sheet& sheet, RecordEditor& editor, CellEditRecord& cell) {
     const EditBuffer buffer = beginValueEdit(editor.data, chosenLayout(sheet, editor), cell.row);
     switch (buffer.outcome) {
         case EditBuffer::Outcome::Buffer:
-            cell.buffer = editor.data.data() + buffer.offset;
-            cell.length = static_cast<int32_t>(std::min<size_t>(buffer.length, INT32_MAX));
+            editor.cellText.assign(std::max<size_t>(buffer.length, 1), '\0');
+            editor.cellText.replace(0, std::min(buffer.text.size(), editor.cellText.size() - 1), buffer.text, 0,
+                                    std::min(buffer.text.size(), editor.cellText.size() - 1));
+            cell.buffer = editor.cellText.data();
+            cell.length = static_cast<int32_t>(std::min<size_t>(editor.cellText.size(), INT32_MAX));
             break;
         case EditBuffer::Outcome::HexRefused:
             messageBox(kHexEditingText, MB_ICONINFORMATION, sheet.dialog);
+            break;
+        case EditBuffer::Outcome::BinaryRefused:
+            messageBox(kBinaryRecordText, MB_ICONINFORMATION, sheet.dialog);
             break;
         case EditBuffer::Outcome::TooLarge:
             messageBox(layoutTooLargeText(), MB_ICONINFORMATION, sheet.dialog);
@@ -123,6 +157,16 @@ bool saveRecord(Sheet& sheet, RecordEditor& editor) {
         return false;
     }
     const RecordWrite& write = std::get<RecordWrite>(checked);
+    DBFHANDLE handle = bridge::handleOf(*editor.document);
+    if (editor.encrypted && write.key.empty() &&
+        messageBox(saveUnencryptedQuestion(editor.record), MB_ICONQUESTION | MB_YESNO, sheet.dialog) != IDYES)
+        return false;
+    // The count of the moment: another user may have added records since the dialog opened.
+    int64_t count = editor.recordCount;
+    succeeds([&] { return dbfProperty(handle, DBFPROP_RECORDS, &count); });
+    if (editor.adding && !write.insert && write.record <= count &&
+        messageBox(replaceRecordQuestion(write.record), MB_ICONQUESTION | MB_YESNO, sheet.dialog) != IDYES)
+        return false;
     // The record is built on a copy, so that a refused write leaves the dialog's data as it was.
     std::string record = editor.data;
     if (!completeRecord(record, chosenLayout(sheet, editor))) {
@@ -131,9 +175,9 @@ bool saveRecord(Sheet& sheet, RecordEditor& editor) {
     }
     int64_t written = 0;
     dbfClearError();
-    const int32_t ok = dbfSetRecordEx(
-        bridge::handleOf(*editor.document), write.record, record.data(), static_cast<int64_t>(record.size()),
-        write.insert, write.key.empty() ? nullptr : write.key.c_str(), write.compression, 0, nullptr, &written);
+    const int32_t ok =
+        dbfSetRecordEx(handle, write.record, record.data(), static_cast<int64_t>(record.size()), write.insert,
+                       write.key.empty() ? nullptr : write.key.c_str(), write.compression, 0, nullptr, &written);
     if (!ok || dbfGetError() != 0) {
         if (!errorBox(sheet.dialog)) messageBox("The record could not be saved.", MB_ICONINFORMATION, sheet.dialog);
         return false;
@@ -142,9 +186,28 @@ bool saveRecord(Sheet& sheet, RecordEditor& editor) {
     return true;
 }
 
+// Whether record n is stored encrypted: a read without a key is refused for want of one.
+bool isEncrypted(DBFHANDLE handle, int64_t n) {
+    int64_t length = 0;
+    EngineError error;
+    return !succeeds([&] { return dbfGetRecordEx(handle, n, nullptr, &length, nullptr, nullptr); }, &error) &&
+           error.code == DBFERR_ACCESS;
+}
+
+// Who holds the lock of record n when another user does ("Ann on PC7"); empty otherwise.
+std::string lockHolderOf(DBFHANDLE handle, int64_t n) {
+    int32_t slot = 0;
+    if (!succeeds([&] { return dbfLockInfo(handle, n, &slot); }) || slot == 0) return "";
+    if (slot == dbfUserSlot(handle)) return "";
+    dbfClearError();
+    UserInfo user;
+    if (!readUser(handle, slot, &user)) return "user " + std::to_string(slot);
+    return user.name + " on " + user.computer;
+}
+
 // Reads record n with its key; false when it cannot be read.
-bool readRecord(Document& document, int64_t n, std::string& data) {
-    const std::string key = recordKey(bridge::layoutOf(document), n);
+bool readRecord(Document& document, int64_t n, std::string& data, std::string& key) {
+    key = recordKey(bridge::layoutOf(document), n);
     const char* keyText = key.empty() ? nullptr : key.c_str();
     DBFHANDLE handle = bridge::handleOf(document);
     int64_t length = 0;
@@ -184,10 +247,14 @@ void runRecordEditor(Document& document, bool adding) {
             return;
         }
         editor.record = row + 1;
-        if (!readRecord(document, editor.record, editor.data)) {
+        std::string key;
+        if (!readRecord(document, editor.record, editor.data, key)) {
             messageBox(kCannotReadRecordText);
             return;
         }
+        editor.encrypted = !key.empty() && isEncrypted(bridge::handleOf(document), editor.record);
+        editor.lockHolder = lockHolderOf(bridge::handleOf(document), editor.record);
+        if (editor.encrypted) editor.readKey = key;
     }
     Sheet sheet;
     sheet.document = &document;
@@ -210,6 +277,7 @@ void runRecordEditor(Document& document, bool adding) {
         }
         if (message == WM_COMMAND && LOWORD(wParam) == kLayoutListId && HIWORD(wParam) == CBN_SELCHANGE) {
             fillRows(s, editor, true);
+            showNotice(s, editor);
             return true;
         }
         return false;
@@ -226,6 +294,7 @@ void runRecordEditor(Document& document, bool adding) {
         {ControlKind::Label, "&Key used to encrypt record:", -1, 1, 149, 100, 12},
         {ControlKind::PasswordBox, "", kKeyId, 111, 149, 68, 12},
         {ControlKind::CheckBox, "&Show", kShowKeyId, 182, 149, 30, 12},
+        {ControlKind::Note, "", kNoticeId, 1, 166, 210, 40},
     };
     runPropertySheet(nullptr, adding ? "Add Record" : "Edit Record", 223, page, sheet);
 }

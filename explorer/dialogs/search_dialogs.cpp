@@ -193,6 +193,31 @@ void createProgressControls(HWND dialog) {
     SendMessageA(progress, PBM_SETRANGE32, 0, kProgressRange);
 }
 
+// ---- The query box's keys ----------------------------------------------------------------------
+
+constexpr int kQueryId = 100;
+constexpr UINT_PTR kQueryKeysId = 3;
+
+// The query of the last search, offered again in the next one.
+std::string lastDataSearchQuery;
+
+// Enter runs the search (a line break there would become part of the query, finding nothing);
+// Ctrl+Enter types a line break.
+LRESULT CALLBACK queryKeys(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    const bool control = GetKeyState(VK_CONTROL) < 0;
+    if (message == WM_KEYDOWN && wParam == VK_RETURN) {
+        if (control) {
+            SendMessageA(box, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("\r\n"));
+        } else {
+            PostMessageA(reinterpret_cast<HWND>(data), WM_COMMAND, IDOK, 0);
+        }
+        return 0;
+    }
+    if (message == WM_CHAR && (wParam == '\r' || wParam == '\n')) return 0;  // handled above
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(box, queryKeys, kQueryKeysId);
+    return DefSubclassProc(box, message, wParam, lParam);
+}
+
 }  // namespace
 
 void runDataSearch(Document& document) {
@@ -201,10 +226,16 @@ void runDataSearch(Document& document) {
     SearchRun run;
     Sheet sheet;
     sheet.document = &document;
+    sheet.init = [&](Sheet& s) {
+        setControlText(s.page, kQueryId, lastDataSearchQuery);
+        SendDlgItemMessageA(s.page, kQueryId, EM_SETSEL, 0, -1);
+        SetWindowSubclass(GetDlgItem(s.page, kQueryId), queryKeys, kQueryKeysId, reinterpret_cast<DWORD_PTR>(s.dialog));
+    };
     sheet.ok = [&](Sheet& s) {
         if (run.worker.joinable()) return false;  // searching: the timer ends the dialog
         SearchInput input;
-        input.query = controlText(s.page, 100);
+        input.query = controlText(s.page, kQueryId);
+        lastDataSearchQuery = input.query;
         input.extendedCharacters = isChecked(s.page, 104);
         input.startText = controlText(s.page, 101);
         input.positionText = controlText(s.page, 102);

@@ -33,7 +33,7 @@ constexpr std::array kCommandTexts{
     CommandTexts{125, "(No recent files)", ""},
     CommandTexts{130, "&View records|Ctrl+R|4", "Displays the list of records present in the active database"},
     CommandTexts{131, "&Add record...|Ctrl+Ins", "Adds a new record to the active database"},
-    CommandTexts{132, "E&dit record...", "Edits an existing record in the active database"},
+    CommandTexts{132, "E&dit record...|Ctrl+E", "Edits an existing record in the active database"},
     CommandTexts{133, "&Delete record|Ctrl+Del", "Deletes an existing record in the active database"},
     CommandTexts{136, "&Clear all records...", "Permanently deletes all records from the active database"},
     CommandTexts{140, "&View indexes|Ctrl+I|6", "Displays the list of indexes present in the active database"},
@@ -65,6 +65,8 @@ constexpr std::array kCommandTexts{
                  "Displays a dialog where you can edit the user-data area of the active database"},
     CommandTexts{185, "&Settings...|F12|24",
                  "Displays the settings dialog, which allows you to change default settings for TarnDB Explorer"},
+    CommandTexts{kCmdRepair, "&Repair a database...",
+                 "Copies every record that can still be read from a damaged database into a new file"},
     CommandTexts{190, "&Contents...|F1|19", "Displays the TarnDB Explorer help file"},
     CommandTexts{191, "&TarnDB Documentation...||19", "Displays the TarnDB Library help file"},
     CommandTexts{192, "&About TarnDB Explorer...", "Displays version information about TarnDB Explorer"},
@@ -115,7 +117,9 @@ const std::vector<MenuPopup>& menuBar() {
          175,
          {command(175), separator, command(170), command(171), separator, command(173), command(174), separator,
           command(172)}},
-        {"&Tools", 180, {command(180), command(182), command(183), separator, command(185)}},
+        {"&Tools",
+         180,
+         {command(180), command(182), command(183), separator, command(kCmdRepair), separator, command(185)}},
         {"&Window", 0, {}},
         {"&Help", 190, {command(190), command(191), separator, command(195), command(192)}},
     };
@@ -124,11 +128,25 @@ const std::vector<MenuPopup>& menuBar() {
 
 const std::vector<Accelerator>& acceleratorTable() {
     static const std::vector<Accelerator> table{
-        {false, kVkF1, 190},     {true, kVkHome, 173},   {true, kVkEnd, 174}, {true, 'J', 172},
-        {false, kVkReturn, 202}, {true, 'A', 109},       {true, 'S', 108},    {true, 'N', 100},
-        {true, kVkInsert, 131},  {true, 'O', 101},       {true, 'P', 110},    {true, 'R', 130},
-        {true, 'I', 140},        {true, 'U', 150},       {true, 'L', 160},    {false, kVkF12, 185},
-        {false, kVkF5, 111},     {true, kVkDelete, 133},
+        {false, kVkF1, 190},
+        {true, kVkHome, 173},
+        {true, kVkEnd, 174},
+        {true, 'J', 172},
+        {false, kVkReturn, 202},
+        {true, 'A', 109},
+        {true, 'S', 108},
+        {true, 'N', 100},
+        {true, kVkInsert, 131},
+        {true, 'O', 101},
+        {true, 'P', 110},
+        {true, 'R', 130},
+        {true, 'I', 140},
+        {true, 'U', 150},
+        {true, 'L', 160},
+        {false, kVkF12, 185},
+        {false, kVkF5, 111},
+        {true, kVkDelete, 133},
+        {true, 'E', kCmdEditRecord},
     };
     return table;
 }
@@ -149,8 +167,20 @@ bool commandEnabled(int command, const DocumentFacts& facts) {
     switch (command) {
         case 108:
             return facts.active && facts.modified;
-        case 102:
-        case 103:
+        // The commands that change the file: none on a file opened read-only.
+        case kCmdPack:
+        case kCmdReset:
+        case kCmdAddRecord:
+        case kCmdEditRecord:
+        case kCmdDeleteRecord:
+        case kCmdClearRecords:
+        case kCmdAddIndex:
+        case kCmdDeleteIndex:
+        case kCmdClearIndexes:
+        case kCmdEditUser:
+        case kCmdDisconnectUsers:
+        case kCmdEditUserData:
+            return facts.active && !facts.readOnly && (command != kCmdDisconnectUsers || facts.connectedUsers > 1);
         case 104:
         case 105:
         case 106:
@@ -159,25 +189,15 @@ bool commandEnabled(int command, const DocumentFacts& facts) {
         case 110:
         case 111:
         case 130:
-        case 131:
-        case 132:
-        case 133:
-        case 136:
         case 140:
-        case 141:
-        case 142:
-        case 143:
         case 150:
-        case 151:
         case 160:
         case 161:
         case 175:
         case 180:
         case 182:
-        case 183:
             return facts.active;
         case 152:
-        case 153:
             return facts.active && facts.connectedUsers > 1;
         case 162:
             return facts.active && facts.logFileExists;

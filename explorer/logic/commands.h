@@ -56,6 +56,7 @@ enum Command : int {
     kCmdEditKeys = 182,
     kCmdEditUserData = 183,
     kCmdSettings = 185,
+    kCmdRepair = 186,
     kCmdHelpContents = 190,
     kCmdLibraryHelp = 191,
     kCmdAbout = 192,
@@ -117,7 +118,7 @@ inline constexpr int kVkF1 = 0x70;
 inline constexpr int kVkF5 = 0x74;
 inline constexpr int kVkF12 = 0x7B;
 
-// The 18 accelerators, in table order.
+// The 19 accelerators, in table order.
 const std::vector<Accelerator>& acceleratorTable();
 
 // ---- Toolbar and status bar ------------------------------------------------------------------
@@ -142,6 +143,7 @@ struct DocumentFacts {
     int64_t recordCount = 0;  // record count last seen
     int indexCount = 0;
     bool logFileExists = false;
+    bool readOnly = false;  // the file is open read-only: the commands that change it are off
 };
 
 // Whether a command of a popup is enabled. Commands the rules do not name are always enabled.

@@ -73,6 +73,7 @@ struct DocumentRecord {
     uint8_t indexSubTab = 0;              // view 2: 0 the index list, 1 the key list
     bool busy = false;                    // a refresh or a bulk deletion runs: notifications are ignored
     bool modified = false;                // the layout state changed since it was loaded or saved
+    bool readOnly = false;                // the engine opened the file read-only
     int connectedUsers = 0;               // user count last seen
     int64_t recordCount = -1;             // record count last seen; -1 forces the lists to be rebuilt
     int64_t logSizeSeen = 0;              // size of the log file when its view was last loaded

@@ -81,4 +81,51 @@ std::string layoutDamagedText(std::string_view layoutPath, std::string_view prob
            ". The database is shown without its field layouts and keys; the file was left as it is.";
 }
 
+std::string openFailedText(std::string_view path, std::string_view engineErrorText) {
+    return std::string(path) + " could not be opened.\r\n\r\n" + std::string(engineErrorText);
+}
+
+std::string damagedFileQuestion(std::string_view path, std::string_view engineErrorText, std::string_view target) {
+    return std::string(path) + " is damaged: " + std::string(engineErrorText) +
+           "\r\n\r\nRepair it? Every record that can still be read is copied into the new file " + std::string(target) +
+           "; the damaged file is left as it is.";
+}
+
+std::string createMissingQuestion(std::string_view path) { return std::string(path) + " does not exist: create it?"; }
+
+std::string repairedPathFor(std::string_view path, bool (*exists)(const std::string&)) {
+    const size_t separator = path.find_last_of("\\/");
+    const size_t dot = path.rfind('.');
+    const bool hasExtension = dot != std::string_view::npos && (separator == std::string_view::npos || dot > separator);
+    const std::string stem(hasExtension ? path.substr(0, dot) : path);
+    const std::string extension(hasExtension ? path.substr(dot) : std::string_view());
+    std::string candidate = stem + " (repaired)" + extension;
+    for (int n = 2; exists && exists(candidate) && n < 1000; ++n)
+        candidate = stem + " (repaired " + std::to_string(n) + ")" + extension;
+    return candidate;
+}
+
+std::string repairQuestion(std::string_view path, std::string_view target) {
+    return "Copy every record that can still be read from " + std::string(path) + " into the new file " +
+           std::string(target) + "? The file itself is left as it is.";
+}
+
+std::string repairedText(long long records, std::string_view target) {
+    if (records == 0) return "No record could be read: nothing was written to " + std::string(target) + ".";
+    return std::to_string(records) + (records == 1 ? " record was" : " records were") + " copied into " +
+           std::string(target) + ".";
+}
+
+std::string repairFailedText(std::string_view path, std::string_view engineErrorText) {
+    return std::string(path) + " could not be repaired.\r\n\r\n" + std::string(engineErrorText);
+}
+
+std::string clearRecordsFailedText(std::string_view engineErrorText) {
+    return "The records could not be cleared; no record was deleted.\r\n\r\n" + std::string(engineErrorText);
+}
+
+std::string clearedButLostText(std::string_view lines) {
+    return "All records were deleted, but these could not be put back:" + std::string(lines);
+}
+
 }  // namespace explorer

@@ -34,6 +34,10 @@ std::string deleteFailedText(std::string_view path, std::string_view systemError
 std::string copyFailedText(std::string_view path, std::string_view systemError);
 std::string deleteRecordQuestion(long long row);
 std::string clearRecordsQuestion(std::string_view path);
+// "Clear all records" refused by the engine (nothing deleted), and done with parts that could
+// not be put back (the lines name them).
+std::string clearRecordsFailedText(std::string_view engineErrorText);
+std::string clearedButLostText(std::string_view lines);
 std::string deleteIndexQuestion(std::string_view name);
 std::string clearIndexesQuestion(std::string_view path);
 std::string deleteLogQuestion(std::string_view logFile);
@@ -43,5 +47,17 @@ std::string layoutSaveFailedText(std::string_view layoutPath, std::string_view s
 std::string replaceDatabaseQuestion(std::string_view path);
 // Reported when a layout file with the right magic cannot be read.
 std::string layoutDamagedText(std::string_view layoutPath, std::string_view problem);
+
+// Opening: a file that could not be opened (named), a damaged one with the offer to repair it,
+// and a path that does not exist.
+std::string openFailedText(std::string_view path, std::string_view engineErrorText);
+std::string damagedFileQuestion(std::string_view path, std::string_view engineErrorText, std::string_view target);
+std::string createMissingQuestion(std::string_view path);
+// Repair: the new file beside the damaged one ("orders (repaired).kvr", then "(repaired 2)" and
+// so on while exists() says the name is taken), the question and the reports.
+std::string repairedPathFor(std::string_view path, bool (*exists)(const std::string&));
+std::string repairQuestion(std::string_view path, std::string_view target);
+std::string repairedText(long long records, std::string_view target);
+std::string repairFailedText(std::string_view path, std::string_view engineErrorText);
 
 }  // namespace explorer

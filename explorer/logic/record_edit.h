@@ -40,21 +40,42 @@ struct EditorRow {
 // its first NUL byte), else one row per field with the field's value text (editor rules).
 std::vector<EditorRow> editorRows(std::string_view data, const FieldLayout* layout);
 
-// What editing the value of a row offers the cell editor.
+// A record without a layout is edited as characters only when that loses nothing: every byte
+// before the first NUL is text (no control character but tab, CR and LF) and only NUL bytes
+// follow it. Anything else is shown in hex and needs a layout to be edited.
+bool showsAsText(std::string_view data);
+inline constexpr const char* kBinaryRecordText =
+    "This record holds bytes that cannot be shown as characters (a zero byte before its end, or bytes "
+    "that are not text). It is shown in hex and cannot be edited as characters, which would change "
+    "it. Choose a layout under \"Layout selection\" to edit its fields.";
+inline constexpr const char* kEncryptedRecordText =
+    "This record is encrypted. It is saved with the key it was read with (in the key box) unless "
+    "you change or clear that key.";
+
+// What editing the value of a row offers the cell editor: a text to show and the size of the
+// buffer for it (terminating NUL included). The typed text goes back through finishValueEdit.
 struct EditBuffer {
     enum class Outcome {
-        Buffer,       // edit bytes offset .. offset + length - 1 of the (extended) data
-        HexRefused,   // a "HEX" field: show kHexEditingText
-        TooLarge,     // the record would exceed kLargestEditedRecord: show layoutTooLargeText()
-        NotEditable,  // no such row
+        Buffer,         // edit `text` in a buffer of `length` bytes
+        HexRefused,     // a "HEX" field: show kHexEditingText
+        BinaryRefused,  // no layout and a record that is not text: show kBinaryRecordText
+        TooLarge,       // the record would exceed kLargestEditedRecord: show layoutTooLargeText()
+        NotEditable,    // no such row
     };
     Outcome outcome = Outcome::NotEditable;
-    size_t offset = 0;
+    std::string text;
     size_t length = 0;
 };
 // Prepares the data for editing row `row` (extending it with NUL bytes as needed: to
-// kUnstructuredEditSize without a layout, to the layout's end with one) and names the bytes.
+// kUnstructuredEditSize without a layout, to the layout's end with one) and gives the text.
+// A numeric field of display "Actual data" is offered as its number, without the mask.
 EditBuffer beginValueEdit(std::string& data, const FieldLayout* layout, int row);
+
+// Stores the text typed for row `row` (begun with beginValueEdit) into the data. Characters
+// are written with the rest of the field (or, without a layout, of the record) cleared; a
+// numeric field of display "Actual data" takes the number in its type and width. Result: empty,
+// or the message when the text is refused (the data is then unchanged).
+std::string finishValueEdit(std::string& data, const FieldLayout* layout, int row, std::string_view typed);
 
 // The record written by OK: with a layout, extended with NUL bytes to the layout's end.
 // false when that would exceed kLargestEditedRecord.
@@ -76,9 +97,18 @@ struct RecordEditorInput {
     std::string key;               // box 105
     std::string compressionText;   // the selected item of list 104
 };
-// The write, or the message for bad input: a record number outside 1 .. count + 1 when adding.
+inline constexpr const char* kKeyWithSpaceText =
+    "A key used to encrypt a record cannot contain a space. Please type the key without spaces.";
+// The write, or the message for bad input: a record number outside 1 .. count + 1 when adding,
+// a key with a space (the engine refuses it: spaces separate the keys of a key list).
 std::variant<RecordWrite, std::string> recordWriteFor(const RecordEditorInput& input);
 
 std::string savedRecordText(int64_t record);
+// Shown in the editor before the user types: the record is locked by another user.
+std::string lockedRecordText(int64_t record, const std::string& holder);
+// Asked before "Add Record" writes over record `record`, which exists.
+std::string replaceRecordQuestion(int64_t record);
+// Asked before an encrypted record is saved without a key.
+std::string saveUnencryptedQuestion(int64_t record);
 
 }  // namespace explorer

@@ -64,9 +64,9 @@ TEST(ExplorerCommands, MenuBarHoldsEveryCommandOnceInItsPopup) {
     EXPECT_EQ(file[15].image, 15);
 }
 
-TEST(ExplorerCommands, AcceleratorTableHasEighteenVirtualKeyEntries) {
+TEST(ExplorerCommands, AcceleratorTableHasNineteenVirtualKeyEntries) {
     const auto& table = acceleratorTable();
-    ASSERT_EQ(table.size(), 18u);
+    ASSERT_EQ(table.size(), 19u);
     auto find = [&](bool control, int key) {
         for (const Accelerator& a : table)
             if (a.control == control && a.virtualKey == key) return a.command;
@@ -82,6 +82,8 @@ TEST(ExplorerCommands, AcceleratorTableHasEighteenVirtualKeyEntries) {
     EXPECT_EQ(find(false, kVkF12), 185);
     EXPECT_EQ(find(false, kVkF5), 111);
     EXPECT_EQ(find(true, 'L'), 160);
+    EXPECT_EQ(find(true, 'E'), kCmdEditRecord);
+    EXPECT_EQ(commandMenuText(kCmdEditRecord), "E&dit record...|Ctrl+E");
     EXPECT_EQ(find(false, kVkHome), 0);  // Home alone is the list's own key
 }
 
@@ -100,7 +102,8 @@ TEST(ExplorerCommands, EnablingRulesFollowTheActiveDocument) {
         for (const MenuItem& item : popup.items) {
             if (item.command == 0) continue;
             const bool alwaysOn = item.command == 100 || item.command == 101 || item.command == 112 ||
-                                  item.command == 120 || item.command == 185 || popup.title == "&Help";
+                                  item.command == 120 || item.command == 185 || item.command == kCmdRepair ||
+                                  popup.title == "&Help";
             EXPECT_EQ(commandEnabled(item.command, none), alwaysOn) << item.command;
         }
     }
@@ -120,6 +123,17 @@ TEST(ExplorerCommands, EnablingRulesFollowTheActiveDocument) {
     EXPECT_TRUE(commandEnabled(162, open));
     EXPECT_TRUE(commandEnabled(173, open));
     EXPECT_FALSE(commandEnabled(171, open));  // no index to seek in
+    // A file open read-only: views yes, changes no.
+    DocumentFacts readOnly = open;
+    readOnly.readOnly = true;
+    for (int change : {kCmdPack, kCmdReset, kCmdAddRecord, kCmdEditRecord, kCmdDeleteRecord, kCmdClearRecords,
+                       kCmdAddIndex, kCmdDeleteIndex, kCmdClearIndexes, kCmdEditUser, kCmdDisconnectUsers,
+                       kCmdEditUserData}) {
+        EXPECT_TRUE(commandEnabled(change, open)) << change;
+        EXPECT_FALSE(commandEnabled(change, readOnly)) << change;
+    }
+    EXPECT_TRUE(commandEnabled(kCmdViewRecords, readOnly));
+    EXPECT_TRUE(commandEnabled(kCmdDataSearch, readOnly));
     open.indexCount = 1;
     EXPECT_TRUE(commandEnabled(171, open));
 }

@@ -1,6 +1,10 @@
 // Message texts and help-display rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "explorer/logic/messages.h"
 
 using namespace explorer;
@@ -29,4 +33,14 @@ TEST(ExplorerMessages, CommandTexts) {
     EXPECT_EQ(lastPathComponent("C:\\a/b\\c.kvr"), "c.kvr");
     EXPECT_EQ(pathFolder("C:\\a\\c.kvr"), "C:\\a");
     EXPECT_EQ(pathFolder("c.kvr"), "");
+}
+
+TEST(ExplorerMessages, RepairedFileLiesBesideTheDamagedOneUnderAFreeName) {
+    static std::vector<std::string> taken;
+    auto exists = [](const std::string& path) { return std::find(taken.begin(), taken.end(), path) != taken.end(); };
+    EXPECT_EQ(repairedPathFor("C:\\data\\orders.kvr", exists), "C:\\data\\orders (repaired).kvr");
+    EXPECT_EQ(repairedPathFor("C:\\data.d\\orders", exists), "C:\\data.d\\orders (repaired)");
+    taken = {"C:\\data\\orders (repaired).kvr", "C:\\data\\orders (repaired 2).kvr"};
+    EXPECT_EQ(repairedPathFor("C:\\data\\orders.kvr", exists), "C:\\data\\orders (repaired 3).kvr");
+    EXPECT_EQ(createMissingQuestion("C:\\x.kvr"), "C:\\x.kvr does not exist: create it?");
 }

@@ -20,6 +20,7 @@
 #include "explorer/document.h"
 #include "explorer/explorer.h"
 #include "explorer/logic/client_names.h"
+#include "explorer/logic/record_edit.h"
 #include "explorer_harness.h"
 #include "include/tarn32.h"
 #include "winkit/mdi.h"
@@ -322,12 +323,11 @@ TEST(ExplorerDialogs, EditRecordWithoutLayoutKeepsItsNumber) {
     EXPECT_FALSE(insertEnabled);
     EXPECT_EQ(saved, "The data was saved successfully at record number #2");
     EXPECT_EQ(recordCountOf(path), 3);
-    // Edited without a layout: the whole record of 5192 bytes, the typed text and a NUL first.
+    // Edited without a layout: the whole record of 5192 bytes, the typed text and nothing of
+    // the old value after it.
     const std::string record = readRecord(path, 2);
     ASSERT_EQ(record.size(), 5192u);
-    EXPECT_EQ(record.substr(0, 12), std::string("changed\0"
-                                                "0002",
-                                                12));
+    EXPECT_EQ(record, "changed" + std::string(5185, '\0'));
     EXPECT_EQ(readRecord(path, 1), "record 00001");
 }
 
@@ -359,6 +359,261 @@ TEST(ExplorerDialogs, BadRecordNumberAndRefusedWriteLeaveTheFileAlone) {
     EXPECT_EQ(engineMessage.rfind("An error was detected performing this operation.", 0), 0u) << engineMessage;
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(recordCountOf(path), 2);
+}
+
+// Record 2 encrypted with "k2", record 3 bytes that are not text.
+std::string makeGuardedDatabase() {
+    const std::string path = makeDatabase("guarded.kvr", numberedRecords(1));
+    DBFHANDLE db = dbfOpenEx(path.c_str(), 0, 0, 0, 0, 0);
+    const std::string secret = "secret data";
+    dbfSetRecordEx(db, 0, secret.data(), static_cast<int64_t>(secret.size()), 0, "k2", 0, 0, nullptr, nullptr);
+    const std::string binary("Carrow\0Fisheries\x01", 17);
+    dbfSetRecord(db, 0, binary.data(), static_cast<int64_t>(binary.size()), nullptr);
+    dbfClose(db);
+    dbfClearError();
+    LayoutState layout;
+    layout.keys = "k2";
+    writeLayoutFile(path, layout);
+    return path;
+}
+
+// Opens Edit Record on record `record` once the document shows it.
+std::vector<Step> editRecord(int64_t record, HWND* sheet, HWND* page) {
+    std::vector<Step> body{once([record] { selectRow(document()->recordList, static_cast<int>(record - 1)); })};
+    for (Step s : openSheet(132, "Edit Record", sheet, page)) body.push_back(s);
+    return body;
+}
+
+TEST(ExplorerDialogs, EditorKeepsEncryptionAndDoesNotTypeOverRecordsThatAreNotText) {
+    const std::string path = makeGuardedDatabase();
+    HWND sheet = nullptr, page = nullptr;
+    std::string encryptedNotice, keyBox, unencryptedQuestion, saved, binaryValue, binaryNotice, binaryRefusal;
+    bool stillOpen = false;
+    std::vector<Step> body{documentReady(3)};
+    // The encrypted record, saved untouched: it keeps its key.
+    for (Step s : editRecord(2, &sheet, &page)) body.push_back(s);
+    body.push_back(once([&] {
+        encryptedNotice = itemText(page, 108);
+        keyBox = itemText(page, 105);
+    }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(answerBox(&saved));
+    body.push_back(gone(&sheet));
+    // The key cleared: asked first; No keeps the dialog open.
+    for (Step s : editRecord(2, &sheet, &page)) body.push_back(s);
+    body.push_back(once([&] { SetWindowTextA(GetDlgItem(page, 105), ""); }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(answerBox(&unencryptedQuestion, IDNO));
+    body.push_back(once([&] { stillOpen = IsWindow(sheet) != 0; }));
+    body.push_back(press(&sheet, IDCANCEL));
+    body.push_back(gone(&sheet));
+    // Bytes that are not text: shown in hex, not edited as characters, saved as they were.
+    for (Step s : editRecord(3, &sheet, &page)) body.push_back(s);
+    body.push_back(once([&] {
+        HWND list = GetDlgItem(page, 101);
+        binaryValue = listCell(list, 0, 1);
+        binaryNotice = itemText(page, 108);
+        selectRow(list, 0);
+        SetFocus(list);
+        PostMessageA(list, WM_KEYDOWN, VK_RETURN, 0);
+    }));
+    body.push_back(answerBox(&binaryRefusal));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(answerBox(nullptr));
+    body.push_back(gone(&sheet));
+    runOn(kDialogSettings, path, body);
+
+    EXPECT_EQ(failure, "");
+    EXPECT_NE(encryptedNotice.find("This record is encrypted"), std::string::npos) << encryptedNotice;
+    EXPECT_EQ(keyBox, "k2");
+    EXPECT_EQ(saved, "The data was saved successfully at record number #2");
+    EXPECT_EQ(readRecord(path, 2), "");  // still unreadable without its key
+    EXPECT_EQ(readRecord(path, 2, "k2"), "secret data");
+    EXPECT_NE(unencryptedQuestion.find("is encrypted"), std::string::npos) << unencryptedQuestion;
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(binaryValue.rfind("43 61 72 72 6F 77 00 46 ", 0), 0u) << binaryValue;
+    EXPECT_NE(binaryNotice.find("not text"), std::string::npos) << binaryNotice;
+    EXPECT_EQ(binaryRefusal, kBinaryRecordText);
+    EXPECT_EQ(readRecord(path, 3), std::string("Carrow\0Fisheries\x01", 17));
+}
+
+TEST(ExplorerDialogs, NumbersAreStoredAsNumbersTextsLeaveNoTailAndAddAsksBeforeReplacing) {
+    const std::string record = std::string(4, '\0') + "AberdeenPete";
+    const std::string path = makeDatabase("numbers.kvr", {record});
+    LayoutState layout;
+    layout.layouts.push_back({"Row", {FieldDefinition{"LONG", "Count", "", 1, 4, 100, 0}, stringField("City", 5, 13)}});
+    layout.activeLayout = 1;
+    writeLayoutFile(path, layout);
+
+    HWND sheet = nullptr, page = nullptr;
+    std::string notANumber, spaceMessage, replaceQuestion, saved, count, city;
+    bool stillOpen = false;
+    auto typeInto = [&](int row, const char* text) {
+        HWND list = GetDlgItem(page, 101);
+        selectRow(list, row);
+        SetFocus(list);
+        key(list, VK_RETURN);
+        SetWindowTextA(GetDlgItem(page, 106), text);
+    };
+    std::vector<Step> body{documentReady(1)};
+    for (Step s : editRecord(1, &sheet, &page)) body.push_back(s);
+    body.push_back(once([&] {
+        typeInto(0, "1019");
+        key(GetDlgItem(page, 106), VK_RETURN);
+        typeInto(1, "Aberdeen");
+        key(GetDlgItem(page, 106), VK_RETURN);
+        typeInto(0, "12abc");  // refused when the edit ends: a message box, so posted
+        PostMessageA(GetDlgItem(page, 106), WM_KEYDOWN, VK_RETURN, 0);
+    }));
+    body.push_back(answerBox(&notANumber));
+    body.push_back(once([&] {
+        count = listCell(GetDlgItem(page, 101), 0, 1);
+        city = listCell(GetDlgItem(page, 101), 1, 1);
+    }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(answerBox(&saved));
+    body.push_back(gone(&sheet));
+    // Add Record onto record 1: a key with a space is refused in the editor's words, then the
+    // replacement is asked for; No keeps the dialog and the record.
+    for (Step s : openSheet(131, "Add Record", &sheet, &page)) body.push_back(s);
+    body.push_back(once([&] {
+        SetWindowTextA(GetDlgItem(page, 102), "1");
+        SetWindowTextA(GetDlgItem(page, 105), "two words");
+    }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(answerBox(&spaceMessage));
+    body.push_back(once([&] { SetWindowTextA(GetDlgItem(page, 105), ""); }));
+    body.push_back(press(&sheet, IDOK));
+    body.push_back(answerBox(&replaceQuestion, IDNO));
+    body.push_back(once([&] { stillOpen = IsWindow(sheet) != 0; }));
+    body.push_back(press(&sheet, IDCANCEL));
+    body.push_back(gone(&sheet));
+    runOn(kDialogSettings, path, body);
+
+    EXPECT_EQ(failure, "");
+    EXPECT_NE(notANumber.find("\"12abc\" is not a number"), std::string::npos) << notANumber;
+    EXPECT_EQ(count, "1019");
+    EXPECT_EQ(city, "Aberdeen");
+    EXPECT_EQ(saved, "The data was saved successfully at record number #1");
+    EXPECT_EQ(readRecord(path, 1), std::string("\xFB\x03\0\0", 4) + "Aberdeen" + std::string(5, '\0'));
+    EXPECT_EQ(spaceMessage, kKeyWithSpaceText);
+    EXPECT_EQ(replaceQuestion, "Record #1 already exists. Replace it with this record?");
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(recordCountOf(path), 1);
+}
+
+// Shift held or released in this thread's key state, as a key message's receiver reads it.
+void holdShift(bool down) {
+    BYTE state[256] = {};
+    GetKeyboardState(state);
+    state[VK_SHIFT] = down ? 0x80 : 0;
+    SetKeyboardState(state);
+}
+
+TEST(ExplorerDialogs, KeyboardReachesTheListOpensRecordsAndNeverPressesOkByEnter) {
+    const std::string path = makeDatabase("keyboard.kvr", numberedRecords(3));
+    LayoutState layout;
+    layout.layouts.push_back({"Two", {stringField("A", 1, 6), stringField("B", 7, 6)}});
+    layout.activeLayout = 1;
+    writeLayoutFile(path, layout);
+    HWND sheet = nullptr, page = nullptr, query = nullptr;
+    std::vector<std::string> focusOrder;
+    std::string openedNumber, shortcutNumber, foundOpened;
+    bool focusInList = false, editorOpen = false;
+    int rowAfterEnter = -1;
+    std::vector<int64_t> found;
+    auto nameOfFocus = [] {
+        HWND focus = GetFocus();
+        Document* d = document();
+        return focus == d->tree ? "tree" : focus == d->recordList ? "list" : focus == d->tabs ? "tabs" : "other";
+    };
+    std::vector<Step> body{documentReady(3), once([&] {
+                               Document* d = document();
+                               SetFocus(d->tree);
+                               key(d->tree, VK_TAB);
+                               focusOrder.push_back(nameOfFocus());
+                               key(GetFocus(), VK_TAB);
+                               focusOrder.push_back(nameOfFocus());
+                               key(GetFocus(), VK_TAB);
+                               focusOrder.push_back(nameOfFocus());
+                               holdShift(true);
+                               key(GetFocus(), VK_TAB);
+                               focusOrder.push_back(nameOfFocus());
+                               holdShift(false);
+                               // Enter on a record opens it.
+                               selectRow(d->recordList, 1);
+                               SetFocus(d->recordList);
+                               PostMessageA(d->recordList, WM_KEYDOWN, VK_RETURN, 0);
+                           }),
+                           [&] {
+                               sheet = dialogTitled("Edit Record");
+                               page = sheet ? pageOf(sheet) : nullptr;
+                               return page != nullptr;
+                           },
+                           once([&] {
+                               openedNumber = itemText(page, 102);
+                               // Enter in the cell editor keeps the value and goes to the next row.
+                               HWND list = GetDlgItem(page, 101);
+                               selectRow(list, 0);
+                               SetFocus(list);
+                               key(list, VK_RETURN);
+                               SetWindowTextA(GetDlgItem(page, 106), "typed");
+                               key(GetDlgItem(page, 106), VK_RETURN);
+                               focusInList = GetFocus() == list;
+                               rowAfterEnter = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, -1, LVNI_SELECTED));
+                           }),
+                           once([&] { editorOpen = IsWindow(sheet) != 0; }), press(&sheet, IDCANCEL), gone(&sheet),
+                           // Ctrl+E edits the selected record.
+                           once([&] {
+                               SetForegroundWindow(mdiFrameWindow());
+                               selectRow(document()->recordList, 2);
+                               SetFocus(document()->recordList);
+                               pressKey('E', true);
+                           }),
+                           [&] {
+                               sheet = dialogTitled("Edit Record");
+                               page = sheet ? pageOf(sheet) : nullptr;
+                               if (page) shortcutNumber = itemText(page, 102);
+                               return page != nullptr;
+                           },
+                           press(&sheet, IDCANCEL), gone(&sheet)};
+    // Enter in the query box runs the search.
+    for (Step s : openSheet(170, "Data Search", &sheet, &page)) body.push_back(s);
+    body.push_back(once([&] {
+        query = GetDlgItem(page, 100);
+        SetWindowTextA(query, "00003");
+        SetFocus(query);
+        PostMessageA(query, WM_KEYDOWN, VK_RETURN, 0);
+    }));
+    body.push_back(gone(&sheet));
+    // A double click on a record found opens it.
+    static NMHDR doubleClick{};
+    body.push_back(once([&] {
+        found = bridge::searchResults(*document());
+        selectRow(document()->searchList, 0);
+        doubleClick = NMHDR{document()->searchList, 107, static_cast<UINT>(NM_DBLCLK)};
+        PostMessageA(document()->window, WM_NOTIFY, 107, reinterpret_cast<LPARAM>(&doubleClick));
+    }));
+    body.push_back([&] {
+        sheet = dialogTitled("Edit Record");
+        page = sheet ? pageOf(sheet) : nullptr;
+        if (page) foundOpened = itemText(page, 102);
+        return page != nullptr;
+    });
+    body.push_back(press(&sheet, IDCANCEL));
+    body.push_back(gone(&sheet));
+    runOn(kDialogSettings, path, body);
+
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(focusOrder, (std::vector<std::string>{"list", "tabs", "tree", "tabs"}));
+    EXPECT_EQ(openedNumber, "2");
+    EXPECT_TRUE(focusInList);
+    EXPECT_EQ(rowAfterEnter, 1);
+    EXPECT_TRUE(editorOpen);
+    EXPECT_EQ(shortcutNumber, "3");
+    EXPECT_EQ(found, (std::vector<int64_t>{3}));
+    EXPECT_EQ(foundOpened, "3");
+    EXPECT_EQ(readRecord(path, 2), "record 00002");  // cancelled: nothing written
 }
 
 TEST(ExplorerDialogs, RecordEditorClosesWhenItsDocumentGoesAway) {
@@ -674,6 +929,56 @@ TEST(ExplorerDialogs, DestructiveCommandsDoWhatTheyAskAndNothingOnCancel) {
 // Delete database: Cancel at its question, and Cancel at the close sequence's save question
 // (the layout changed), keep the file and the window; Yes, then No to saving, deletes the file
 // and leaves the layout file. Delete log file removes the access log.
+// Clear all records is one change: refused as a whole while another user holds a record lock
+// (reported with the engine's cause), done as a whole afterwards, indexes and user data kept.
+TEST(ExplorerDialogs, ClearAllRecordsDeletesAllOrNothingAndSaysWhy) {
+    const std::string path = makeDatabase("clearall.kvr", numberedRecords(30));
+    {
+        DBFHANDLE db = dbfOpenEx(path.c_str(), 1, 0, 0, 0, 0);
+        dbfIndexCreate(db, "NUMBER", 8, 5, DBFIDX_INTEGER, 1, 0, nullptr);
+        dbfSetUserData(db, "kept", 4);
+        dbfClose(db);
+        dbfClearError();
+    }
+    DBFHANDLE other = nullptr;
+    std::string refusal;
+    int64_t countAfterRefusal = -1;
+    std::vector<Step> body{documentReady(30),
+                           once([&] {
+                               other = dbfOpenEx(path.c_str(), 1, 0, 1, 0, 0);
+                               dbfLock(other, 1);
+                               dbfClearError();
+                           }),
+                           post(136),
+                           answerBox(nullptr, IDOK),
+                           answerBox(&refusal),
+                           once([&] {
+                               int64_t count = -1;
+                               dbfProperty(document()->handle, DBFPROP_RECORDS, &count);
+                               countAfterRefusal = count;
+                               dbfUnlock(other, 1, 0);
+                               dbfClose(other);
+                               dbfClearError();
+                           }),
+                           post(136),
+                           answerBox(nullptr, IDOK),
+                           recordsShown(0)};
+    runOn(kDialogSettings, path, body);
+
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(refusal.rfind("The records could not be cleared; no record was deleted.", 0), 0u) << refusal;
+    EXPECT_EQ(countAfterRefusal, 30);
+    EXPECT_EQ(recordCountOf(path), 0);
+    EXPECT_EQ(propertyOf(path, DBFPROP_INDEXES), 1);
+    DBFHANDLE db = dbfOpenEx(path.c_str(), 1, 1, 0, 0, 0);
+    char userData[16] = {};
+    int64_t length = sizeof userData;
+    dbfGetUserData(db, userData, &length);
+    dbfClose(db);
+    dbfClearError();
+    EXPECT_EQ(std::string(userData, static_cast<size_t>(std::max<int64_t>(length, 0))), "kept");
+}
+
 TEST(ExplorerDialogs, DeleteDatabaseAndDeleteLogAskFirst) {
     const std::string path = makeDatabase("doomed.kvr", 2);
     const std::string log = folder() + "\\doomed.log";

@@ -96,6 +96,61 @@ TEST(ExplorerWindow, CommandLineOpensDatabasesAndFillsTheRecentFiles) {
     EXPECT_FALSE(save);  // nothing changed in the layout yet
 }
 
+// The document window of a database, among the open ones.
+Document* documentFor(const std::string& path) {
+    for (HWND child = GetWindow(mdiClientWindow(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        Document* document = documentOf(child);
+        if (document && lstrcmpiA(document->path.c_str(), path.c_str()) == 0) return document;
+    }
+    return nullptr;
+}
+
+TEST(ExplorerWindow, OpeningAsksForMissingPathsOffersRepairAndKeepsReadOnlyFilesUnchanged) {
+    const std::string missing = folder() + "\\mistyped.kvr";
+    DeleteFileA(missing.c_str());
+    const std::string readOnly = makeDatabase("readonly.kvr", 2);
+    SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
+    const std::string damaged = makeDatabase("damaged.kvr", 20);
+    const std::string repaired = folder() + "\\damaged (repaired).kvr";
+    DeleteFileA(repaired.c_str());
+    {
+        // Cut short: the last records' blocks are gone.
+        HANDLE file = CreateFileA(damaged.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        LARGE_INTEGER size{};
+        GetFileSizeEx(file, &size);
+        size.QuadPart -= 100;
+        SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
+        SetEndOfFile(file);
+        CloseHandle(file);
+    }
+    std::string createQuestion, damageQuestion, repairReport;
+    bool addEnabled = true, editEnabled = true, viewEnabled = false, repairedOpen = false;
+    runProgram(kQuiet, "\"" + missing + "\" \"" + damaged + "\"",
+               {answerMessageBox(&createQuestion, IDNO), answerMessageBox(&damageQuestion, IDYES),
+                answerMessageBox(&repairReport, IDOK), waitUntil([] { return mdiDocumentCount() == 1; }),
+                once([&] { repairedOpen = documentFor(repaired) != nullptr; })});
+    const std::string firstFailure = failure;
+    runProgram(kQuiet, "\"" + readOnly + "\"", {waitUntil([] { return mdiDocumentCount() == 1; }), once([&] {
+                                                    const DocumentFacts facts = documentFacts(documentFor(readOnly));
+                                                    addEnabled = commandEnabled(kCmdAddRecord, facts);
+                                                    editEnabled = commandEnabled(kCmdEditRecord, facts);
+                                                    viewEnabled = commandEnabled(kCmdViewRecords, facts);
+                                                })});
+    SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    EXPECT_EQ(firstFailure, "");
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(createQuestion, missing + " does not exist: create it?");
+    EXPECT_EQ(GetFileAttributesA(missing.c_str()), INVALID_FILE_ATTRIBUTES);  // nothing created
+    EXPECT_EQ(damageQuestion.rfind(damaged + " is damaged: ", 0), 0u) << damageQuestion;
+    EXPECT_NE(damageQuestion.find(repaired), std::string::npos) << damageQuestion;
+    EXPECT_NE(repairReport.find("copied into " + repaired), std::string::npos) << repairReport;
+    EXPECT_TRUE(repairedOpen);
+    EXPECT_FALSE(addEnabled);
+    EXPECT_FALSE(editEnabled);
+    EXPECT_TRUE(viewEnabled);
+}
+
 // Relative paths mean the folder the program started in, although opening the first database
 // makes its folder the current one; Recent files keeps full paths.
 TEST(ExplorerWindow, RelativeCommandLinePathsMeanTheStartingFolder) {
@@ -203,9 +258,9 @@ TEST(ExplorerWindow, EngineFailureIsReportedInTheErrorBoxAndTheProgramGoesOn) {
     runProgram(kQuiet, "\"" + notADatabase + "\"",
                {answerMessageBox(&text, IDOK), once([&] { documents = mdiDocumentCount(); })});
     EXPECT_EQ(failure, "");
-    EXPECT_EQ(text.rfind("An error was detected performing this operation. The error returned was: \r\n\r\n", 0), 0u)
-        << text;
-    EXPECT_GT(text.size(), 80u);
+    // The box names the file and gives the engine's text.
+    EXPECT_EQ(text.rfind(notADatabase + " could not be opened.\r\n\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("(error 16)"), std::string::npos) << text;
     EXPECT_EQ(documents, 0);
     EXPECT_EQ(iniValue("Recent", "1"), "");  // a failed open is not a recent file
     EXPECT_EQ(dbfGetError(), 0);             // the box cleared the pending error
