@@ -159,6 +159,8 @@ int openInto(DbfDatabase* db, const OpenRequest& request) {
             }
         } else {
             rc = takeUserSlot(db, header, userRecord);
+            // From now on each change of this handle marks the shared file with its slot.
+            if (rc == kOk) journal::markChanges(file, db->userSlot);
         }
     }
     if (!readOnly) {

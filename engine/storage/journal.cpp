@@ -66,11 +66,14 @@ struct FileJournal {
     int depth = 0;
     int bypass = 0;
     bool required = false;
-    bool started = false;              // the journal header of this change is written
-    bool failed = false;               // a journal write failed: the change may not go on
-    bool needsRecovery = false;        // a rollback failed: the journal on disk is hot
-    bool salted = false;               // the salt stands in the database (or a write carried it there)
-    uint8_t intended[kSaltSize] = {};  // what the salt's bytes hold once the change is complete
+    bool started = false;               // the journal header of this change is written
+    bool failed = false;                // a journal write failed: the change may not go on
+    bool needsRecovery = false;         // a rollback failed: the journal on disk is hot
+    bool salted = false;                // the salt stands in the database (or a write carried it there)
+    uint8_t marker = 0;                 // the slot a change's writes put into the marker's byte (markChanges)
+    bool unmarked = false;              // the change's writes leave the marker's byte as they have it
+    bool markerStands = false;          // the last write to the marker's byte carried the marker
+    uint8_t intended[kStampSize] = {};  // what bytes kSaltOffset..kStampEnd hold once the change is complete
     int64_t originalLength = 0;
     uint64_t nonce = 0;
     int64_t records = 0;
@@ -331,6 +334,8 @@ void resetChange(State& s) {
     s.started = false;
     s.failed = false;
     s.salted = false;
+    s.unmarked = false;
+    s.markerStands = false;
     s.records = 0;
     s.saved.clear();
 }
@@ -350,6 +355,12 @@ void resetChange(State& s) {
 // The salt's place gets its own bytes back only after that: until then a hot journal must still
 // find its salt. kOk: the change stands; an error: it can still be rolled back from the journal.
 int commitChange(State& s, DbFile& db) {
+    // A change that ended without a write clearing the marker gets the marker's byte its writes
+    // meant (one byte, under the journal like the rest of the change).
+    if (s.markerStands) {
+        if (int rc = writeFileAt(db, kMarkerOffset, s.intended + (kMarkerOffset - kSaltOffset), 1)) return rc;
+        s.markerStands = false;
+    }
     // The change's writes reach the database before the journal lets go of it.
     if (int rc = writeGathered(db)) return rc;
     if (flushes(s)) {
@@ -440,6 +451,8 @@ int startChange(State& s, DbFile& db) {
     s.nonce = newNonce();
     s.records = 0;
     s.saved.clear();
+    s.unmarked = false;
+    s.markerStands = false;
     std::memset(s.intended, 0, sizeof s.intended);
     return kOk;
 }
@@ -524,12 +537,21 @@ int writeBatch(State& s, uint8_t* records, int64_t batch) {
 // every write that reaches the database's first sector carries it, which ties the database to
 // this journal wherever both are copied together. Files shorter than the salt's place get it
 // from the first write that covers it.
+// On a shared file the same write sets the "being modified" marker: it covers the bytes up to
+// the marker, the last writer and the whole-database lock as they stand (the first page's
+// record holds them), so it costs no call of its own.
 int writeSalt(State& s, DbFile& db) {
     if (s.originalLength < kSaltOffset + kSaltSize) return kOk;
-    uint8_t salt[kSaltSize];
-    putI64(salt, static_cast<int64_t>(s.nonce));
-    if (int rc = writeFileAt(db, kSaltOffset, salt, kSaltSize)) return rc;
+    uint8_t stamp[kStampSize];
+    putI64(stamp, static_cast<int64_t>(s.nonce));
+    const bool marks = s.marker != 0 && s.originalLength >= kStampEnd;
+    if (marks) {
+        std::memcpy(stamp + kSaltSize, s.intended + kSaltSize, kStampSize - kSaltSize);
+        stamp[kMarkerOffset - kSaltOffset] = s.marker;
+    }
+    if (int rc = writeFileAt(db, kSaltOffset, stamp, marks ? kStampSize : kSaltSize)) return rc;
     s.salted = true;
+    s.markerStands = marks;
     return kOk;
 }
 
@@ -596,7 +618,7 @@ int savePages(State& s, DbFile& db, const PageRun* runs, size_t count, const Kno
                 std::memset(record + 8, 0, 8);
                 std::memcpy(record + kRecordHeaderSize, original, kPageSize);
                 putU32(record + kOffRecordChecksum, recordChecksum(s.nonce, record));
-                if (p == 0) std::memcpy(s.intended, original + kSaltOffset, kSaltSize);
+                if (p == 0) std::memcpy(s.intended, original + kSaltOffset, kStampSize);
                 used += kRecordSize;
                 ++batch;
             }
@@ -646,6 +668,15 @@ void detach(DbFile& db) {
 Level levelOf(DbFile& db) {
     State* s = stateOf(db);
     return s ? s->level : Level::Off;
+}
+
+void markChanges(DbFile& db, uint8_t slot) {
+    if (State* s = stateOf(db)) s->marker = slot;
+}
+
+void unmark(DbFile& db) {
+    State* s = stateOf(db);
+    if (s && s->depth == 1) s->unmarked = true;
 }
 
 void begin(DbFile& db) {
@@ -754,12 +785,18 @@ int beforeCut(DbFile& db, int64_t newLength) {
 bool salt(DbFile& db, int64_t offset, int64_t length, const void* buffer, uint8_t* out) {
     State* s = stateOf(db);
     if (!s || !activeFor(*s) || !s->started) return false;
-    const int64_t from = std::max(offset, kSaltOffset), to = std::min(offset + length, kSaltOffset + kSaltSize);
+    const int64_t from = std::max(offset, kSaltOffset), to = std::min(offset + length, kStampEnd);
     if (from >= to) return false;
     std::memcpy(s->intended + (from - kSaltOffset), static_cast<const uint8_t*>(buffer) + (from - offset),
                 static_cast<size_t>(to - from));
+    std::memcpy(out, s->intended, kStampSize);
     putI64(out, static_cast<int64_t>(s->nonce));
-    s->salted = true;
+    if (from < kSaltOffset + kSaltSize) s->salted = true;
+    if (to == kStampEnd) {
+        // The marker stands until the change's commit writes the byte itself.
+        s->markerStands = s->marker != 0 && !s->unmarked;
+        if (s->markerStands) out[kMarkerOffset - kSaltOffset] = s->marker;
+    }
     return true;
 }
 

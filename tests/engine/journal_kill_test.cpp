@@ -155,6 +155,33 @@ TEST(JournalKill, WriterWithoutJournalKilledLeavesTheFileMarked) {
     EXPECT_NE(tarn::test::readFile(path)[tarn::kHeaderModifying], 0);
 }
 
+// With the flushing level as well, each change goes to the file as it is made, under the marker:
+// a writer killed on a slow disk (mostly inside a change) leaves the file either marked or whole.
+TEST(JournalKill, WriterWithoutJournalButFlushingKilledLeavesTheFileMarkedOrWhole) {
+    std::mt19937 timing(static_cast<unsigned>(envNumber("TARN_KILL_SEED", 1)));
+    int marked = 0;
+    const int rounds = std::max(3, envNumber("TARN_KILL_ROUNDS", 4));
+    for (int round = 0; round < rounds; ++round) {
+        ScratchDir dir;
+        const std::string path = dir.file("unjournaled.kvr"), progress = dir.file("progress.txt");
+        createWithIndex(path);
+        tarn::test::ChildProcess writer = tarn::test::startProcess(
+            tarn::test::helperProgram("journal_writer"), {path, std::to_string(DBFOPEN_NOJOURNAL | DBFOPEN_FLUSH),
+                                                          std::to_string(round + 5), progress, "alone", "15"});
+        ASSERT_TRUE(tarn::test::waitFor([&] { return reportedWrites(progress) >= 3; }, 20000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(timing() % 100));
+        tarn::test::killProcess(writer);
+        EXPECT_EQ(tarn::test::waitProcess(writer), tarn::test::kKilledExitCode);
+        if (tarn::test::readFile(path)[tarn::kHeaderModifying] != 0) {
+            ++marked;
+            continue;
+        }
+        std::vector<std::string> problems = tarn::checkDatabaseFile(path);
+        EXPECT_TRUE(problems.empty()) << "round " << round << ": unmarked and " << problems.front();
+    }
+    EXPECT_GT(marked, 0);  // the slow disk kept the writer inside its changes most of the time
+}
+
 TEST(JournalKill, SurvivorRollsBackKilledWriterAndKeepsWorking) {
     ScratchDir dir;
     const std::string path = dir.file("two.kvr");
