@@ -5,6 +5,7 @@
 // file calls for a whole page.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -146,21 +147,34 @@ TEST_F(NestedReads, ChangeAfterAnotherProcessTookTheLockSeesItsChange) {
 
 TEST_F(NestedReads, ChangeThatCannotGetTheLockLeavesNoStaleReads) {
     // The peer keeps the exclusive lock past the wait: the change fails as busy and the shared
-    // lock is taken again, after the peer grew record 7.
-    const std::string grown = "seven, grown while the lock was away" + std::string(900, 'w');
+    // lock is taken again, after the peer grew record 7. (Should this process win the race for
+    // the exclusive lock, its change goes through and the round is tried again.)
     const std::string ready = dir.file("ready.txt");
-    ChildProcess peer = peerWritesInsideItsRead(path, grown, 1000, 3000, ready);
-    std::string seven;
-    inOneOperation(db, [&](DBFHANDLE h) {
-        EXPECT_EQ(readAll(h), expected);
-        EXPECT_EQ(dbfSetRecord(h, 12, "x", 1, nullptr), 0);
-        EXPECT_EQ(takeError(), DBFERR_BUSY);
-        seven = readRecord(h, 7);
-    });
-    EXPECT_EQ(waitProcess(peer), 0);
-    EXPECT_EQ(seven, grown);
-    expected[6] = grown;
-    EXPECT_EQ(readAll(db), expected);
+    bool refused = false;
+    for (int round = 1; round <= 4 && !refused; ++round) {
+        const std::string grown =
+            "seven, grown while the lock was away, round " + std::to_string(round) + std::string(900, 'w');
+        const std::string twelve = "twelve, round " + std::to_string(round);
+        std::remove(ready.c_str());
+        ChildProcess peer = peerWritesInsideItsRead(path, grown, 1000, 4500, ready);
+        std::string seven;
+        inOneOperation(db, [&](DBFHANDLE h) {
+            EXPECT_EQ(readAll(h), expected);
+            refused = dbfSetRecord(h, 12, twelve.data(), static_cast<int64_t>(twelve.size()), nullptr) == 0;
+            if (refused) {
+                EXPECT_EQ(takeError(), DBFERR_BUSY);
+                seven = readRecord(h, 7);
+            }
+        });
+        EXPECT_EQ(waitProcess(peer), 0);
+        if (refused) {
+            EXPECT_EQ(seven, grown) << "round " << round;
+        }
+        expected[6] = grown;
+        if (!refused) expected[11] = twelve;
+        EXPECT_EQ(readAll(db), expected) << "round " << round;
+    }
+    EXPECT_TRUE(refused);
 }
 
 TEST_F(NestedReads, PageOfReadsTakesFewFileCalls) {

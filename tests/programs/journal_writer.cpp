@@ -25,15 +25,22 @@ int main(int argc, char** argv) {
     std::FILE* progress = std::fopen(argv[4], "w");
     if (!progress) return 3;
     DBFHANDLE db = nullptr;
+    int openError = 0;
     // Alone on the file, the writer gives its user slot a time-out of one second, so that the
     // slots of writers killed in earlier rounds are taken back by the next writer's operations
     // (the user table has 250 slots; a long kill test kills more writers than that).
     const int32_t timeoutSeconds = shared ? 0 : 1;
     for (int attempt = 0; !db && attempt < 200; ++attempt) {
         db = dbfOpenEx(path, 1, 0, multiUser, 0, timeoutSeconds);
-        if (!db) dbfClearError();
+        if (!db) {
+            openError = dbfGetError();
+            dbfClearError();
+        }
     }
-    if (!db) return 4;
+    if (!db) {
+        std::fprintf(stderr, "open failed with error %d\n", openError);
+        return 4;
+    }
     std::mt19937 random(seed);
     int64_t count = 0;
     dbfProperty(db, DBFPROP_RECORDS, &count);
