@@ -226,7 +226,9 @@ void DBFAPI dbfAbout(void* parentWindow);
  * is never played: the open fails with error 11 and both files stay as they are. A database and
  * its journal copied or moved together stay a pair; a journal written for another database (or
  * for this one before it was replaced) is never played: it is kept aside as
- * "<journal>.unplayed" and the handle's access log says so.
+ * "<journal>.unplayed" and the handle's access log says so. A database left in the middle of a
+ * change whose journal is not beside it (moved away, or set aside as another's) does not open
+ * (error 11) until that journal is put back beside it.
  * A read-only open that finds a hot journal plays it back when the file can be opened for
  * writing for that moment (the committed state is what any reader must see); when it cannot,
  * the open fails with error 4 until a handle that can write opens the file.
@@ -255,7 +257,8 @@ void DBFAPI dbfAbout(void* parentWindow);
  * non-zero multi-user, with the DBFOPEN_* durability bits above (DBFOPEN_FLUSH alone is
  * single-user with flushing).
  * Errors: 2 missing, 3 no access, 4 a journal needs playing back and the file cannot be
- * written (read-only), 9 bad arguments, 11 damaged (or its journal is), 14 no free user slot,
+ * written (read-only), 9 bad arguments, 11 damaged (or its journal is, or a change's journal
+ * is missing), 14 no free user slot,
  * 16 not a database, 5/13 system failures. Returns the handle, or 0. */
 DBFHANDLE DBFAPI dbfOpenEx(const char* fileName, int32_t mustExist, int32_t readOnly, int32_t multiUser,
                            int64_t initialCapacity, int32_t timeoutSeconds);

@@ -110,6 +110,7 @@ int openInto(DbfDatabase* db, const OpenRequest& request) {
     // A journal that belongs to another database is set aside; the handle notes it in its
     // access log.
     std::string setAside;
+    const bool journalFound = platform::fileInfo(journal::journalPathFor(fullPath)).exists;
     if (readOnly) {
         if (int rc = settleJournalBeforeReadOnlyOpen(request.fileName, fullPath, &setAside)) return rc;
     }
@@ -145,6 +146,12 @@ int openInto(DbfDatabase* db, const OpenRequest& request) {
     if (rc == kOk)
         rc = length > 0 ? checkExistingHeader(db, length, &header, &staleSalt)
                         : createDatabase(db, request.capacity, &header);
+    // A change's salt stands in the header while its journal is away: no journal lay beside the
+    // file (it was moved or deleted), or the one there was another database's and went aside.
+    // The change may be half done and nothing here can roll it back: the file is damaged until
+    // its own journal is put back beside it. (A salt beside a journal of zeros is a complete
+    // change's, whose last write a power cut or the writer's death took: cleared below.)
+    if (rc == kOk && staleSalt && (!journalFound || !setAside.empty())) rc = kErrCorrupt;
     if (rc == kOk) {
         if (readOnly) {
             db->userSlot = 0;
@@ -159,6 +166,8 @@ int openInto(DbfDatabase* db, const OpenRequest& request) {
             }
         } else {
             rc = takeUserSlot(db, header, userRecord);
+            // From now on each change of this handle marks the shared file with its slot.
+            if (rc == kOk) journal::markChanges(file, db->userSlot);
         }
     }
     if (!readOnly) {

@@ -148,12 +148,13 @@ void leaveOperation(DbfDatabase* db) {
 
 int beginWrite(Op& op) {
     op.header.modifying = op.db->userSlot;
-    // When the change is journaled the marker is not written at all: a change cut short is played
-    // back from the journal, header included, before the file is read again, and no other
-    // process looks at the file meanwhile (a shared file's change holds the exclusive
-    // cross-process lock, and every reader, the watcher included, the shared one). So the
+    // When the change is journaled the marker is not written here. A change cut short is played
+    // back from the journal, header included, before this engine reads the file again. On a shared
+    // file, which other programs may read knowing only the file's own rules (and none of our
+    // operating-system locks), the journal's first database write, the salt, sets the marker in
+    // the same write (journal::markChanges), and commitWrite's header write clears it. So the
     // change's first journal batch holds the pages it really changes, not the header alone, and
-    // on a shared file a change makes one batch where it touches one page besides the header.
+    // the marker costs no write of its own.
     if (journal::journaling(op.db->file)) return kOk;
     // A single-user file changes only under this handle, so the header on disk equals the one
     // the operation read, and writing the marker byte alone leaves the same bytes as writing the
@@ -168,6 +169,7 @@ int commitWrite(Op& op) {
     op.db->lastWriteTime = now;
     op.header.lastWriter = op.db->userSlot;
     op.header.modifying = 0;
+    journal::unmark(op.db->file);
     if (int rc = writeHeader(op.db, op.header)) return rc;
     if (op.flushOnCommit && !op.db->multiUser) {
         if (int rc = writeBackChanges(op.db->file)) return rc;

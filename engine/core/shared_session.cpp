@@ -16,6 +16,8 @@ namespace tarn {
 
 namespace {
 
+void dropLockPageCache(DbfDatabase* db);
+
 // A journal holding a change beside a shared file while this process holds the cross-process
 // lock was left by a writer that is gone (a live one would hold the lock): it is played back
 // before anything is read. Between changes the journal stays with its header zeroed. Playing back needs the exclusive
@@ -26,6 +28,7 @@ int settleSharedJournal(DbfDatabase* db, bool exclusive) {
     if (!found) return kOk;
     if (!exclusive) {
         platform::unlockRange(db->file.handle, kSharedLockOffset, 1);
+        dropLockPageCache(db);
         if (!platform::lockRange(db->file.handle, kSharedLockOffset, 1, platform::RangeLock::Exclusive,
                                  kSharedLockWaitMs))
             return kErrBusy;
@@ -82,7 +85,11 @@ int takeSharedFileLock(DbfDatabase* db, OpType type) {
         // exclusive lock: give up the shared one and wait for the exclusive one (converting in
         // place could deadlock against another process doing the same).
         if (exclusive && !db->rangeLockExclusive) {
+            // From the moment the shared lock is let go another process may change the file,
+            // whether or not the exclusive lock is had after it: nothing cached under the shared
+            // lock is used again.
             platform::unlockRange(db->file.handle, kSharedLockOffset, 1);
+            dropLockPageCache(db);
             if (!platform::lockRange(db->file.handle, kSharedLockOffset, 1, platform::RangeLock::Exclusive,
                                      kSharedLockWaitMs)) {
                 // Back to what the outer operation held.
@@ -92,7 +99,6 @@ int takeSharedFileLock(DbfDatabase* db, OpType type) {
                 return kErrBusy;
             }
             db->rangeLockExclusive = 1;
-            dropLockPageCache(db);
         }
         ++db->rangeLockHeld;
         return kOk;
@@ -246,6 +252,7 @@ int leaveSharedFile(DbfDatabase* db, Header& header) {
         header.messageSize = 0;
     }
     if (int rc = removeUser(db, header, db->userSlot)) return rc;
+    journal::unmark(db->file);  // this header write clears the "being modified" marker
     return writeHeader(db, header);
 }
 

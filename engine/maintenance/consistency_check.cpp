@@ -11,6 +11,7 @@
 #include "file_layer.h"
 #include "index_keys.h"
 #include "platform.h"
+#include "shared_session.h"
 
 namespace tarn {
 
@@ -235,6 +236,33 @@ void checkOverlaps(Checker& c) {
     }
 }
 
+// Reads the whole file as no change has it half done. A change of this engine on a shared file
+// holds the cross-process lock exclusively, so the file is read under the shared one; a program
+// that knows only the file's own rules sets the "being modified" marker instead, so while the
+// marker names a connected user the read is tried again for a while. A marker that stays (or
+// names a user who is gone) is what the check then reports.
+bool readWholeFile(platform::NativeFile file, std::vector<uint8_t>* bytes) {
+    constexpr int kMarkedRetries = 30;
+    constexpr uint32_t kMarkedWaitMs = 100;
+    for (int attempt = 0;; ++attempt) {
+        const bool locked =
+            platform::lockRange(file, kSharedLockOffset, 1, platform::RangeLock::Shared, kSharedLockWaitMs);
+        int64_t length = 0;
+        bool read = platform::fileLength(file, &length) == platform::FileError::None && length >= kHeaderSize;
+        if (read) {
+            bytes->assign(static_cast<size_t>(length), 0);
+            read = platform::readAt(file, 0, bytes->data(), bytes->size()) == platform::FileError::None;
+        }
+        if (locked) platform::unlockRange(file, kSharedLockOffset, 1);
+        if (!read) return false;
+        Header header;
+        decodeHeader(bytes->data(), &header);
+        const int marker = header.modifying;
+        if (marker == 0 || !header.connected(marker) || attempt == kMarkedRetries) return true;
+        platform::sleepMs(kMarkedWaitMs);
+    }
+}
+
 }  // namespace
 
 ConsistencyReport checkDatabase(const std::string& path, const ConsistencyProgress& progress) {
@@ -247,12 +275,7 @@ ConsistencyReport checkDatabase(const std::string& path, const ConsistencyProgre
         report.problems.push_back("cannot open " + path);
         return report;
     }
-    int64_t length = 0;
-    bool read = platform::fileLength(file, &length) == platform::FileError::None && length >= kHeaderSize;
-    if (read) {
-        c.file.resize(static_cast<size_t>(length));
-        read = platform::readAt(file, 0, c.file.data(), c.file.size()) == platform::FileError::None;
-    }
+    const bool read = readWholeFile(file, &c.file);
     platform::closeFile(file);
     if (!read) {
         report.problems.push_back("cannot read a whole header from " + path);

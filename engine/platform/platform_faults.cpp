@@ -20,6 +20,7 @@ std::atomic<int64_t> callsMade[kKinds];
 std::atomic<int64_t> haltAfter{0};
 std::atomic<int64_t> writesSeen{0};
 std::atomic<bool> haltHit{false};
+std::atomic<uint32_t> writePause{0};
 
 // The power-cut record. A file's bytes belong to an "inode" (names come and go: the journal of
 // a shared file is created and deleted for every change); the disk holds each inode's flushed
@@ -145,6 +146,8 @@ bool rewrite(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 }  // namespace
+
+void pauseAfterWrites(uint32_t milliseconds) { writePause.store(milliseconds); }
 
 void haltAfterWrites(int64_t n) {
     writesSeen.store(0);
@@ -291,6 +294,7 @@ void noteOpen(const std::string& path, NativeFile file, bool existed) {
 }
 
 void noteWrite(NativeFile file, int64_t offset, const void* bytes, size_t length) {
+    if (uint32_t pause = writePause.load(std::memory_order_relaxed)) sleepMs(pause);
     if (!watching() || length == 0) return;
     PowerCut& p = power();
     std::lock_guard<std::mutex> lock(p.mutex);

@@ -104,6 +104,9 @@ void clearFaults();
 // whether a call was refused since arming.
 void haltAfterWrites(int64_t n);
 bool haltReached();
+// Test seam for a slow disk: every write that succeeds is followed by a pause of this many
+// milliseconds (0: none), so that another process can look at the file in the middle of a change.
+void pauseAfterWrites(uint32_t milliseconds);
 // Test seam for a power cut. From powerCutAfterWrites(n) on, the platform layer keeps, for every
 // file opened after that call, its bytes as the disk holds them (as of the file's last flush)
 // and the writes and cuts made since; a new, deleted or renamed name stays unflushed until its

@@ -32,16 +32,16 @@ int writeBytesFrom(DbFile& file, int64_t position, const void* buffer, int64_t l
         return rc;
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     const int64_t offset = position - 1;
-    uint8_t salt[journal::kSaltSize];
+    uint8_t salt[journal::kStampSize];
     if (!journal::salt(file, offset, length, buffer, salt)) return writeFileAt(file, offset, bytes, length);
     // A write into the header during a change carries the journal's salt in place of the bytes
-    // the caller meant for the salt's place (the journal writes those at commit). The start of
-    // the write is copied with the salt in it; a header write fits the copy whole.
+    // the caller meant for the salt's place (the journal writes those at commit), and on a shared
+    // file the change's "being modified" marker until the commit clears it. The start of the
+    // write is copied with them in it; a header write fits the copy whole.
     uint8_t start[4096];
     const int64_t copied = std::min<int64_t>(length, static_cast<int64_t>(sizeof start));
     std::memcpy(start, bytes, static_cast<size_t>(copied));
-    for (int64_t at = std::max(offset, journal::kSaltOffset);
-         at < std::min(offset + copied, journal::kSaltOffset + journal::kSaltSize); ++at)
+    for (int64_t at = std::max(offset, journal::kSaltOffset); at < std::min(offset + copied, journal::kStampEnd); ++at)
         start[at - offset] = salt[at - journal::kSaltOffset];
     if (int rc = writeFileAt(file, offset, start, copied)) return rc;
     return copied < length ? writeFileAt(file, offset + copied, bytes + copied, length - copied) : kOk;

@@ -66,11 +66,15 @@ struct FileJournal {
     int depth = 0;
     int bypass = 0;
     bool required = false;
-    bool started = false;              // the journal header of this change is written
-    bool failed = false;               // a journal write failed: the change may not go on
-    bool needsRecovery = false;        // a rollback failed: the journal on disk is hot
-    bool salted = false;               // the salt stands in the database (or a write carried it there)
-    uint8_t intended[kSaltSize] = {};  // what the salt's bytes hold once the change is complete
+    bool started = false;               // the journal header of this change is written
+    bool failed = false;                // a journal write failed: the change may not go on
+    bool needsRecovery = false;         // a rollback failed: the journal on disk is hot
+    bool salted = false;                // the salt stands in the database (or a write carried it there)
+    bool saltUnflushed = false;         // the last commit's salt write-back failed to reach the disk
+    uint8_t marker = 0;                 // the slot a change's writes put into the marker's byte (markChanges)
+    bool unmarked = false;              // the change's writes leave the marker's byte as they have it
+    bool markerStands = false;          // the last write to the marker's byte carried the marker
+    uint8_t intended[kStampSize] = {};  // what bytes kSaltOffset..kStampEnd hold once the change is complete
     int64_t originalLength = 0;
     uint64_t nonce = 0;
     int64_t records = 0;
@@ -206,10 +210,14 @@ int checkRecords(platform::NativeFile journalFile, Inspection* journal) {
 
 // Whether db is the database the journal was written for. Every write of a change that touches
 // the database's first sector comes after the change's salt went into it, so the sector on disk
-// either holds the salt or is still the one the journal saved (but for the salt's bytes). A copy of the database taken
-// together with its journal passes this check; another database, or this one put back from a
-// backup, does not (except a copy of the very state the journal saved, where playing changes
-// nothing).
+// either holds the salt or is still, byte for byte, the one the journal saved when the change
+// began (salt's bytes included: a completed change's salt is written back, and at the flushing
+// level flushed, before the next change can begin, so they hold what the journal saw). A copy of
+// the database taken together with its journal passes this check. A database whose salt is
+// another change's never does: another file's journal (a copy of one template beside another,
+// journals swapped), or this database put back from a backup. Nor does one changed after the two
+// were one file (its header, the first sector, changed); the one stranger that passes is a copy
+// of the very state the journal saved, where playing changes nothing.
 int belongsTo(DbFile& db, const Inspection& journal, bool* owned) {
     int64_t length = 0;
     if (int rc = lengthOfFile(db, &length)) return rc;
@@ -217,13 +225,8 @@ int belongsTo(DbFile& db, const Inspection& journal, bool* owned) {
     if (int rc = readFileAt(db, 0, sector, std::min(length, kSectorSize))) return rc;
     uint8_t salt[kSaltSize];
     putI64(salt, static_cast<int64_t>(journal.nonce));
-    // The salt's own bytes are left out of the second test: a power cut may have kept the salt of
-    // an earlier, completed change there (see commitChange).
-    const uint8_t* first = journal.firstSector;
-    constexpr int64_t kSaltEnd = kSaltOffset + kSaltSize;
     *owned = std::memcmp(sector + kSaltOffset, salt, kSaltSize) == 0 ||
-             (std::memcmp(sector, first, kSaltOffset) == 0 &&
-              std::memcmp(sector + kSaltEnd, first + kSaltEnd, kSectorSize - kSaltEnd) == 0);
+             std::memcmp(sector, journal.firstSector, kSectorSize) == 0;
     return kOk;
 }
 
@@ -239,6 +242,22 @@ int saltStands(DbFile& db, const Inspection& journal, bool* salted) {
     putI64(salt, static_cast<int64_t>(journal.nonce));
     *salted = std::memcmp(bytes, salt, kSaltSize) == 0;
     return kOk;
+}
+
+// Zeros the salt's bytes of a database file (the reserved field, zero in a closed database) when
+// they hold anything. Files that do not begin as a database does are left as they are.
+int clearSalt(DbFile& db, bool flush) {
+    int64_t length = 0;
+    if (int rc = lengthOfFile(db, &length)) return rc;
+    if (length < kSaltOffset + kSaltSize) return kOk;
+    uint8_t bytes[kSaltOffset + kSaltSize];
+    if (int rc = readFileAt(db, 0, bytes, sizeof bytes)) return rc;
+    if (std::memcmp(bytes, "KVRF", 4) != 0) return kOk;
+    if (std::all_of(bytes + kSaltOffset, bytes + sizeof bytes, [](uint8_t b) { return b == 0; })) return kOk;
+    const uint8_t zeros[kSaltSize] = {};
+    if (int rc = writeFileAt(db, kSaltOffset, zeros, kSaltSize)) return rc;
+    if (int rc = writeGathered(db)) return rc;
+    return flush ? mapFileError(platform::flushFile(db.handle)) : kOk;
 }
 
 // Puts every counted record back and gives the database its original length. Repeating it after
@@ -302,7 +321,12 @@ int settleContent(DbFile& db, platform::NativeFile journalFile, bool canWrite, b
         if (!canWrite) return kErrBusy;
         if (int rc = playBack(db, journalFile, found, flush)) return rc;
     }
-    if (!canWrite || found.kind == Kind::Empty) return kOk;
+    if (!canWrite) return kOk;
+    // The journal is settled and goes: a salt still in the database is a complete change's whose
+    // write-back was lost (or was saved with the pages just played back). Left there with no
+    // journal beside it, it would read as a change whose journal was moved away.
+    if (int rc = clearSalt(db, flush)) return rc;
+    if (found.kind == Kind::Empty) return kOk;
     if (int rc = mapFileError(platform::truncateFile(journalFile, 0))) return rc;
     return flush ? mapFileError(platform::flushFile(journalFile)) : kOk;
 }
@@ -331,6 +355,8 @@ void resetChange(State& s) {
     s.started = false;
     s.failed = false;
     s.salted = false;
+    s.unmarked = false;
+    s.markerStands = false;
     s.records = 0;
     s.saved.clear();
 }
@@ -350,6 +376,12 @@ void resetChange(State& s) {
 // The salt's place gets its own bytes back only after that: until then a hot journal must still
 // find its salt. kOk: the change stands; an error: it can still be rolled back from the journal.
 int commitChange(State& s, DbFile& db) {
+    // A change that ended without a write clearing the marker gets the marker's byte its writes
+    // meant (one byte, under the journal like the rest of the change).
+    if (s.markerStands) {
+        if (int rc = writeFileAt(db, kMarkerOffset, s.intended + (kMarkerOffset - kSaltOffset), 1)) return rc;
+        s.markerStands = false;
+    }
     // The change's writes reach the database before the journal lets go of it.
     if (int rc = writeGathered(db)) return rc;
     if (flushes(s)) {
@@ -374,12 +406,17 @@ int commitChange(State& s, DbFile& db) {
         s.journalFile = {};
     }
     if (s.salted) {
-        // Not flushed, and a failure is not the change's: a salt left in the reserved field of a
-        // database whose journal is gone is harmless, and the next open writes the field back.
+        // A failure is not the change's: a salt left in the reserved field beside a journal whose
+        // header is zeros is a complete change's, and the next open writes the field back. At the
+        // flushing level the field reaches the disk before the next change can begin: otherwise a
+        // power cut in that change could leave this salt in a first sector that the next
+        // change's journal never saw, and that journal would look like another database's.
         int64_t length = 0;
         if (lengthOfFile(db, &length) == kOk) {
             const int64_t bytes = std::clamp<int64_t>(length - kSaltOffset, 0, kSaltSize);
-            if (bytes > 0) writeFileAt(db, kSaltOffset, s.intended, bytes);
+            if (bytes > 0 && writeFileAt(db, kSaltOffset, s.intended, bytes) == kOk && writeGathered(db) == kOk &&
+                flushes(s))
+                s.saltUnflushed = platform::flushFile(db.handle) != platform::FileError::None;
         }
     }
     return kOk;
@@ -398,6 +435,11 @@ int rollBackChange(State& s, DbFile& db) {
 // drawn.
 int startChange(State& s, DbFile& db) {
     if (s.needsRecovery) return kErrIo;
+    // The last commit's salt write-back must be on the disk before this change writes its own.
+    if (s.saltUnflushed) {
+        if (int rc = mapFileError(platform::flushFile(db.handle))) return rc;
+        s.saltUnflushed = false;
+    }
     if (int rc = lengthOfFile(db, &s.originalLength)) return rc;
     if (!s.journalFile.valid()) {
         s.journalClear = false;
@@ -440,6 +482,8 @@ int startChange(State& s, DbFile& db) {
     s.nonce = newNonce();
     s.records = 0;
     s.saved.clear();
+    s.unmarked = false;
+    s.markerStands = false;
     std::memset(s.intended, 0, sizeof s.intended);
     return kOk;
 }
@@ -524,12 +568,21 @@ int writeBatch(State& s, uint8_t* records, int64_t batch) {
 // every write that reaches the database's first sector carries it, which ties the database to
 // this journal wherever both are copied together. Files shorter than the salt's place get it
 // from the first write that covers it.
+// On a shared file the same write sets the "being modified" marker: it covers the bytes up to
+// the marker, the last writer and the whole-database lock as they stand (the first page's
+// record holds them), so it costs no call of its own.
 int writeSalt(State& s, DbFile& db) {
     if (s.originalLength < kSaltOffset + kSaltSize) return kOk;
-    uint8_t salt[kSaltSize];
-    putI64(salt, static_cast<int64_t>(s.nonce));
-    if (int rc = writeFileAt(db, kSaltOffset, salt, kSaltSize)) return rc;
+    uint8_t stamp[kStampSize];
+    putI64(stamp, static_cast<int64_t>(s.nonce));
+    const bool marks = s.marker != 0 && s.originalLength >= kStampEnd;
+    if (marks) {
+        std::memcpy(stamp + kSaltSize, s.intended + kSaltSize, kStampSize - kSaltSize);
+        stamp[kMarkerOffset - kSaltOffset] = s.marker;
+    }
+    if (int rc = writeFileAt(db, kSaltOffset, stamp, marks ? kStampSize : kSaltSize)) return rc;
     s.salted = true;
+    s.markerStands = marks;
     return kOk;
 }
 
@@ -596,7 +649,7 @@ int savePages(State& s, DbFile& db, const PageRun* runs, size_t count, const Kno
                 std::memset(record + 8, 0, 8);
                 std::memcpy(record + kRecordHeaderSize, original, kPageSize);
                 putU32(record + kOffRecordChecksum, recordChecksum(s.nonce, record));
-                if (p == 0) std::memcpy(s.intended, original + kSaltOffset, kSaltSize);
+                if (p == 0) std::memcpy(s.intended, original + kSaltOffset, kStampSize);
                 used += kRecordSize;
                 ++batch;
             }
@@ -637,8 +690,10 @@ void detach(DbFile& db) {
     }
     if (s->journalFile.valid()) {
         platform::closeFile(s->journalFile);
-        // An empty journal is what a clean close leaves: nothing.
-        if (!s->needsRecovery) platform::deleteFile(s->path);
+        // An empty journal is what a clean close leaves: nothing. A salt a failed write-back left
+        // in the database goes first: without the journal it would read as a change whose journal
+        // was moved away.
+        if (!s->needsRecovery && clearSalt(db, flushes(*s)) == kOk) platform::deleteFile(s->path);
     }
     db.journal.reset();
 }
@@ -646,6 +701,15 @@ void detach(DbFile& db) {
 Level levelOf(DbFile& db) {
     State* s = stateOf(db);
     return s ? s->level : Level::Off;
+}
+
+void markChanges(DbFile& db, uint8_t slot) {
+    if (State* s = stateOf(db)) s->marker = slot;
+}
+
+void unmark(DbFile& db) {
+    State* s = stateOf(db);
+    if (s && s->depth == 1) s->unmarked = true;
 }
 
 void begin(DbFile& db) {
@@ -754,12 +818,18 @@ int beforeCut(DbFile& db, int64_t newLength) {
 bool salt(DbFile& db, int64_t offset, int64_t length, const void* buffer, uint8_t* out) {
     State* s = stateOf(db);
     if (!s || !activeFor(*s) || !s->started) return false;
-    const int64_t from = std::max(offset, kSaltOffset), to = std::min(offset + length, kSaltOffset + kSaltSize);
+    const int64_t from = std::max(offset, kSaltOffset), to = std::min(offset + length, kStampEnd);
     if (from >= to) return false;
     std::memcpy(s->intended + (from - kSaltOffset), static_cast<const uint8_t*>(buffer) + (from - offset),
                 static_cast<size_t>(to - from));
+    std::memcpy(out, s->intended, kStampSize);
     putI64(out, static_cast<int64_t>(s->nonce));
-    s->salted = true;
+    if (from < kSaltOffset + kSaltSize) s->salted = true;
+    if (to == kStampEnd) {
+        // The marker stands until the change's commit writes the byte itself.
+        s->markerStands = s->marker != 0 && !s->unmarked;
+        if (s->markerStands) out[kMarkerOffset - kSaltOffset] = s->marker;
+    }
     return true;
 }
 
@@ -863,7 +933,8 @@ void removeEnded(DbFile& db) {
     State* s = stateOf(db);
     if (!s || s->keepOpen || s->started || s->needsRecovery || s->journalFile.valid()) return;
     bool holds = true;
-    if (journalHoldsChange(s->path, &holds) == kOk && !holds) platform::deleteFile(s->path);
+    if (journalHoldsChange(s->path, &holds) == kOk && !holds && clearSalt(db, flushes(*s)) == kOk)
+        platform::deleteFile(s->path);
 }
 
 int settle(DbFile& db, bool checkDisk, std::string* setAsideAs) {

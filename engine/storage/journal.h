@@ -10,6 +10,7 @@
 #include <string>
 
 #include "db_file.h"
+#include "file_format.h"
 
 namespace tarn::journal {
 
@@ -29,6 +30,12 @@ constexpr int64_t kRecordSize = kRecordHeaderSize + kPageSize;
 // played over it. The commit puts back what the change wrote there.
 constexpr int64_t kSaltOffset = 14;
 constexpr int64_t kSaltSize = 8;
+// The header bytes from the salt to the "being modified" marker (salt, last writer, whole-database
+// lock, marker): on a shared file the change's first database write covers all of them, so that
+// it sets the marker along with the salt (see markChanges).
+constexpr int64_t kMarkerOffset = kHeaderModifying;
+constexpr int64_t kStampEnd = kMarkerOffset + 1;
+constexpr int64_t kStampSize = kStampEnd - kSaltOffset;
 
 std::string journalPathFor(const std::string& databasePath);
 
@@ -41,6 +48,16 @@ void attach(DbFile& db, Level level, bool keepOpen);
 // journal is deleted. Files never attached are ignored.
 void detach(DbFile& db);
 Level levelOf(DbFile& db);
+// A shared file's changes keep its "being modified" marker (header byte 24) set to slot from
+// their first database write, the one that carries the salt, to their commit: processes that
+// know only the file's own rules see the marker, not a half-done change. Until unmark, every write
+// of the change that covers the marker's byte carries slot there. 0: the file's changes leave the
+// byte as their writes have it (files no other process opens).
+void markChanges(DbFile& db, uint8_t slot);
+// The outermost change's remaining writes put into the marker's byte what they hold (its commit's
+// header write clears it). A change that commits without this has the byte written back as its
+// writes meant it before its journal is let go.
+void unmark(DbFile& db);
 
 // A change: begin .. end. Begins nest; the outermost end commits (keep) or rolls back. Nothing
 // touches the disk until the first write of the change. end returns an engine error code: a
@@ -64,9 +81,10 @@ int beforeCut(DbFile& db, int64_t newLength);
 // (0-based): their pages are saved together, in one batch while they fit one.
 int beforeWrites(DbFile& db, const std::pair<int64_t, int64_t>* ranges, size_t count);
 // Called by the file layer for a write of bytes [offset, offset + length) that beforeWrite let
-// through: when it reaches into the salt's bytes during a journaled change, notes what the caller
-// meant for them (the commit writes that) and puts the salt into out (kSaltSize bytes), to be
-// written in their place; false when the write goes out as it is.
+// through: when it reaches into the bytes [kSaltOffset, kStampEnd) during a journaled change,
+// notes what the caller meant for them (the commit writes that) and puts into out (kStampSize
+// bytes, for that whole range) what goes to the file in their place: the salt, the caller's own
+// bytes, and the change's marker while it stands; false when the write goes out as it is.
 bool salt(DbFile& db, int64_t offset, int64_t length, const void* buffer, uint8_t* out);
 
 // Writes made while one of these lives bypass the journal: bytes whose loss or tearing does

@@ -234,7 +234,7 @@ TEST(BatchAppend, GathersItsWritesAndJournalsTheTableInOneBatch) {
         const tarn::platform::FileCallCounts after = tarn::platform::fileCallCounts();
         EXPECT_EQ(first, 2);
         EXPECT_LE(after.writes - before.writes, 12);
-        EXPECT_LE(after.flushes - before.flushes, 3);
+        EXPECT_LE(after.flushes - before.flushes, 4);  // the fourth puts the salt's place back on the disk
         const std::vector<std::string> records = decodedRecords(db, list, 2);
         for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(records[i], list[i].data) << i;
         ASSERT_EQ(dbfClose(db), 1);

@@ -7,9 +7,11 @@
 // TARN_KILL_ROUNDS=300 runs longer (default 4 rounds per mode), TARN_KILL_SEED picks the seeds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -153,6 +155,94 @@ TEST(JournalKill, WriterWithoutJournalKilledLeavesTheFileMarked) {
     tarn::test::killProcess(writer);
     EXPECT_EQ(tarn::test::waitProcess(writer), tarn::test::kKilledExitCode);
     EXPECT_NE(tarn::test::readFile(path)[tarn::kHeaderModifying], 0);
+}
+
+// With the flushing level as well, each change goes to the file as it is made, under the marker:
+// a writer killed on a slow disk (mostly inside a change) leaves the file either marked or whole.
+TEST(JournalKill, WriterWithoutJournalButFlushingKilledLeavesTheFileMarkedOrWhole) {
+    std::mt19937 timing(static_cast<unsigned>(envNumber("TARN_KILL_SEED", 1)));
+    int marked = 0;
+    const int rounds = std::max(3, envNumber("TARN_KILL_ROUNDS", 4));
+    for (int round = 0; round < rounds; ++round) {
+        ScratchDir dir;
+        const std::string path = dir.file("unjournaled.kvr"), progress = dir.file("progress.txt");
+        createWithIndex(path);
+        tarn::test::ChildProcess writer = tarn::test::startProcess(
+            tarn::test::helperProgram("journal_writer"), {path, std::to_string(DBFOPEN_NOJOURNAL | DBFOPEN_FLUSH),
+                                                          std::to_string(round + 5), progress, "alone", "15"});
+        ASSERT_TRUE(tarn::test::waitFor([&] { return reportedWrites(progress) >= 3; }, 20000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(timing() % 100));
+        tarn::test::killProcess(writer);
+        EXPECT_EQ(tarn::test::waitProcess(writer), tarn::test::kKilledExitCode);
+        if (tarn::test::readFile(path)[tarn::kHeaderModifying] != 0) {
+            ++marked;
+            continue;
+        }
+        std::vector<std::string> problems = tarn::checkDatabaseFile(path);
+        EXPECT_TRUE(problems.empty()) << "round " << round << ": unmarked and " << problems.front();
+    }
+    EXPECT_GT(marked, 0);  // the slow disk kept the writer inside its changes most of the time
+}
+
+// Two databases copied from one template, the writer of each killed inside its first change
+// (each then holds its own change's salt), their journals swapped (a restore from two backups, a
+// tool that moves files): neither database gets the other's journal played over it. The journal
+// is set aside unplayed, and the open fails as damaged, since the change half done in the
+// database has no journal beside it that could roll it back; put back beside its own database,
+// each journal rolls its change back.
+TEST(JournalKill, SwappedJournalsOfTwoCopiesAreSetAsideUnplayed) {
+    ScratchDir dir;
+    const std::string templatePath = dir.file("template.kvr");
+    createWithIndex(templatePath);
+    {
+        DBFHANDLE db = dbfOpenEx(templatePath.c_str(), 1, 0, 0, 0, 0);
+        ASSERT_NE(db, nullptr);
+        for (const char* text : {"aaaa first", "bbbb second", "cccc third", "dddd fourth", "eeee fifth", "ffff sixth"})
+            ASSERT_EQ(dbfSetRecord(db, 0, text, static_cast<int64_t>(std::strlen(text)), nullptr), 1);
+        ASSERT_EQ(dbfClose(db), 1);
+    }
+    const std::string paths[2] = {dir.file("a.kvr"), dir.file("b.kvr")};
+    std::vector<uint8_t> killedBytes[2], journals[2];
+    for (int i = 0; i < 2; ++i) {
+        tarn::test::writeFile(paths[i], tarn::test::readFile(templatePath));
+        const std::string progress = dir.file("progress" + std::to_string(i) + ".txt");
+        tarn::test::ChildProcess writer =
+            tarn::test::startProcess(tarn::test::helperProgram("journal_writer"),
+                                     {paths[i], "0", std::to_string(11 + i), progress, "alone", "25"});
+        // Killed as soon as its change's salt stands in the database.
+        const bool salted = tarn::test::waitFor(
+            [&] {
+                std::vector<uint8_t> bytes = tarn::test::readFile(paths[i]);
+                return bytes.size() > 22 &&
+                       std::any_of(bytes.begin() + 14, bytes.begin() + 22, [](uint8_t b) { return b != 0; });
+            },
+            20000);
+        tarn::test::killProcess(writer);
+        tarn::test::waitProcess(writer);
+        ASSERT_TRUE(salted);
+        ASSERT_TRUE(holdsChange(paths[i] + "-journal"));
+        killedBytes[i] = tarn::test::readFile(paths[i]);
+        journals[i] = tarn::test::readFile(paths[i] + "-journal");
+    }
+    for (int i = 0; i < 2; ++i) tarn::test::writeFile(paths[i] + "-journal", journals[1 - i]);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(paths[i]);
+        EXPECT_EQ(dbfOpenEx(paths[i].c_str(), 1, 0, 0, 0, 0), nullptr);
+        EXPECT_EQ(takeError(), DBFERR_CORRUPT);
+        EXPECT_TRUE(tarn::test::readFile(paths[i]) == killedBytes[i]) << "the other's journal changed it";
+        EXPECT_TRUE(tarn::test::readFile(paths[i] + "-journal.unplayed") == journals[1 - i]);
+        EXPECT_FALSE(std::ifstream(paths[i] + "-journal").good());
+    }
+    // Each journal back beside its own database.
+    for (int i = 0; i < 2; ++i) {
+        std::remove((paths[i] + "-journal.unplayed").c_str());
+        tarn::test::writeFile(paths[i] + "-journal", journals[i]);
+    }
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(paths[i]);
+        EXPECT_EQ(recordsOf(paths[i]).size(), 6u);
+        EXPECT_EQ(tarn::checkDatabaseFile(paths[i]), std::vector<std::string>{});
+    }
 }
 
 TEST(JournalKill, SurvivorRollsBackKilledWriterAndKeepsWorking) {

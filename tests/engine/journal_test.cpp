@@ -16,6 +16,7 @@
 #include "journal.h"
 #include "operation.h"
 #include "journal_fixture.h"
+#include "platform_faults.h"
 #include "test_support.h"
 
 using tarn::test::readFile;
@@ -588,7 +589,9 @@ TEST(Journal, OpenModeBits) {
 TEST(Journal, FailingDiskRollsBackFromTheJournal) {
     // With the journal on, a write or flush that fails part way is undone from the journal: the
     // file is byte for byte what it was, whichever failed. At the flushing level every flush
-    // counts, the journal's own at the commit included: none fails unreported.
+    // counts, the journal's own at the commit included: none fails unreported, but for the last,
+    // which puts the salt's place back on the disk after the change stands; the next change
+    // makes that flush again before it begins.
     using tarn::platform::FaultKind;
     ScratchDir dir;
     const std::string path = dir.file("disk.kvr");
@@ -600,6 +603,16 @@ TEST(Journal, FailingDiskRollsBackFromTheJournal) {
     for (const Case c :
          {Case{0, FaultKind::Write}, Case{DBFOPEN_FLUSH, FaultKind::Write}, Case{DBFOPEN_FLUSH, FaultKind::Flush}}) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " kind " << static_cast<int>(c.kind));
+        int64_t changeFlushes = 0;  // flushes of the change when nothing fails
+        {
+            writeFile(path, fixture);
+            DBFHANDLE db = dbfOpenEx(path.c_str(), 1, 0, c.mode, 0, 0);
+            ASSERT_NE(db, nullptr);
+            const int64_t before = tarn::platform::fileCallCounts().flushes;
+            put(db, 3, 1, 77, 1500, DBF_COMPRESS_LZW);
+            changeFlushes = tarn::platform::fileCallCounts().flushes - before;
+            EXPECT_EQ(dbfClose(db), 1);
+        }
         int failures = 0;
         for (int64_t n = 1; n < 200; ++n) {
             writeFile(path, fixture);
@@ -610,12 +623,18 @@ TEST(Journal, FailingDiskRollsBackFromTheJournal) {
             const bool fired = !tarn::platform::faultPending(c.kind);
             tarn::platform::clearFaults();
             int code = takeError();
+            if (code == 0 && fired && c.kind == FaultKind::Flush && n == changeFlushes) {
+                // The salt's write-back: the change stands; the next one flushes first.
+                put(db, 4, 1, 78, 900, DBF_COMPRESS_NONE);
+                EXPECT_EQ(takeError(), 0);
+            }
             EXPECT_EQ(dbfClose(db), 1);
             if (code == 0) {
                 // A write failing after the commit (the salt's bytes put back) is not the change's.
                 if (c.kind == FaultKind::Flush) {
-                    EXPECT_FALSE(fired) << "the failure of flush " << n << " went unreported";
+                    EXPECT_TRUE(!fired || n == changeFlushes) << "the failure of flush " << n << " went unreported";
                 }
+                EXPECT_EQ(tarn::checkDatabaseFile(path), std::vector<std::string>{});
                 break;
             }
             ++failures;

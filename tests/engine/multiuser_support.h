@@ -151,4 +151,21 @@ inline int waitProcess(ChildProcess& child) {
 #endif
 }
 
+// Whether the child has ended, without waiting; *code then receives its exit code (as
+// waitProcess reports it) and the child is done with.
+inline bool processEnded(ChildProcess& child, int* code) {
+#ifdef _WIN32
+    if (!child.process || WaitForSingleObject(child.process, 0) != WAIT_OBJECT_0) return false;
+#else
+    if (child.pid <= 0) return false;
+    int status = 0;
+    if (waitpid(child.pid, &status, WNOHANG) != child.pid) return false;
+    child.pid = -1;
+    *code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    return true;
+#endif
+    *code = waitProcess(child);
+    return true;
+}
+
 }  // namespace tarn::test

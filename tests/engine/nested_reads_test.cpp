@@ -5,6 +5,7 @@
 // file calls for a whole page.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -115,6 +116,65 @@ TEST_F(NestedReads, ChangeMadeInsideTheOperationIsReadBack) {
     expected.push_back("error " + std::to_string(DBFERR_BADNUMBER));
     EXPECT_EQ(after, expected);
     EXPECT_EQ(readAll(db), expected);
+}
+
+// A change from the callback gives up the shared lock to wait for the exclusive one. Another
+// process that also holds the shared lock (it is inside a read when the test's operation begins)
+// and then changes (here: grows record 7, which moves it) takes the exclusive lock first; what the
+// nested reads had cached must not outlive the handover.
+ChildProcess peerWritesInsideItsRead(const std::string& path, const std::string& text, int beforeMs, int afterMs,
+                                     const std::string& readyFile) {
+    ChildProcess peer = startProcess(helperProgram("mu_peer"), {path, "nested", "7", text, std::to_string(beforeMs),
+                                                                std::to_string(afterMs), readyFile});
+    EXPECT_TRUE(waitFor([&] { return readFile(readyFile).size() > 0; }, 20000));
+    return peer;
+}
+
+TEST_F(NestedReads, ChangeAfterAnotherProcessTookTheLockSeesItsChange) {
+    const std::string grown = "seven, grown by the peer" + std::string(900, 'g');
+    const std::string changed = "twelve, grown from the callback" + std::string(700, 't');
+    const std::string ready = dir.file("ready.txt");
+    ChildProcess peer = peerWritesInsideItsRead(path, grown, 1000, 0, ready);
+    inOneOperation(db, [&](DBFHANDLE h) {
+        EXPECT_EQ(readAll(h), expected);
+        EXPECT_EQ(dbfSetRecord(h, 12, changed.data(), static_cast<int64_t>(changed.size()), nullptr), 1) << takeError();
+    });
+    EXPECT_EQ(waitProcess(peer), 0);
+    expected[6] = grown;
+    expected[11] = changed;
+    EXPECT_EQ(readAll(db), expected);
+}
+
+TEST_F(NestedReads, ChangeThatCannotGetTheLockLeavesNoStaleReads) {
+    // The peer keeps the exclusive lock past the wait: the change fails as busy and the shared
+    // lock is taken again, after the peer grew record 7. (Should this process win the race for
+    // the exclusive lock, its change goes through and the round is tried again.)
+    const std::string ready = dir.file("ready.txt");
+    bool refused = false;
+    for (int round = 1; round <= 4 && !refused; ++round) {
+        const std::string grown =
+            "seven, grown while the lock was away, round " + std::to_string(round) + std::string(900, 'w');
+        const std::string twelve = "twelve, round " + std::to_string(round);
+        std::remove(ready.c_str());
+        ChildProcess peer = peerWritesInsideItsRead(path, grown, 1000, 4500, ready);
+        std::string seven;
+        inOneOperation(db, [&](DBFHANDLE h) {
+            EXPECT_EQ(readAll(h), expected);
+            refused = dbfSetRecord(h, 12, twelve.data(), static_cast<int64_t>(twelve.size()), nullptr) == 0;
+            if (refused) {
+                EXPECT_EQ(takeError(), DBFERR_BUSY);
+                seven = readRecord(h, 7);
+            }
+        });
+        EXPECT_EQ(waitProcess(peer), 0);
+        if (refused) {
+            EXPECT_EQ(seven, grown) << "round " << round;
+        }
+        expected[6] = grown;
+        if (!refused) expected[11] = twelve;
+        EXPECT_EQ(readAll(db), expected) << "round " << round;
+    }
+    EXPECT_TRUE(refused);
 }
 
 TEST_F(NestedReads, PageOfReadsTakesFewFileCalls) {
