@@ -111,13 +111,9 @@ DBFHANDLE acquireFile(Session& session, const std::string& path, bool forWriting
     std::ostringstream err;
     tool::Request r = requestFor(session, path);
     if (!tool::openDatabase(r, forWriting ? tool::Access::Write : tool::Access::Read, file.db.get(), err)) {
+        // The tool's open names the cause of an error 3 (a program holds the file and shares it
+        // with no one).
         *problem = withoutToolPrefix(err.str());
-        // Error 3 at the open, after the shared open was tried too: another program has the
-        // file open in a way that lets no one join (by itself, or for writing without sharing).
-        const std::string accessError = "(error " + std::to_string(DBFERR_ACCESS) + ")";
-        if (problem->size() >= accessError.size() &&
-            problem->compare(problem->size() - accessError.size(), accessError.size(), accessError) == 0)
-            *problem += "; the file is held open by another program that shares it with no one: close it there";
         return nullptr;
     }
     // A shared handle (another process holds the file) writes as well as it reads.

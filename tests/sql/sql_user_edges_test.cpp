@@ -100,7 +100,7 @@ TEST_F(SqlUserEdges, ErrorThreeSaysWhichOfItsCausesItWas) {
     DBFHANDLE alone = dbfOpenEx(dir.file("orders.kvr").c_str(), 1, 0, 0, 0, 0);
     ASSERT_NE(alone, nullptr);
     ProgramRun held = query("SELECT count(*) FROM o;");
-    EXPECT_NE(held.err.find("(error 3); the file is held open by another program"), std::string::npos) << held.err;
+    EXPECT_NE(held.err.find("(error 3): the file is held open by another program"), std::string::npos) << held.err;
     EXPECT_TRUE(dbfClose(alone));
 }
 

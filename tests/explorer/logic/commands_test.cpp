@@ -126,9 +126,9 @@ TEST(ExplorerCommands, EnablingRulesFollowTheActiveDocument) {
     // A file open read-only: views yes, changes no.
     DocumentFacts readOnly = open;
     readOnly.readOnly = true;
-    for (int change : {kCmdPack, kCmdReset, kCmdAddRecord, kCmdEditRecord, kCmdDeleteRecord, kCmdClearRecords,
-                       kCmdAddIndex, kCmdDeleteIndex, kCmdClearIndexes, kCmdEditUser, kCmdDisconnectUsers,
-                       kCmdEditUserData}) {
+    for (int change :
+         {kCmdPack, kCmdReset, kCmdAddRecord, kCmdEditRecord, kCmdDeleteRecord, kCmdClearRecords, kCmdAddIndex,
+          kCmdDeleteIndex, kCmdClearIndexes, kCmdEditUser, kCmdDisconnectUsers, kCmdEditUserData}) {
         EXPECT_TRUE(commandEnabled(change, open)) << change;
         EXPECT_FALSE(commandEnabled(change, readOnly)) << change;
     }
