@@ -496,7 +496,7 @@ const client::FieldLayout* dumpLayout(const Request& r, const client::LayoutStat
         }
     }
     if (layout->fields.empty()) {
-        err << "tarn dump: the field layout " << layout->name << " has no fields\n";
+        err << "tarn " << r.command << ": the field layout " << layout->name << " has no fields\n";
         return nullptr;
     }
     return layout;
@@ -506,7 +506,7 @@ const client::FieldLayout* dumpLayout(const Request& r, const client::LayoutStat
 bool loadLayoutFile(const Request& r, client::LayoutState* state, std::ostream& err) {
     std::ifstream file(r.layout, std::ios::binary);
     if (!file) {
-        err << "tarn dump: the layout file " << r.layout << " cannot be read\n";
+        err << "tarn " << r.command << ": the layout file " << r.layout << " cannot be read\n";
         return false;
     }
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -519,10 +519,18 @@ bool loadLayoutFile(const Request& r, client::LayoutState* state, std::ostream& 
             err << "tarn " << r.command << ": " << r.layout << " is not a layout file\n";
             return false;
         case client::LayoutLoad::Damaged:
-            err << "tarn dump: the layout file " << r.layout << " is damaged: " << loaded.problem << "\n";
+            err << "tarn " << r.command << ": the layout file " << r.layout << " is damaged: " << loaded.problem
+                << "\n";
             return false;
     }
     return false;
+}
+
+// The layout file of --layout, read, and its layout that --layout-name names (or the active one);
+// null with the reason written to err.
+const client::FieldLayout* readChosenLayout(const Request& r, client::LayoutState* state, std::ostream& err) {
+    if (!loadLayoutFile(r, state, err)) return nullptr;
+    return dumpLayout(r, *state, err);
 }
 
 std::string layoutHeader(const client::FieldLayout& layout) {
@@ -573,8 +581,7 @@ int commandDump(const Request& given, std::ostream& out, std::ostream& err) {
     client::LayoutState layoutState;
     const client::FieldLayout* layout = nullptr;
     if (!r.layout.empty()) {
-        if (!loadLayoutFile(r, &layoutState, err)) return kExitUsage;
-        layout = dumpLayout(r, layoutState, err);
+        layout = readChosenLayout(r, &layoutState, err);
         if (!layout) return kExitUsage;
         // The layout's decryption keys read the records, as in the explorer; --key wins.
         if (r.key.empty()) r.key = client::effectiveKeys(layoutState);
@@ -683,8 +690,7 @@ int commandLoad(const Request& r, std::istream& in, std::ostream& out, std::ostr
     client::LayoutState layoutState;
     const client::FieldLayout* layout = nullptr;
     if (!r.layout.empty()) {
-        if (!loadLayoutFile(r, &layoutState, err)) return kExitUsage;
-        layout = dumpLayout(r, layoutState, err);
+        layout = readChosenLayout(r, &layoutState, err);
         if (!layout) return kExitUsage;
     }
     bool existed = fileExists(r.file);

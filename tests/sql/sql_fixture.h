@@ -128,4 +128,16 @@ inline ProgramRun sqlite(const ScratchDir& dir, const std::string& script,
                  ".load '" TARN_SQLITE_EXTENSION "'\n" + script + "\n");
 }
 
+// The sample files in a scratch folder, and the shell with the orders table as temp.o before the
+// statements.
+class OrdersTable : public ::testing::Test {
+protected:
+    void SetUp() override { makeSqlFixtures(dir); }
+    ProgramRun query(const std::string& statements) {
+        return sqlite(dir,
+                      "CREATE VIRTUAL TABLE temp.o USING tarn('orders.kvr', 'orders.lyt', 'Orders');\n" + statements);
+    }
+    ScratchDir dir;
+};
+
 }  // namespace tarn::test

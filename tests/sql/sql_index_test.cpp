@@ -6,15 +6,7 @@ using namespace tarn::test;
 
 namespace {
 
-class SqlIndexes : public ::testing::Test {
-protected:
-    void SetUp() override { makeSqlFixtures(dir); }
-    ProgramRun query(const std::string& statements) {
-        return sqlite(dir,
-                      "CREATE VIRTUAL TABLE temp.o USING tarn('orders.kvr', 'orders.lyt', 'Orders');\n" + statements);
-    }
-    ScratchDir dir;
-};
+using SqlIndexes = OrdersTable;
 
 TEST_F(SqlIndexes, ConstraintsOnIndexedFieldsUseTheIndexAndAgreeWithAScan) {
     // The scan form prefixes the column with +, which keeps SQLite from offering it to the table.

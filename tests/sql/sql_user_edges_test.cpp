@@ -10,15 +10,7 @@ using namespace tarn::test;
 
 namespace {
 
-class SqlUserEdges : public ::testing::Test {
-protected:
-    void SetUp() override { makeSqlFixtures(dir); }
-    ProgramRun query(const std::string& statements) {
-        return sqlite(dir,
-                      "CREATE VIRTUAL TABLE temp.o USING tarn('orders.kvr', 'orders.lyt', 'Orders');\n" + statements);
-    }
-    ScratchDir dir;
-};
+using SqlUserEdges = OrdersTable;
 
 TEST_F(SqlUserEdges, NullIsTheFieldsEmptyValueInInsertAndUpdate) {
     ProgramRun run = query(

@@ -9,15 +9,7 @@ using namespace tarn::test;
 
 namespace {
 
-class SqlWrites : public ::testing::Test {
-protected:
-    void SetUp() override { makeSqlFixtures(dir); }
-    ProgramRun query(const std::string& statements) {
-        return sqlite(dir,
-                      "CREATE VIRTUAL TABLE temp.o USING tarn('orders.kvr', 'orders.lyt', 'Orders');\n" + statements);
-    }
-    ScratchDir dir;
-};
+using SqlWrites = OrdersTable;
 
 TEST_F(SqlWrites, InsertAppendsARecordBuiltFromTheFields) {
     ProgramRun run = query(
