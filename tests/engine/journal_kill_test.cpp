@@ -191,6 +191,11 @@ TEST(JournalKill, WriterWithoutJournalButFlushingKilledLeavesTheFileMarkedOrWhol
 // database has no journal beside it that could roll it back; put back beside its own database,
 // each journal rolls its change back.
 TEST(JournalKill, SwappedJournalsOfTwoCopiesAreSetAsideUnplayed) {
+#ifdef _WIN32
+    // A single-user writer holds its file with no sharing there, so the test cannot watch for the
+    // salt; the ownership rule it proves is the same code in every tree (Journal.* cover it).
+    GTEST_SKIP() << "the writer's file cannot be read while it runs";
+#endif
     ScratchDir dir;
     const std::string templatePath = dir.file("template.kvr");
     createWithIndex(templatePath);

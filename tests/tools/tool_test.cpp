@@ -935,21 +935,23 @@ TEST(TarnTool, PermissionErrorsNameTheirCause) {
     // Another user holds record 1's lock.
     ChildProcess peer = startProcess(helperProgram("mu_peer"), {path, "lock", "1", "4000"});
     ASSERT_TRUE(waitFor([&] { return run({"users", path}).out.find("\t") != std::string::npos; }, 10000));
+    // The peer's slot depends on who joined the file first.
+    int32_t holder = 0;
     ASSERT_TRUE(waitFor(
         [&] {
             DBFHANDLE reader = dbfOpenEx(path.c_str(), 1, 0, 1, 0, 0);
-            int32_t slot = 0;
-            bool locked = reader && dbfLockInfo(reader, 1, &slot) == 1;
+            bool locked = reader && dbfLockInfo(reader, 1, &holder) == 1;
             dbfClearError();
             if (reader) dbfClose(reader);
             return locked;
         },
         10000));
+    const std::string lockedBy = "record 1 is locked by user " + std::to_string(holder);
     Result put = run({"put", path, "1"}, "uno");
     EXPECT_EQ(put.code, 1);
-    EXPECT_NE(put.err.find("record 1: " + denied + "record 1 is locked by user 1"), std::string::npos) << put.err;
+    EXPECT_NE(put.err.find("record 1: " + denied + lockedBy), std::string::npos) << put.err;
     Result del = run({"delete", path, "1"});
-    EXPECT_NE(del.err.find("record 1 is locked by user 1"), std::string::npos) << del.err;
+    EXPECT_NE(del.err.find(lockedBy), std::string::npos) << del.err;
     EXPECT_EQ(waitProcess(peer), 0);
 }
 
